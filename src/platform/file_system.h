@@ -1,0 +1,98 @@
+// The DOS file services that the text-file service relies on, abstract
+// so that the services can run against the host's folders or against an
+// in-memory file system in tests.
+//
+// Every path handed in is a normalised DOS name ("C:\WORK\X.TXT", with
+// "\" or "/" as written); how it maps onto the host is the
+// implementation's business.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_answer.h"
+
+namespace despacer {
+
+using Handle = int32_t;
+
+enum class Access : uint8_t { read, write, read_write };
+
+// Whether a long host name may also be found under its shortened 8.3
+// form. Only reading and folders on the way allow it, so nothing is
+// ever written over or deleted under a name the user did not type.
+enum class Lookup : uint8_t { exact, allow_shortened };
+
+enum class SeekOrigin : uint8_t { start, current, end };
+
+// Which host file a handle or directory entry is, whatever its name.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t node = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct DeviceInfo {
+  bool character_device = false;
+  bool console_input = false;
+  bool console_output = false;
+};
+
+struct DirectoryEntry {
+  std::string dos_name;  // last component only, e.g. "X.TXT"
+  FileIdentity identity;
+  bool read_only = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The current drive letter, upper case.
+  virtual char current_drive() = 0;
+  // The current directory of a drive, without drive and leading "\"
+  // ("" for the root, "WORK\SUB" otherwise); nullopt when there is no
+  // such drive.
+  virtual std::optional<std::string> current_directory(char drive) = 0;
+
+  // Opens an existing file (compatibility sharing mode).
+  virtual DosAnswer open(std::string_view path, Access access, Lookup lookup,
+                         Handle& handle) = 0;
+  // Creates a file with normal attributes and length 0, replacing
+  // nothing: the caller only creates after open answered "not found".
+  // `spelling` is how the last component should be written on a host
+  // that keeps letter case (empty: as in `path`).
+  virtual DosAnswer create(std::string_view path, std::string_view spelling,
+                           Handle& handle) = 0;
+  virtual DosAnswer close(Handle handle) = 0;
+  virtual DosAnswer read(Handle handle, std::span<uint8_t> into,
+                         size_t& got) = 0;
+  // A write of 0 bytes cuts the file at the current position.
+  virtual DosAnswer write(Handle handle, std::span<const uint8_t> bytes,
+                          size_t& written) = 0;
+  virtual DosAnswer seek(Handle handle, SeekOrigin origin, int64_t offset,
+                         uint64_t& position) = 0;
+  virtual DosAnswer device_info(Handle handle, DeviceInfo& info) = 0;
+  virtual DosAnswer set_raw_mode(Handle handle) = 0;
+  virtual DosAnswer identity(Handle handle, FileIdentity& id) = 0;
+
+  // Find first / find next over normal files (read-only ones included;
+  // hidden, system and folders not) whose name matches the last
+  // component of `pattern` ("*" and "?" as DOS matches them). All
+  // matches in the order the directory gives them; no match answers
+  // dos::no_more_files.
+  virtual DosAnswer find(std::string_view pattern,
+                         std::vector<DirectoryEntry>& matches) = 0;
+  virtual DosAnswer remove(std::string_view path) = 0;
+
+  // The extended error of the last failed call (DOS 3 and later).
+  virtual bool has_extended_errors() = 0;
+  virtual uint16_t extended_error() = 0;
+};
+
+}  // namespace despacer

@@ -1,0 +1,48 @@
+// The host's folders as a DOS drive C: (the host's root folder), with
+// DOS names made for every entry, once per folder.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace despacer {
+
+class HostFileSystem final : public FileSystem {
+ public:
+  // `working_directory`: the host folder that is the current directory
+  // of drive C: (the process's own when empty).
+  explicit HostFileSystem(std::string working_directory = {});
+  ~HostFileSystem() override;
+
+  char current_drive() override;
+  std::optional<std::string> current_directory(char drive) override;
+  DosAnswer open(std::string_view path, Access access, Lookup lookup,
+                 Handle& handle) override;
+  DosAnswer create(std::string_view path, std::string_view spelling,
+                   Handle& handle) override;
+  DosAnswer close(Handle handle) override;
+  DosAnswer read(Handle handle, std::span<uint8_t> into, size_t& got) override;
+  DosAnswer write(Handle handle, std::span<const uint8_t> bytes,
+                  size_t& written) override;
+  DosAnswer seek(Handle handle, SeekOrigin origin, int64_t offset,
+                 uint64_t& position) override;
+  DosAnswer device_info(Handle handle, DeviceInfo& info) override;
+  DosAnswer set_raw_mode(Handle handle) override;
+  DosAnswer identity(Handle handle, FileIdentity& id) override;
+  DosAnswer find(std::string_view pattern,
+                 std::vector<DirectoryEntry>& matches) override;
+  DosAnswer remove(std::string_view path) override;
+  bool has_extended_errors() override;
+  uint16_t extended_error() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace despacer

@@ -1,0 +1,79 @@
+// An in-memory file system for tests: one drive C:, folders and files,
+// character devices, a disk that can run full, and any DOS answer or
+// extended error injected at any call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace despacer {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  enum class Call : uint8_t {
+    open, create, close, read, write, seek, device_info, set_raw_mode,
+    identity, find, remove,
+  };
+
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+
+  // Set-up. Paths are full DOS paths ("C:\WORK\X.TXT"), matched without
+  // regard to case and to "\" versus "/".
+  void set_current_directory(std::string_view directory);  // "WORK\SUB"
+  void add_folder(std::string_view path);  // parents are made as needed
+  void add_file(std::string_view path, std::string_view bytes,
+                bool read_only = false);
+  // A character device under this name in every folder ("NUL").
+  void add_device(std::string_view name, bool console = false);
+  // Bytes the disk can still take; a write beyond stores fewer bytes.
+  void set_free_space(uint64_t bytes);
+  void set_extended_errors(bool available);
+  // The call of this kind after `skip` successful ones answers `answer`
+  // (once), with `extended` as the extended error.
+  void inject(Call call, DosAnswer answer, uint16_t extended = 0,
+              int skip = 0);
+
+  // Inspection.
+  std::optional<std::string> contents(std::string_view path) const;
+  bool exists(std::string_view path) const;
+  int calls(Call call) const;
+  // How the last component was spelled at each create, in order.
+  const std::vector<std::string>& created_spellings() const;
+  int open_handles() const;
+
+  // FileSystem
+  char current_drive() override;
+  std::optional<std::string> current_directory(char drive) override;
+  DosAnswer open(std::string_view path, Access access, Lookup lookup,
+                 Handle& handle) override;
+  DosAnswer create(std::string_view path, std::string_view spelling,
+                   Handle& handle) override;
+  DosAnswer close(Handle handle) override;
+  DosAnswer read(Handle handle, std::span<uint8_t> into, size_t& got) override;
+  DosAnswer write(Handle handle, std::span<const uint8_t> bytes,
+                  size_t& written) override;
+  DosAnswer seek(Handle handle, SeekOrigin origin, int64_t offset,
+                 uint64_t& position) override;
+  DosAnswer device_info(Handle handle, DeviceInfo& info) override;
+  DosAnswer set_raw_mode(Handle handle) override;
+  DosAnswer identity(Handle handle, FileIdentity& id) override;
+  DosAnswer find(std::string_view pattern,
+                 std::vector<DirectoryEntry>& matches) override;
+  DosAnswer remove(std::string_view path) override;
+  bool has_extended_errors() override;
+  uint16_t extended_error() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace despacer

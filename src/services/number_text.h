@@ -1,0 +1,29 @@
+// Count, the statistics' number type, and the number text by which a
+// single-precision value is shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace despacer {
+
+// An IEEE single-precision count, raised by 1.0 with rounding to nearest,
+// ties to even: exact up to 16777216, where it stays.
+class Count {
+ public:
+  static constexpr float limit = 16777216.0f;
+
+  float value() const { return value_; }
+  void raise() { value_ += 1.0f; }
+  // The same as `times` calls of raise(), in constant time.
+  void raise_by(uint64_t times);
+
+ private:
+  float value_ = 0.0f;
+};
+
+// The sign position (a blank, or "-") followed by the digits form:
+// " 0", " 1234567", " 1.234568E+07", " .5", "-1".
+std::string number_text(float value);
+
+}  // namespace despacer

@@ -1,0 +1,66 @@
+// Text: a byte string of 0 to 32767 bytes whose room is charged to the
+// text store for as long as it lives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/text_store.h"
+
+namespace despacer {
+
+class Text {
+ public:
+  static constexpr size_t max_length = 32767;
+
+  explicit Text(TextStore& store) : store_(&store) {}
+  Text(TextStore& store, std::string_view bytes);
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text() { store_->release(charged_); }
+
+  std::string_view view() const { return bytes_; }
+  size_t length() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  uint8_t at(size_t index) const { return static_cast<uint8_t>(bytes_[index]); }
+  TextStore& store() const { return *store_; }
+
+  bool operator==(const Text& other) const { return bytes_ == other.bytes_; }
+  bool operator==(std::string_view other) const { return bytes_ == other; }
+
+  // The joined text; above 32767 bytes raises 5.
+  Text join(const Text& other) const;
+  Text join(std::string_view other) const;
+  // The first / last n bytes, the whole text when n exceeds its length.
+  Text left(size_t n) const;
+  Text right(size_t n) const;
+  // From `position` (counted from 1) to the end; empty beyond the end.
+  Text mid(size_t position) const;
+  // The first position (from 1) of `pattern`; 0 when absent or when
+  // this text is empty.
+  size_t search(std::string_view pattern) const;
+  // Only the bytes a to z change.
+  Text upper() const;
+  static Text blanks(TextStore& store, size_t n);
+
+  // Replaces the bytes, keeping the room already allocated so that a
+  // text reused for every line does not allocate per line.
+  void assign(std::string_view bytes);
+  // For in-place work: change the bytes through `buffer()`, then
+  // `settle()` charges the store for what the text now holds.
+  std::string& buffer() { return bytes_; }
+  void settle();
+
+ private:
+  void charge_for(size_t length);
+
+  TextStore* store_;
+  std::string bytes_;
+  size_t charged_ = 0;
+};
+
+}  // namespace despacer

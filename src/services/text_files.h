@@ -1,0 +1,63 @@
+// The text-file service: numbered file slots on the DOS file system,
+// opened for input, output or append, read and written by lines.
+// Every failure ends the run through the failure sink with its error
+// number; nothing returns a failure.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "services/failure_sink.h"
+#include "services/text.h"
+#include "services/text_store.h"
+
+namespace despacer {
+
+class TextFiles {
+ public:
+  TextFiles(FileSystem& files, TextStore& store, FailureSink& failures);
+  ~TextFiles();
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  // The command tail as the user typed it, before upper-casing: a file
+  // that is created takes the letter case typed for its last component.
+  void set_typed_names(std::string_view typed);
+
+  // Only the first byte of `mode` counts: I, O, A (R and B accepted).
+  void open_file(std::string_view mode, int file_number, const Text& name);
+  // Opens an existing file for input without creating anything: false
+  // when there is no such file. A device word takes the path of mode
+  // "A" (its refusals included); every other failure raises as mode "I".
+  bool open_input_if_present(int file_number, const Text& name);
+  // Whether a normal file of this name exists (deleting's name rules).
+  bool file_exists(const Text& name);
+
+  // The size in bytes (64 bits); pending output is written out first.
+  int64_t file_length(int file_number);
+  // -1 at the end of the text, 0 when more input is there.
+  int at_end_of_file(int file_number);
+  // Replaces `line` with the next line of the file.
+  void read_line(int file_number, Text& line);
+  // Writes the bytes of `line`, then CR LF.
+  void write_line(int file_number, std::string_view line);
+
+  // Closes each listed slot that is open; the empty list closes all.
+  void close_files(std::initializer_list<int> file_numbers = {});
+  // The end step: every open slot closed as close_files() does.
+  void close_all();
+  void delete_files(const Text& pattern);
+
+  bool is_open(int file_number) const;
+
+ private:
+  struct Slot;
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace despacer
