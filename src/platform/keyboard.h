@@ -1,6 +1,7 @@
 // The keyboard as the services see it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace despacer {
@@ -55,6 +56,8 @@ class Keyboard {
   virtual void discard_typed_ahead() = 0;
   // Waits for one keystroke from the buffer, neither shown nor examined.
   virtual void wait_for_key() = 0;
+  // Waits, while the run is paused, until the watch sets `event_pending`.
+  virtual void wait_for_event(std::atomic<bool>& event_pending) = 0;
 };
 
 }  // namespace despacer

@@ -1,0 +1,15 @@
+// The order in which the in-memory platform's pieces were used, for
+// tests that check the order of a run's end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace despacer {
+
+struct MemoryEvents {
+  std::vector<std::string> entries;
+  void add(std::string entry) { entries.push_back(std::move(entry)); }
+};
+
+}  // namespace despacer

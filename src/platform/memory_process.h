@@ -1,0 +1,46 @@
+// An in-memory process for tests: the environment is a map, a pause is
+// noted, and the exit throws ProcessExit for the test to catch.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/memory_events.h"
+#include "platform/process.h"
+
+namespace despacer {
+
+struct ProcessExit {
+  int status;
+};
+
+class MemoryProcess final : public Process {
+ public:
+  explicit MemoryProcess(MemoryEvents& events) : events_(events) {}
+
+  void set_environment(std::string name, std::string value) {
+    environment_[std::move(name)] = std::move(value);
+  }
+  int slept_milliseconds() const { return slept_; }
+
+  std::optional<std::string> environment(std::string_view name) override {
+    const auto found = environment_.find(std::string(name));
+    if (found == environment_.end()) return std::nullopt;
+    return found->second;
+  }
+  void sleep_milliseconds(int milliseconds) override {
+    slept_ += milliseconds;
+    events_.add("slept");
+  }
+  [[noreturn]] void exit(int status) override {
+    events_.add("exit " + std::to_string(status));
+    throw ProcessExit{status};
+  }
+
+ private:
+  MemoryEvents& events_;
+  std::map<std::string, std::string, std::less<>> environment_;
+  int slept_ = 0;
+};
+
+}  // namespace despacer

@@ -1,0 +1,80 @@
+// Every way a run ends, and the one closing sequence they share: the
+// registered end steps, the end-of-run prompt, the restore of the
+// console settings and the exit. Also the statement check that takes
+// the keyboard's requests at the start of every statement.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <vector>
+
+#include "platform/platform.h"
+#include "services/console.h"
+#include "services/failure_sink.h"
+#include "services/run_requests.h"
+
+namespace despacer {
+
+class RunEnds final : public FailureSink {
+ public:
+  // The first group of every report's address digits.
+  static constexpr uint16_t code_segment = 0x1000;
+  // How long the end-of-run prompt waits before it discards the keys
+  // typed ahead.
+  static constexpr int prompt_settle_milliseconds = 500;
+
+  RunEnds(Platform& platform, Console& console);
+
+  // Start-up: the NO87 notice, the console test, break checking off.
+  void start();
+  // End steps run first at every end, in the order registered.
+  void add_end_step(std::function<void()> step);
+
+  [[noreturn]] void end_run();
+  [[noreturn]] void stop_run(
+      std::source_location where = std::source_location::current());
+  [[noreturn]] void raise_error(uint16_t code) override;
+
+  // Runs at the start of every statement of the logic: takes the
+  // pending requests, and ends the run on a break.
+  void statement_check(
+      std::source_location where = std::source_location::current()) {
+    statement_ = static_cast<uint16_t>(where.line());
+    if (!watching_) start_watch();
+    if (requests_.event_pending.load(std::memory_order_relaxed)) take_requests();
+  }
+
+  RunRequests& requests() { return requests_; }
+  uint16_t end_code() const { return end_code_; }
+  // What the process exits with for an end code.
+  static int exit_status(uint16_t end_code);
+
+  // The keystroke listener that the keyboard watch uses; set before the
+  // first statement check.
+  void set_key_listener(KeyListener* listener) { listener_ = listener; }
+
+ private:
+  [[noreturn]] void end_with_report(uint16_t code, uint16_t statement);
+  [[noreturn]] void close_and_exit();
+  void write_location(uint16_t statement);
+  void take_requests();
+  void start_watch();
+  void prompt();
+
+  Platform& platform_;
+  Console& console_;
+  std::vector<std::function<void()>> end_steps_;
+  RunRequests requests_;
+  KeyListener* listener_ = nullptr;
+  bool watching_ = false;
+  bool started_ = false;
+  bool break_checking_off_ = false;
+  bool prompt_possible_ = false;
+  bool ending_ = false;
+  uint16_t end_code_ = 0;
+  uint16_t statement_ = 0;
+  uint16_t ending_statement_ = 0;
+};
+
+}  // namespace despacer
