@@ -1,0 +1,17 @@
+#include "platform/host_terminal_io.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace despacer {
+
+void write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace despacer
