@@ -1,5 +1,11 @@
-// The host's keyboard: the terminal that standard input is.
+// The host's keyboard: the controlling terminal. Its interrupt key
+// (Ctrl+C) is the break key, Ctrl+S the pause key and Ctrl+P the printer
+// echo key; SIGTERM and SIGHUP ask for an end like a break.
 #pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/keyboard.h"
 
@@ -7,8 +13,10 @@ namespace despacer {
 
 class HostKeyboard final : public Keyboard {
  public:
-  HostKeyboard() = default;
-  ~HostKeyboard() override = default;
+  HostKeyboard();
+  ~HostKeyboard() override;
+  HostKeyboard(const HostKeyboard&) = delete;
+  HostKeyboard& operator=(const HostKeyboard&) = delete;
 
   void switch_break_checking_off() override;
   void restore_break_checking() override;
@@ -17,6 +25,22 @@ class HostKeyboard final : public Keyboard {
   void discard_typed_ahead() override;
   void wait_for_key() override;
   void wait_for_event(std::atomic<bool>& event_pending) override;
+
+ private:
+  void watch_loop(KeyListener& listener);
+  void take_signal(KeyListener& listener, char signal_byte);
+  void take_key_byte(KeyListener& listener, unsigned char byte);
+
+  int terminal_fd_ = -1;
+  // Written by the watch thread when the terminal goes away.
+  std::atomic<bool> terminal_mode_changed_{false};
+  bool terminal_gone_ = false;
+  std::thread watcher_;
+  bool watching_ = false;
+
+  std::mutex buffer_mutex_;
+  std::condition_variable key_arrived_;
+  int buffered_keys_ = 0;
 };
 
 }  // namespace despacer

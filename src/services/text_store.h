@@ -40,6 +40,11 @@ class TextStore {
     return true;
   }
   void release(size_t bytes) { used_ -= bytes; }
+  // A step that holds `bytes` more for a moment, at its peak, and gives
+  // them back: raises 14 when they do not fit, takes nothing otherwise.
+  void require_peak(size_t bytes) {
+    if (!fits(bytes)) failures_.raise_error(14);
+  }
 
   size_t size() const { return size_; }
   size_t used() const { return used_; }

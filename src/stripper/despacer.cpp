@@ -1,0 +1,200 @@
+#include "stripper/despacer.h"
+
+#include "services/error_numbers.h"
+#include "stripper/blank_removal.h"
+
+namespace despacer {
+namespace {
+
+constexpr uint8_t blank = 0x20;
+
+size_t cost(size_t length) { return TextStore::text_cost(length); }
+
+constexpr std::string_view banner_title = "DESPACERR - l\x94scht alle Blanks aus Dateien.";
+constexpr std::string_view banner_maker = "DESPACER-Projekt";
+constexpr std::string_view banner_date = " vom 9. September 2004.";
+constexpr std::string_view banner_see_also = "Siehe auch README.md";
+
+}  // namespace
+
+Despacer::Despacer(Runtime& runtime, std::string_view command_tail)
+    : rt_(runtime),
+      tail_(command_tail),
+      version_(runtime.store),
+      command_(runtime.store),
+      input_name_(runtime.store),
+      output_name_(runtime.store),
+      line_(runtime.store) {}
+
+void Despacer::run() {
+  show_banner();
+  form_command_text();
+  if (check(), command_.empty()) {
+    check(), rt_.console.print_line("DESPACER inputfile [outputfile]");
+    check(), rt_.console.print_line("If no outputfile is given, output file name is DESPACER.DUM");
+    check(), rt_.console.print_line(
+        "If outputfile exist, program is stopping (also if DESPACER.DUM). ");
+    check(), rt_.ends.end_run();
+  }
+  split_names();
+  prepare_files();
+  strip_lines();
+  report_summary();
+}
+
+void Despacer::show_banner() {
+  check(), version_.assign("1.0");
+  check(), rt_.console.print_line(banner_title);
+  check(), rt_.console.print_line(Text(rt_.store, banner_maker)
+                                      .join(", Version ")
+                                      .join(version_)
+                                      .join(banner_date)
+                                      .view());
+  check(), rt_.console.print_line(banner_see_also);
+}
+
+void Despacer::form_command_text() {
+  // The tail as the system hands it over: leading blanks skipped, cut at
+  // the first CR or NUL, letters a to z upper-cased.
+  check();
+  std::string_view tail = tail_;
+  const size_t first = tail.find_first_not_of(' ');
+  tail.remove_prefix(first == std::string_view::npos ? tail.size() : first);
+  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
+  if (tail.size() > Text::max_length) rt_.ends.raise_error(error::illegal_function_call);
+  command_ = Text(rt_.store, tail).upper();
+  rt_.files.set_typed_names(tail);
+
+  std::string& text = command_.buffer();
+  if (check(), !text.empty() && static_cast<uint8_t>(text.front()) == blank) {
+    rt_.store.require_peak(cost(text.size() - 1));
+    remove_leading_blanks(text);
+    command_.settle();
+  }
+  if (check(), !text.empty() && static_cast<uint8_t>(text.back()) == blank) {
+    rt_.store.require_peak(cost(text.size() - 1));
+    remove_trailing_blanks(text);
+    command_.settle();
+  }
+  check();
+  if (const size_t p = command_.search("  "); p != 0) {
+    // Each removal of a doubled blank holds the part before, the part
+    // after and their join; the first one is the largest.
+    rt_.store.require_peak(cost(p - 1) + cost(text.size() - p) + cost(text.size() - 1));
+    squeeze_blank_runs(text);
+    command_.settle();
+  }
+}
+
+void Despacer::split_names() {
+  check();
+  const size_t blank_position = command_.search(" ");
+  if (check(), blank_position != 0) {
+    check(), input_name_ = command_.left(blank_position - 1);
+    check(), output_name_ = command_.mid(blank_position + 1);
+  } else {
+    check(), input_name_ = command_;
+    check(), output_name_.assign(default_output_name);
+  }
+}
+
+void Despacer::prepare_files() {
+  TextFiles& files = rt_.files;
+  Console& console = rt_.console;
+
+  // The input is only looked at: a missing one is not created, and one
+  // that may only be read is fine.
+  check();
+  const bool present = files.open_input_if_present(1, input_name_);
+  if (check(), !present || files.file_length(1) == 0) {
+    check(), files.close_files({1});
+    check(), console.print_line(Text(rt_.store, "The input file ")
+                                    .join(input_name_)
+                                    .join(" doesn\xEFt exist or is empty. STOP.")
+                                    .view());
+    check(), rt_.ends.stop_run();
+  }
+  check(), files.close_files({1});
+  check(), files.open_file("I", 1, input_name_);
+
+  check(), files.close_files({2});
+  if (check(), output_name_.upper() == default_output_name && files.file_exists(output_name_)) {
+    check(), files.delete_files(output_name_);
+  }
+
+  check(), files.open_file("A", 2, output_name_);
+  if (check(), files.file_length(2) != 0) {
+    check(), console.print_line(Text(rt_.store, "The output file ")
+                                    .join(output_name_)
+                                    .join(" exists. Please erase it before running DESPACER!")
+                                    .view());
+    check(), files.close_files();
+    check(), rt_.ends.stop_run();
+  }
+  check(), files.close_files({2});
+  check(), files.open_file("O", 2, output_name_);
+
+  check(), console.print_line("Stripping all (!) blanks in the lines of file:");
+  check(), console.print_line(Text(rt_.store, "Input:  ").join(input_name_).view());
+  check(), console.print_line(Text(rt_.store, "Output: ").join(output_name_).view());
+  check(), left_count_ = mid_count_ = right_count_ = empty_count_ = total_count_ = Count();
+}
+
+void Despacer::strip_lines() {
+  TextFiles& files = rt_.files;
+  TextStore& store = rt_.store;
+  std::string& line = line_.buffer();
+
+  while (check(), files.at_end_of_file(1) == 0) {
+    check(), total_count_.raise();
+    check(), files.read_line(1, line_);
+
+    // Each blank taken from either end leaves a copy one byte shorter
+    // beside the line for a moment; the first copy is the largest.
+    if (check(), !line.empty() && static_cast<uint8_t>(line.front()) == blank) {
+      store.require_peak(cost(line.size() - 1));
+      left_count_.raise_by(remove_leading_blanks(line));
+      line_.settle();
+    }
+    if (check(), !line.empty() && static_cast<uint8_t>(line.back()) == blank) {
+      store.require_peak(cost(line.size() - 1));
+      right_count_.raise_by(remove_trailing_blanks(line));
+      line_.settle();
+    }
+    // An inner blank is taken out by joining the parts before and after
+    // it: those two and the join are held beside the line at the peak.
+    check();
+    if (const size_t p = line_.search(" "); p != 0) {
+      store.require_peak(cost(p - 1) + cost(line.size() - p) + cost(line.size() - 1));
+      mid_count_.raise_by(remove_inner_blanks(line));
+      line_.settle();
+    }
+
+    if (check(), line.empty()) {
+      check(), empty_count_.raise();
+    } else {
+      check(), files.write_line(2, line);
+    }
+  }
+}
+
+void Despacer::report_summary() {
+  Console& console = rt_.console;
+  const auto shown = [this](const Count& count) {
+    return Text(rt_.store, number_text(count.value())).mid(2);
+  };
+  check(), rt_.files.close_files();
+  check(), console.print("Total/Left/Mid/Right/Empty=");
+  check(), console.print(shown(total_count_).join("/").view());
+  check(), console.print(shown(left_count_).join("/").view());
+  check(), console.print(shown(mid_count_).join("/").view());
+  check(), console.print(shown(right_count_).join("/").view());
+  check(), console.print_line(shown(empty_count_).view());
+  if (check(), output_name_ == default_output_name) {
+    check(), console.print_line(
+        "Warning: No second filename has been given. Output in DESPACER.DUM");
+  }
+  check(), rt_.ends.end_run();
+}
+
+}  // namespace despacer

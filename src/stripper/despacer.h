@@ -1,0 +1,52 @@
+// The blank stripper: banner and command line, the file checks, the
+// stripping loop and the statistics, as one straight run that ends the
+// process.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "services/number_text.h"
+#include "services/runtime.h"
+#include "services/text.h"
+
+namespace despacer {
+
+inline constexpr std::string_view default_output_name = "DESPACER.DUM";
+
+class Despacer {
+ public:
+  // `command_tail`: what follows the program name on the command line.
+  Despacer(Runtime& runtime, std::string_view command_tail);
+
+  [[noreturn]] void run();
+
+ private:
+  void check(std::source_location where = std::source_location::current()) {
+    rt_.ends.statement_check(where);
+  }
+
+  void show_banner();
+  void form_command_text();
+  void split_names();
+  void prepare_files();
+  void strip_lines();
+  [[noreturn]] void report_summary();
+
+  Runtime& rt_;
+  std::string tail_;
+
+  Text version_;
+  Text command_;
+  Text input_name_;
+  Text output_name_;
+  Text line_;
+  Count left_count_;
+  Count mid_count_;
+  Count right_count_;
+  Count empty_count_;
+  Count total_count_;
+};
+
+}  // namespace despacer
