@@ -23,7 +23,8 @@ class Count {
 };
 
 // The sign position (a blank, or "-") followed by the digits form:
-// " 0", " 1234567", " 1.234568E+07", " .5", "-1".
+// " 0", " 1234567", " 1.234568E+07", " .5", "-1". Infinities, which no
+// count becomes, give " INF" and "-INF"; a NaN gives " NAN".
 std::string number_text(float value);
 
 }  // namespace despacer
