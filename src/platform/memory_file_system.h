@@ -31,18 +31,28 @@ class MemoryFileSystem final : public FileSystem {
   void add_folder(std::string_view path);  // parents are made as needed
   void add_file(std::string_view path, std::string_view bytes,
                 bool read_only = false);
-  // A character device under this name in every folder ("NUL").
+  // A character device under this name, with any extension, in every
+  // folder ("NUL"). It reads the bytes given by set_device_input (none
+  // at first) and keeps what is written to it.
   void add_device(std::string_view name, bool console = false);
+  void set_device_input(std::string_view name, std::string_view bytes);
+  // Makes the file `size` bytes long without storing them: the bytes
+  // past its stored ones read as zeros (a cheap file above 4 GiB).
+  void set_sparse_size(std::string_view path, uint64_t size);
   // Bytes the disk can still take; a write beyond stores fewer bytes.
   void set_free_space(uint64_t bytes);
   void set_extended_errors(bool available);
-  // The call of this kind after `skip` successful ones answers `answer`
-  // (once), with `extended` as the extended error.
+  // The call of this kind that comes after `skip` further calls of it
+  // answers `answer` once, without doing anything, and extended_error()
+  // then gives `extended`. An answer with a critical notice models the
+  // critical-error notice; a close answered so still gives up the handle.
   void inject(Call call, DosAnswer answer, uint16_t extended = 0,
               int skip = 0);
 
   // Inspection.
   std::optional<std::string> contents(std::string_view path) const;
+  // What has been written to a device, in order.
+  std::string device_output(std::string_view name) const;
   bool exists(std::string_view path) const;
   int calls(Call call) const;
   // How the last component was spelled at each create, in order.
