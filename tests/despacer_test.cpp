@@ -1,0 +1,257 @@
+// Whole runs of the blank stripper on the in-memory platform: what the
+// console shows, what the files hold afterwards and the exit status.
+#include "stripper/despacer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+using testing::exit_status_of;
+using testing::TestPlatform;
+
+const std::string banner =
+    "DESPACERR - l\x94scht alle Blanks aus Dateien.\r\n"
+    "DESPACER-Projekt, Version 1.0 vom 9. September 2004.\r\n"
+    "Siehe auch README.md\r\n";
+const std::string usage =
+    "DESPACER inputfile [outputfile]\r\n"
+    "If no outputfile is given, output file name is DESPACER.DUM\r\n"
+    "If outputfile exist, program is stopping (also if DESPACER.DUM). \r\n";
+
+struct Run {
+  int status;
+  std::string console;
+};
+
+Run run(TestPlatform& host, const std::string& tail) {
+  Runtime runtime(host.platform);
+  runtime.ends.start();
+  const int status = exit_status_of([&] { Despacer(runtime, tail).run(); });
+  return {status, host.console.output()};
+}
+
+std::string started(const std::string& input, const std::string& output) {
+  return banner + "Stripping all (!) blanks in the lines of file:\r\nInput:  " + input +
+         "\r\nOutput: " + output + "\r\n";
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class DespacerTest : public ::testing::Test {
+ protected:
+  TestPlatform host;
+  void SetUp() override {
+    host.files.add_folder("C:\\WORK");
+    host.files.set_current_directory("WORK");
+  }
+  std::optional<std::string> file(const std::string& name) {
+    return host.files.contents("C:\\WORK\\" + name);
+  }
+};
+
+TEST_F(DespacerTest, NoNamesPrintBannerAndUsageAndEndNormally) {
+  for (const std::string tail : {"", "    "}) {
+    TestPlatform h;
+    const Run r = run(h, tail);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, banner + usage);
+    EXPECT_EQ(h.files.calls(MemoryFileSystem::Call::open), 0);
+  }
+}
+
+TEST_F(DespacerTest, CommandLineIsSplitAtItsFirstBlank) {
+  struct Case {
+    std::string tail, input, output;
+  };
+  const Case cases[] = {
+      {"  in.txt   out.txt  ", "IN.TXT", "OUT.TXT"},
+      {"in.txt", "IN.TXT", "DESPACER.DUM"},
+      {"a b c", "A", "B C"},
+      {"a\tb", "A\tB", "DESPACER.DUM"},
+      {"m\x81ll.txt", "M\x81LL.TXT", "DESPACER.DUM"},
+  };
+  for (const Case& c : cases) {
+    TestPlatform h;
+    h.files.add_file("C:\\" + c.input, "x\r\n");
+    const Run r = run(h, c.tail);
+    EXPECT_EQ(r.console.substr(0, started(c.input, c.output).size()), started(c.input, c.output))
+        << c.tail;
+    EXPECT_TRUE(h.files.exists("C:\\" + c.output)) << c.tail;
+  }
+}
+
+TEST_F(DespacerTest, ThreeLineExampleGivesItsStatistics) {
+  host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n\r\n x \r\n");
+  const Run r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console,
+            started("IN.TXT", "OUT.TXT") + "Total/Left/Mid/Right/Empty=3/1/1/1/1\r\n");
+  EXPECT_EQ(file("OUT.TXT"), "ab\r\nx\r\n");
+  EXPECT_EQ(file("IN.TXT"), "a b\r\n\r\n x \r\n") << "the input is never changed";
+}
+
+TEST_F(DespacerTest, LinesAreStrippedAndCounted) {
+  struct Case {
+    std::string input, output, statistics;
+  };
+  const Case cases[] = {
+      {"  a b  c  \r\n", "abc\r\n", "1/2/3/2/0"},
+      {"\r\n", "", "1/0/0/0/1"},
+      {"     \r\n", "", "1/5/0/0/1"},
+      {"a\tb\r\n", "a\tb\r\n", "1/0/0/0/0"},
+      {"ab\r\ncd\r\nef", "ab\r\ncd\r\nef\r\n", "3/0/0/0/0"},
+      {"a b\nc d\n", "ab\ncd\n\r\n", "1/0/2/0/0"},
+      {"\x1A" "a b\r\n", "", "0/0/0/0/0"},
+      {"x\r\n\x1A tail\r\n", "x\r\n", "1/0/0/0/0"},
+      {std::string("a\0 b\r\n", 6), "ab\r\n", "1/0/1/0/0"},
+  };
+  for (const Case& c : cases) {
+    TestPlatform h;
+    h.files.add_file("C:\\IN.TXT", c.input);
+    const Run r = run(h, "in.txt out.txt");
+    EXPECT_EQ(r.status, 0) << c.input;
+    EXPECT_EQ(h.files.contents("C:\\OUT.TXT"), c.output) << c.input;
+    EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=" + c.statistics + "\r\n"))
+        << r.console;
+  }
+}
+
+TEST_F(DespacerTest, DefaultOutputReplacesAnOldOneAndWarns) {
+  host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
+  host.files.add_file("C:\\WORK\\DESPACER.DUM", "old data of any length\r\n");
+  const Run r = run(host, "in.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(file("DESPACER.DUM"), "ab\r\n");
+  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/1/0/0\r\n"
+                                   "Warning: No second filename has been given. "
+                                   "Output in DESPACER.DUM\r\n"));
+}
+
+TEST_F(DespacerTest, DefaultNameGivenInAnyCaseAlsoWarns) {
+  host.files.add_file("C:\\WORK\\IN.TXT", "a\r\n");
+  const Run r = run(host, "in.txt despacer.dum");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.console, "Output in DESPACER.DUM\r\n"));
+}
+
+TEST_F(DespacerTest, MissingOrEmptyInputIsRefusedAndNothingIsCreated) {
+  const std::string stop_start = "\r\n\r\nSTOP in Zeile Keine Zeilennummer in Modul DESPACER";
+  for (const bool exists : {false, true}) {
+    TestPlatform h;
+    if (exists) h.files.add_file("C:\\EMPTY.TXT", "");
+    const Run r = run(h, "empty.txt out.txt");
+    EXPECT_EQ(r.status, 1);
+    const std::string refusal =
+        banner + "The input file EMPTY.TXT doesn\xEFt exist or is empty. STOP.\r\n";
+    EXPECT_EQ(r.console.substr(0, refusal.size()), refusal);
+    EXPECT_EQ(r.console.substr(refusal.size(), stop_start.size()), stop_start);
+    EXPECT_EQ(h.files.exists("C:\\EMPTY.TXT"), exists);
+    EXPECT_FALSE(h.files.exists("C:\\OUT.TXT"));
+    EXPECT_TRUE(h.files.created_spellings().empty()) << "nothing is created to look";
+  }
+}
+
+TEST_F(DespacerTest, OutputWithDataIsRefusedAndLeftAsItWas) {
+  host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
+  host.files.add_file("C:\\WORK\\OUT.TXT", "keep me");
+  const Run r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("The output file OUT.TXT exists. Please erase it before running "
+                           "DESPACER!\r\n\r\n\r\nSTOP"),
+            std::string::npos);
+  EXPECT_EQ(file("OUT.TXT"), "keep me");
+  EXPECT_EQ(host.files.open_handles(), 0);
+}
+
+TEST_F(DespacerTest, EmptyOutputIsOverwritten) {
+  host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
+  host.files.add_file("C:\\WORK\\OUT.TXT", "");
+  EXPECT_EQ(run(host, "in.txt out.txt").status, 0);
+  EXPECT_EQ(file("OUT.TXT"), "ab\r\n");
+}
+
+TEST_F(DespacerTest, SameFileTwiceEndsWithFileAlreadyOpenAndKeepsTheInput) {
+  for (const std::string tail : {"x.txt X.TXT", "despacer.dum", "x.txt c:\\work\\x.txt"}) {
+    TestPlatform h;
+    h.files.add_folder("C:\\WORK");
+    h.files.set_current_directory("WORK");
+    const std::string input = tail == "despacer.dum" ? "DESPACER.DUM" : "X.TXT";
+    h.files.add_file("C:\\WORK\\" + input, "a b\r\n");
+    const Run r = run(h, tail);
+    EXPECT_EQ(r.status, 55) << tail;
+    EXPECT_NE(r.console.find("\r\nDatei bereits ge\x94" "ffnet in Zeile"), std::string::npos);
+    EXPECT_EQ(h.files.contents("C:\\WORK\\" + input), "a b\r\n") << tail;
+  }
+}
+
+TEST_F(DespacerTest, ReadOnlyInputIsStripped) {
+  host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n", /*read_only=*/true);
+  EXPECT_EQ(run(host, "in.txt out.txt").status, 0);
+  EXPECT_EQ(file("OUT.TXT"), "ab\r\n");
+}
+
+TEST_F(DespacerTest, BadNamesEndWithTheirErrors) {
+  struct Case {
+    std::string tail;
+    int status;
+  };
+  const Case cases[] = {
+      {"a|b", 64},
+      {"nodir\\in.txt", 76},
+      {"d:in.txt", 68},
+      {"kybd:", 54},
+      {"pipe:", 68},
+      {"in.txt nodir\\out.txt", 76},
+  };
+  for (const Case& c : cases) {
+    TestPlatform h;
+    h.files.add_file("C:\\IN.TXT", "a\r\n");
+    EXPECT_EQ(run(h, c.tail).status, c.status) << c.tail;
+  }
+}
+
+TEST_F(DespacerTest, LineTooLongEndsTheRunButKeepsTheLinesBefore) {
+  host.files.add_file("C:\\WORK\\IN.TXT",
+                      "first line\r\n" + std::string(32766, 'x') + "\r\n" +
+                          std::string(32767, 'y') + "\r\nlast\r\n");
+  const Run r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.console.find("Unzul\x84ssiger Funktionsaufruf in Zeile"), std::string::npos);
+  EXPECT_EQ(file("OUT.TXT"), "firstline\r\n" + std::string(32766, 'x') + "\r\n");
+}
+
+TEST_F(DespacerTest, LineWithInnerBlanksTooLongForTheStoreEndsWithOutOfStringSpace) {
+  std::string wide(25000, 'w');
+  wide[100] = ' ';
+  host.files.add_file("C:\\WORK\\IN.TXT", "short line\r\n" + wide + "\r\n");
+  const Run r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 14);
+  EXPECT_NE(r.console.find("Platz f\x81r Zeichenkette nicht ausreichend"), std::string::npos);
+  EXPECT_EQ(file("OUT.TXT"), "shortline\r\n");
+}
+
+TEST_F(DespacerTest, FullDiskKeepsTheBytesWrittenBefore) {
+  std::string input;
+  for (int i = 0; i < 400; ++i) input += "a b c d e f g h\r\n";
+  host.files.add_file("C:\\WORK\\IN.TXT", input);
+  host.files.set_free_space(4000);
+  const Run r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 61);
+  EXPECT_NE(r.console.find("Diskette/Festplatte voll"), std::string::npos);
+  const auto out = file("OUT.TXT");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->size(), 4000u);
+  EXPECT_EQ(out->substr(0, 20), "abcdefgh\r\nabcdefgh\r\n");
+}
+
+}  // namespace
+}  // namespace despacer

@@ -1,0 +1,172 @@
+#include "services/run_ends.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "services/error_numbers.h"
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+using testing::exit_status_of;
+using testing::TestPlatform;
+
+const std::regex location_part(
+    " in Zeile Keine Zeilennummer in Modul DESPACER an Adresse 1000:[0-9A-F]{4}");
+
+class RunEndsTest : public ::testing::Test {
+ protected:
+  TestPlatform host;
+  Console console{host.console};
+  RunEnds ends{host.platform, console};
+
+  void start(bool input_console, bool output_console) {
+    host.set_console(input_console, output_console);
+    ends.start();
+  }
+  const std::string& out() { return host.console.output(); }
+  const std::vector<std::string>& events() { return host.events.entries; }
+};
+
+TEST_F(RunEndsTest, NormalEndWritesNothingAndExitsZero) {
+  start(true, false);
+  bool step_ran = false;
+  ends.add_end_step([&] { step_ran = true; });
+  EXPECT_EQ(exit_status_of([&] { ends.end_run(); }), 0);
+  EXPECT_TRUE(step_ran);
+  EXPECT_EQ(out(), "");
+  EXPECT_EQ(events(), (std::vector<std::string>{"break checking off", "break checking restored",
+                                                "console restored", "exit 0"}));
+}
+
+TEST_F(RunEndsTest, ProgrammedStopShowsTwoEmptyLinesAndTheStopLine) {
+  start(false, false);
+  console.print_line("The input file X doesn\xEFt exist or is empty. STOP.");
+  const size_t before = out().size();
+  EXPECT_EQ(exit_status_of([&] { ends.stop_run(); }), 1);
+  const std::string report = out().substr(before);
+  ASSERT_EQ(report.size(), 2u + 2u + 4u + 67u + 2u);
+  EXPECT_EQ(report.substr(0, 8), "\r\n\r\nSTOP");
+  EXPECT_TRUE(std::regex_match(report.substr(8, 67), location_part)) << report;
+  EXPECT_EQ(report.substr(75), "\r\n");
+  EXPECT_EQ(ends.end_code(), 0x9006);
+}
+
+TEST_F(RunEndsTest, FatalErrorReportCarriesItsTextAndTheStatementsAddress) {
+  start(false, false);
+  ends.statement_check();
+  const int line = __LINE__ - 1;
+  EXPECT_EQ(exit_status_of([&] { ends.raise_error(error::disk_full); }), 61);
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", line);
+  EXPECT_EQ(out(), std::string("\r\nDiskette/Festplatte voll") +
+                       " in Zeile Keine Zeilennummer in Modul DESPACER an Adresse 1000:" +
+                       digits + "\r\n");
+}
+
+TEST_F(RunEndsTest, ExitStatusFollowsTheEndCode) {
+  const std::pair<uint16_t, int> cases[] = {
+      {0x0000, 0},  {0x9006, 1},   {0x0005, 5},   {0x003D, 61},  {0x004C, 76},
+      {0x800D, 130}, {0x9000, 255}, {0x9802, 255}, {0x9A00, 255},
+  };
+  for (const auto& [code, status] : cases) EXPECT_EQ(RunEnds::exit_status(code), status) << code;
+}
+
+TEST_F(RunEndsTest, CodesWithoutTextAndWithoutLocation) {
+  start(false, false);
+  EXPECT_EQ(exit_status_of([&] { ends.raise_error(200); }), 200);
+  EXPECT_EQ(out().substr(0, 37), "\r\nFehler kann nicht ausgegeben werden");
+  EXPECT_EQ(out().size(), 2u + 35u + 67u + 2u);
+}
+
+TEST_F(RunEndsTest, StartUpFailureHasNoLocationAndNoPrompt) {
+  start(true, true);
+  EXPECT_EQ(exit_status_of([&] { ends.raise_error(end_code::no_room_for_string_space); }), 255);
+  for (const auto& e : events()) EXPECT_NE(e, "key awaited");
+}
+
+TEST_F(RunEndsTest, PromptOnlyWhenBothStandardStreamsAreTheConsole) {
+  for (const bool input : {false, true}) {
+    for (const bool output : {false, true}) {
+      TestPlatform h;
+      Console c{h.console};
+      RunEnds e{h.platform, c};
+      h.set_console(input, output);
+      e.start();
+      h.keyboard.press({});  // typed ahead: must not answer the prompt
+      EXPECT_EQ(exit_status_of([&] { e.stop_run(); }), 1);
+      const bool prompted =
+          std::find(h.events.entries.begin(), h.events.entries.end(), "key awaited") !=
+          h.events.entries.end();
+      EXPECT_EQ(prompted, input && output) << input << output;
+      if (prompted) {
+        const std::vector<std::string> tail(h.events.entries.end() - 6, h.events.entries.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{"slept", "typed ahead discarded", "key awaited",
+                                                  "break checking restored", "console restored",
+                                                  "exit 1"}));
+        EXPECT_EQ(h.process.slept_milliseconds(), 500);
+        EXPECT_EQ(h.console.row(5).substr(0, 38), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+      }
+    }
+  }
+}
+
+TEST_F(RunEndsTest, FailingEndStepIsReportedAndTheClosingStartsAgain) {
+  start(true, true);
+  int closings = 0;
+  ends.add_end_step([&] {
+    if (++closings == 1) ends.raise_error(error::disk_full);
+  });
+  ends.statement_check();
+  EXPECT_EQ(exit_status_of([&] { ends.raise_error(error::illegal_function_call); }), 61);
+  EXPECT_EQ(closings, 2);
+  EXPECT_EQ(std::count(events().begin(), events().end(), "key awaited"), 1);
+  EXPECT_EQ(std::count(events().begin(), events().end(), "console restored"), 1);
+  // Both reports carry the address of the statement that began the end.
+  const std::string first = host.console.row(2);
+  const std::string second = host.console.row(4);
+  EXPECT_EQ(first.substr(0, 28), "Unzul\x84ssiger Funktionsaufruf");
+  EXPECT_EQ(second.substr(0, 24), "Diskette/Festplatte voll");
+  EXPECT_EQ(first.substr(28, 67), second.substr(24, 67));
+}
+
+TEST_F(RunEndsTest, NormalEndWhoseClosingFailsEndsAsThatError) {
+  start(false, false);
+  int closings = 0;
+  ends.add_end_step([&] {
+    if (++closings == 1) ends.raise_error(error::disk_full);
+  });
+  EXPECT_EQ(exit_status_of([&] { ends.end_run(); }), 61);
+  EXPECT_EQ(ends.end_code(), error::disk_full);
+}
+
+TEST_F(RunEndsTest, No87ValueIsWrittenFirstFromItsFirstNonBlank) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  Koprozessor aus", "Koprozessor aus\r\n"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& [value, written] : cases) {
+    TestPlatform h;
+    Console c{h.console};
+    RunEnds e{h.platform, c};
+    h.process.set_environment("NO87", value);
+    e.start();
+    EXPECT_EQ(h.console.output(), written);
+  }
+}
+
+TEST_F(RunEndsTest, BreakRequestEndsAtTheNextStatementWithoutLineEnds) {
+  start(false, false);
+  console.print("abc");
+  ends.requests().post(ends.requests().break_request);
+  EXPECT_EQ(exit_status_of([&] { ends.statement_check(); }), 130);
+  EXPECT_EQ(out(), "abc*Unterbrochen*");
+  EXPECT_EQ(ends.end_code(), 0x800D);
+}
+
+}  // namespace
+}  // namespace despacer
