@@ -1,0 +1,234 @@
+#include "services/file_names.h"
+
+#include <array>
+#include <cstddef>
+
+#include "services/error_numbers.h"
+
+namespace despacer {
+namespace {
+
+constexpr size_t longest_name = 128;
+constexpr size_t name_bytes = 8;
+constexpr size_t extension_bytes = 3;
+
+constexpr std::array<std::string_view, 9> device_words = {
+    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+
+char upper(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A')
+                                    : byte;
+}
+
+bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
+
+bool is_forbidden(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  if (code < 0x20) return true;
+  constexpr std::string_view forbidden = "\"+,:;<=>[]|";
+  return forbidden.find(byte) != std::string_view::npos;
+}
+
+bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
+
+// The device word that `name` names ("scrn:..." -> "SCRN"), or empty.
+std::string_view device_word(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return {};
+  std::string word;
+  for (char byte : name.substr(0, 4)) word += upper(byte);
+  for (std::string_view device : device_words)
+    if (device == word) return device;
+  return {};
+}
+
+// Builds the normalised path one byte at a time, so that every rule and
+// the length bound apply at the moment each byte arrives.
+class NameBuilder {
+ public:
+  NameBuilder(NameUse use, FailureSink& failures)
+      : use_(use), failures_(failures) {}
+
+  // The drive and, for a relative name, the current directory, taken as
+  // they are: the rules for typed bytes do not apply to them.
+  void start(char drive, std::string_view directory, bool relative) {
+    append(drive);
+    append(':');
+    root_ = name_.size();
+    if (relative) {
+      append('\\');
+      for (char byte : directory) append(byte);
+      if (!directory.empty()) append('\\');
+    }
+    begin_component();
+  }
+
+  void add(char byte) {
+    if (is_forbidden(byte)) refuse();
+    if (is_separator(byte)) {
+      // The separator is written only when the component it ends stays.
+      if (end_component(false)) append(byte);
+      begin_component();
+      return;
+    }
+    if (byte == '.') {
+      add_dot();
+      return;
+    }
+    if (dot_component_) refuse();  // ".x", "..x"
+    if (is_wildcard(byte)) {
+      if (use_ == NameUse::opening) refuse();
+      has_wildcards_ = true;
+      component_has_wildcard_ = true;
+    }
+    add_name_byte(upper(byte));
+  }
+
+  NormalisedName finish() {
+    end_component(true);
+    NormalisedName result;
+    result.name = std::move(name_);
+    result.has_wildcards = has_wildcards_;
+    return result;
+  }
+
+ private:
+  void begin_component() {
+    component_start_ = name_.size();
+    dot_component_ = false;
+    has_dot_ = false;
+    before_dot_ = 0;
+    after_dot_ = 0;
+    component_has_wildcard_ = false;
+  }
+
+  void add_dot() {
+    const size_t length = name_.size() - component_start_;
+    if (length == 0 || dot_component_) {
+      if (length == 2) refuse();  // "..."
+      dot_component_ = true;
+      append('.');
+      return;
+    }
+    if (has_dot_) refuse();
+    has_dot_ = true;
+    append('.');
+  }
+
+  void add_name_byte(char byte) {
+    if (!has_dot_) {
+      if (before_dot_ < name_bytes) {
+        ++before_dot_;
+        append(byte);
+        return;
+      }
+      // The ninth byte of a name opens its extension.
+      has_dot_ = true;
+      append('.');
+    }
+    if (after_dot_ == extension_bytes) return;  // dropped without notice
+    ++after_dot_;
+    append(byte);
+  }
+
+  // Applies "." and ".." to the component just ended; false when the
+  // component was taken out again.
+  bool end_component(bool last) {
+    // A pattern only ever names files in one folder; a wildcard in a
+    // folder on the way is refused as a bad name.
+    if (component_has_wildcard_ && !last) refuse();
+    if (!dot_component_) return true;
+    const size_t length = name_.size() - component_start_;
+    name_.resize(component_start_);
+    if (length == 2) remove_previous_component();
+    return false;
+  }
+
+  void remove_previous_component() {
+    // component_start_ sits just after the separator that ends the
+    // component before; at the root there is none.
+    if (component_start_ <= root_ + 1) refuse();
+    size_t start = component_start_ - 1;
+    while (start > root_ + 1 && !is_separator(name_[start - 1])) --start;
+    name_.resize(start);
+  }
+
+  void append(char byte) {
+    if (name_.size() == longest_name) refuse();
+    name_ += byte;
+  }
+
+  void refuse() { failures_.raise_error(error::bad_file_name); }
+
+  NameUse use_;
+  FailureSink& failures_;
+  std::string name_;
+  size_t root_ = 0;  // where the path after "D:" begins
+  size_t component_start_ = 0;
+  bool dot_component_ = false;  // the component so far is "." or ".."
+  bool has_dot_ = false;
+  size_t before_dot_ = 0;
+  size_t after_dot_ = 0;
+  bool component_has_wildcard_ = false;
+  bool has_wildcards_ = false;
+};
+
+}  // namespace
+
+NormalisedName normalise_name(std::string_view name, NameUse use,
+                              FileSystem& files, FailureSink& failures) {
+  if (use == NameUse::opening) {
+    const std::string_view device = device_word(name);
+    if (!device.empty()) {
+      NormalisedName result;
+      result.is_device = true;
+      result.name = device;
+      result.device_settings = name.substr(5);
+      return result;
+    }
+  }
+
+  char drive = 0;
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = upper(name[0]);
+    rest = name.substr(2);
+  } else {
+    drive = files.current_drive();
+  }
+
+  NameBuilder builder(use, failures);
+  const bool relative = rest.empty() || !is_separator(rest.front());
+  if (relative) {
+    const std::optional<std::string> directory =
+        files.current_directory(drive);
+    if (!directory) failures.raise_error(error::device_unavailable);
+    builder.start(drive, *directory, true);
+  } else {
+    builder.start(drive, {}, false);
+  }
+  for (char byte : rest) builder.add(byte);
+  return builder.finish();
+}
+
+std::string typed_spelling(std::string_view typed,
+                           std::string_view component) {
+  const auto bounds = [](char byte) {
+    return byte == ' ' || byte == '\\' || byte == '/' || byte == ':';
+  };
+  const auto same = [](std::string_view a, std::string_view b) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+  };
+  if (component.empty()) return {};
+  for (size_t at = 0; at + component.size() <= typed.size(); ++at) {
+    const size_t end = at + component.size();
+    if (at > 0 && !bounds(typed[at - 1])) continue;
+    if (end < typed.size() && !bounds(typed[end])) continue;
+    const std::string_view candidate = typed.substr(at, component.size());
+    if (same(candidate, component)) return std::string(candidate);
+  }
+  return std::string(component);
+}
+
+}  // namespace despacer
