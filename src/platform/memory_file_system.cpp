@@ -374,7 +374,9 @@ DosAnswer MemoryFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
   }
   // Overwriting takes no room; growing takes what is free.
   const uint64_t overwritten = file.position < node.size ? node.size - file.position : 0;
-  const uint64_t room = overwritten + state_->free_space;
+  const uint64_t room = state_->free_space > bytes.size()
+                            ? bytes.size()
+                            : overwritten + state_->free_space;
   written = static_cast<size_t>(std::min<uint64_t>(bytes.size(), room));
   const uint64_t end = file.position + written;
   if (node.bytes.size() < end) node.bytes.resize(static_cast<size_t>(end), '\0');

@@ -4,6 +4,7 @@
 // number; nothing returns a failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -19,7 +20,17 @@ namespace despacer {
 
 class TextFiles {
  public:
+  // A slot's room in the text store, held from its open to its close:
+  // its fixed fields, its transfer buffer (512 bytes for a disk file, 1
+  // for a character device) and its name with the zero byte after it.
+  static constexpr size_t slot_fixed_cost = 14;
+  static constexpr size_t slot_cost(size_t buffer_size, size_t name_length) {
+    return slot_fixed_cost + buffer_size + name_length + 1;
+  }
+
   TextFiles(FileSystem& files, TextStore& store, FailureSink& failures);
+  // Gives up the handles still open without writing anything: the end
+  // step is close_all().
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -41,7 +52,9 @@ class TextFiles {
   int64_t file_length(int file_number);
   // -1 at the end of the text, 0 when more input is there.
   int at_end_of_file(int file_number);
-  // Replaces `line` with the next line of the file.
+  // Replaces `line` with the next line of the file. The new line is
+  // charged while the old one still holds its room: 14 when that does
+  // not fit, 5 when the line would reach 32767 bytes.
   void read_line(int file_number, Text& line);
   // Writes the bytes of `line`, then CR LF.
   void write_line(int file_number, std::string_view line);
@@ -50,6 +63,7 @@ class TextFiles {
   void close_files(std::initializer_list<int> file_numbers = {});
   // The end step: every open slot closed as close_files() does.
   void close_all();
+  // An open slot's file, by name or by host identity, is never deleted.
   void delete_files(const Text& pattern);
 
   bool is_open(int file_number) const;

@@ -1,0 +1,40 @@
+// How the DOS answers that the text-file service meets turn into
+// run-time error numbers: the tables for opening, creating and the
+// write-only try, the refused transfers, and the critical notices.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/dos_answer.h"
+#include "services/text_file_modes.h"
+
+namespace despacer {
+
+// The extended error of a failed call; nullopt where DOS has none
+// (versions before 3).
+using ExtendedError = std::optional<uint16_t>;
+
+// The error a device or medium failure turns into.
+uint16_t notice_error(CriticalNotice notice);
+
+// What a refused open leads to: an error, the create of step 7, or the
+// write-only try of step 8 (append only).
+struct OpenRefusal {
+  enum class Next : uint8_t { raise, create, write_only_try };
+  Next next = Next::raise;
+  uint16_t error = 0;
+  bool operator==(const OpenRefusal&) const = default;
+};
+
+// The first open of an existing file.
+OpenRefusal first_open_refusal(OpenMode mode, uint16_t code, ExtendedError extended);
+// The open that follows a successful create: never a second create.
+OpenRefusal reopen_refusal(OpenMode mode, uint16_t code, ExtendedError extended);
+uint16_t create_refusal(OpenMode mode, uint16_t code, ExtendedError extended);
+// The write-only try when it is refused (its success raises 75).
+uint16_t write_only_refusal(uint16_t code, ExtendedError extended);
+// A refused read, write or close.
+uint16_t transfer_refusal(ExtendedError extended, bool character_device);
+
+}  // namespace despacer
