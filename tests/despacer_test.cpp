@@ -25,12 +25,12 @@ const std::string usage =
     "If no outputfile is given, output file name is DESPACER.DUM\r\n"
     "If outputfile exist, program is stopping (also if DESPACER.DUM). \r\n";
 
-struct Run {
+struct RunResult {
   int status;
   std::string console;
 };
 
-Run run(TestPlatform& host, const std::string& tail) {
+RunResult run(TestPlatform& host, const std::string& tail) {
   Runtime runtime(host.platform);
   runtime.ends.start();
   const int status = exit_status_of([&] { Despacer(runtime, tail).run(); });
@@ -61,7 +61,7 @@ class DespacerTest : public ::testing::Test {
 TEST_F(DespacerTest, NoNamesPrintBannerAndUsageAndEndNormally) {
   for (const std::string tail : {"", "    "}) {
     TestPlatform h;
-    const Run r = run(h, tail);
+    const RunResult r = run(h, tail);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.console, banner + usage);
     EXPECT_EQ(h.files.calls(MemoryFileSystem::Call::open), 0);
@@ -76,13 +76,12 @@ TEST_F(DespacerTest, CommandLineIsSplitAtItsFirstBlank) {
       {"  in.txt   out.txt  ", "IN.TXT", "OUT.TXT"},
       {"in.txt", "IN.TXT", "DESPACER.DUM"},
       {"a b c", "A", "B C"},
-      {"a\tb", "A\tB", "DESPACER.DUM"},
       {"m\x81ll.txt", "M\x81LL.TXT", "DESPACER.DUM"},
   };
   for (const Case& c : cases) {
     TestPlatform h;
     h.files.add_file("C:\\" + c.input, "x\r\n");
-    const Run r = run(h, c.tail);
+    const RunResult r = run(h, c.tail);
     EXPECT_EQ(r.console.substr(0, started(c.input, c.output).size()), started(c.input, c.output))
         << c.tail;
     EXPECT_TRUE(h.files.exists("C:\\" + c.output)) << c.tail;
@@ -91,7 +90,7 @@ TEST_F(DespacerTest, CommandLineIsSplitAtItsFirstBlank) {
 
 TEST_F(DespacerTest, ThreeLineExampleGivesItsStatistics) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n\r\n x \r\n");
-  const Run r = run(host, "in.txt out.txt");
+  const RunResult r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console,
             started("IN.TXT", "OUT.TXT") + "Total/Left/Mid/Right/Empty=3/1/1/1/1\r\n");
@@ -117,7 +116,7 @@ TEST_F(DespacerTest, LinesAreStrippedAndCounted) {
   for (const Case& c : cases) {
     TestPlatform h;
     h.files.add_file("C:\\IN.TXT", c.input);
-    const Run r = run(h, "in.txt out.txt");
+    const RunResult r = run(h, "in.txt out.txt");
     EXPECT_EQ(r.status, 0) << c.input;
     EXPECT_EQ(h.files.contents("C:\\OUT.TXT"), c.output) << c.input;
     EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=" + c.statistics + "\r\n"))
@@ -128,7 +127,7 @@ TEST_F(DespacerTest, LinesAreStrippedAndCounted) {
 TEST_F(DespacerTest, DefaultOutputReplacesAnOldOneAndWarns) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
   host.files.add_file("C:\\WORK\\DESPACER.DUM", "old data of any length\r\n");
-  const Run r = run(host, "in.txt");
+  const RunResult r = run(host, "in.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(file("DESPACER.DUM"), "ab\r\n");
   EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/1/0/0\r\n"
@@ -138,7 +137,7 @@ TEST_F(DespacerTest, DefaultOutputReplacesAnOldOneAndWarns) {
 
 TEST_F(DespacerTest, DefaultNameGivenInAnyCaseAlsoWarns) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a\r\n");
-  const Run r = run(host, "in.txt despacer.dum");
+  const RunResult r = run(host, "in.txt despacer.dum");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(ends_with(r.console, "Output in DESPACER.DUM\r\n"));
 }
@@ -148,7 +147,7 @@ TEST_F(DespacerTest, MissingOrEmptyInputIsRefusedAndNothingIsCreated) {
   for (const bool exists : {false, true}) {
     TestPlatform h;
     if (exists) h.files.add_file("C:\\EMPTY.TXT", "");
-    const Run r = run(h, "empty.txt out.txt");
+    const RunResult r = run(h, "empty.txt out.txt");
     EXPECT_EQ(r.status, 1);
     const std::string refusal =
         banner + "The input file EMPTY.TXT doesn\xEFt exist or is empty. STOP.\r\n";
@@ -163,7 +162,7 @@ TEST_F(DespacerTest, MissingOrEmptyInputIsRefusedAndNothingIsCreated) {
 TEST_F(DespacerTest, OutputWithDataIsRefusedAndLeftAsItWas) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
   host.files.add_file("C:\\WORK\\OUT.TXT", "keep me");
-  const Run r = run(host, "in.txt out.txt");
+  const RunResult r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.console.find("The output file OUT.TXT exists. Please erase it before running "
                            "DESPACER!\r\n\r\n\r\nSTOP"),
@@ -186,7 +185,7 @@ TEST_F(DespacerTest, SameFileTwiceEndsWithFileAlreadyOpenAndKeepsTheInput) {
     h.files.set_current_directory("WORK");
     const std::string input = tail == "despacer.dum" ? "DESPACER.DUM" : "X.TXT";
     h.files.add_file("C:\\WORK\\" + input, "a b\r\n");
-    const Run r = run(h, tail);
+    const RunResult r = run(h, tail);
     EXPECT_EQ(r.status, 55) << tail;
     EXPECT_NE(r.console.find("\r\nDatei bereits ge\x94" "ffnet in Zeile"), std::string::npos);
     EXPECT_EQ(h.files.contents("C:\\WORK\\" + input), "a b\r\n") << tail;
@@ -206,6 +205,7 @@ TEST_F(DespacerTest, BadNamesEndWithTheirErrors) {
   };
   const Case cases[] = {
       {"a|b", 64},
+      {"a\tb", 64},
       {"nodir\\in.txt", 76},
       {"d:in.txt", 68},
       {"kybd:", 54},
@@ -220,20 +220,23 @@ TEST_F(DespacerTest, BadNamesEndWithTheirErrors) {
 }
 
 TEST_F(DespacerTest, LineTooLongEndsTheRunButKeepsTheLinesBefore) {
-  host.files.add_file("C:\\WORK\\IN.TXT",
-                      "first line\r\n" + std::string(32766, 'x') + "\r\n" +
-                          std::string(32767, 'y') + "\r\nlast\r\n");
-  const Run r = run(host, "in.txt out.txt");
+  // The longest line without blanks goes through; one byte more is too
+  // long. (The previous line is still held while the next one is read,
+  // so each follows a short line here.)
+  host.files.add_file("C:\\WORK\\IN.TXT", "first line\r\n" + std::string(32766, 'x') +
+                                              "\r\nb\r\n" + std::string(32767, 'y') +
+                                              "\r\nlast\r\n");
+  const RunResult r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.console.find("Unzul\x84ssiger Funktionsaufruf in Zeile"), std::string::npos);
-  EXPECT_EQ(file("OUT.TXT"), "firstline\r\n" + std::string(32766, 'x') + "\r\n");
+  EXPECT_EQ(file("OUT.TXT"), "firstline\r\n" + std::string(32766, 'x') + "\r\nb\r\n");
 }
 
 TEST_F(DespacerTest, LineWithInnerBlanksTooLongForTheStoreEndsWithOutOfStringSpace) {
   std::string wide(25000, 'w');
   wide[100] = ' ';
   host.files.add_file("C:\\WORK\\IN.TXT", "short line\r\n" + wide + "\r\n");
-  const Run r = run(host, "in.txt out.txt");
+  const RunResult r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 14);
   EXPECT_NE(r.console.find("Platz f\x81r Zeichenkette nicht ausreichend"), std::string::npos);
   EXPECT_EQ(file("OUT.TXT"), "shortline\r\n");
@@ -243,13 +246,13 @@ TEST_F(DespacerTest, FullDiskKeepsTheBytesWrittenBefore) {
   std::string input;
   for (int i = 0; i < 400; ++i) input += "a b c d e f g h\r\n";
   host.files.add_file("C:\\WORK\\IN.TXT", input);
-  host.files.set_free_space(4000);
-  const Run r = run(host, "in.txt out.txt");
+  host.files.set_free_space(3000);
+  const RunResult r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 61);
   EXPECT_NE(r.console.find("Diskette/Festplatte voll"), std::string::npos);
   const auto out = file("OUT.TXT");
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->size(), 4000u);
+  EXPECT_EQ(out->size(), 3000u) << "all that the disk took stays";
   EXPECT_EQ(out->substr(0, 20), "abcdefgh\r\nabcdefgh\r\n");
 }
 

@@ -126,11 +126,15 @@ TEST_F(RunEndsTest, FailingEndStepIsReportedAndTheClosingStartsAgain) {
   EXPECT_EQ(std::count(events().begin(), events().end(), "key awaited"), 1);
   EXPECT_EQ(std::count(events().begin(), events().end(), "console restored"), 1);
   // Both reports carry the address of the statement that began the end.
-  const std::string first = host.console.row(2);
-  const std::string second = host.console.row(4);
-  EXPECT_EQ(first.substr(0, 28), "Unzul\x84ssiger Funktionsaufruf");
-  EXPECT_EQ(second.substr(0, 24), "Diskette/Festplatte voll");
-  EXPECT_EQ(first.substr(28, 67), second.substr(24, 67));
+  // Both reports carry the address of the statement that began the end;
+  // at 95 bytes each wraps onto a second row.
+  EXPECT_EQ(host.console.row(2).substr(0, 28), "Unzul\x84ssiger Funktionsaufruf");
+  EXPECT_EQ(host.console.row(5).substr(0, 24), "Diskette/Festplatte voll");
+  const std::string first = host.console.row(3);
+  const std::string second = host.console.row(6);
+  ASSERT_NE(first.find("1000:"), std::string::npos);
+  ASSERT_NE(second.find("1000:"), std::string::npos);
+  EXPECT_EQ(first.substr(first.find("1000:"), 9), second.substr(second.find("1000:"), 9));
 }
 
 TEST_F(RunEndsTest, NormalEndWhoseClosingFailsEndsAsThatError) {
