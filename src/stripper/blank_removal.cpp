@@ -1,7 +1,5 @@
 #include "stripper/blank_removal.h"
 
-#include <cstring>
-
 namespace despacer {
 
 size_t remove_leading_blanks(std::string& line) {
@@ -20,25 +18,19 @@ size_t remove_trailing_blanks(std::string& line) {
 }
 
 size_t remove_inner_blanks(std::string& line) {
-  char* const begin = line.data();
-  char* const end = begin + line.size();
-  char* blank = static_cast<char*>(std::memchr(begin, ' ', line.size()));
-  if (blank == nullptr) return 0;
-  // Move each run of kept bytes down over the blanks before it.
-  char* out = blank;
-  const char* in = blank;
-  while (in < end) {
-    while (in < end && *in == ' ') ++in;
-    if (in == end) break;
-    const void* next = std::memchr(in, ' ', static_cast<size_t>(end - in));
-    const char* run_end = next == nullptr ? end : static_cast<const char*>(next);
-    const size_t run = static_cast<size_t>(run_end - in);
-    std::memmove(out, in, run);
-    out += run;
-    in = run_end;
+  const size_t first = line.find(' ');
+  if (first == std::string::npos) return 0;
+  // Every byte is stored and the write position moves on only for a
+  // kept one: no branch per byte and no call per word.
+  char* const bytes = line.data();
+  size_t out = first;
+  for (size_t in = first; in < line.size(); ++in) {
+    const char c = bytes[in];
+    bytes[out] = c;
+    out += static_cast<size_t>(c != ' ');
   }
-  const size_t removed = static_cast<size_t>(end - out);
-  line.resize(static_cast<size_t>(out - begin));
+  const size_t removed = line.size() - out;
+  line.resize(out);
   return removed;
 }
 
