@@ -289,6 +289,31 @@ TEST_F(HostFileSystemTest, ReadOnlyFileRefusesWritingAndDeleting) {
   EXPECT_TRUE(fs::exists(host("ro.txt")));
 }
 
+TEST_F(HostFileSystemTest, WorkingFolderBelowAnUnlistableFolderStillServes) {
+  if (rights_are_ignored()) GTEST_SKIP() << "this user lists every folder";
+  const fs::path inner = host("locked") / "inner";
+  fs::create_directories(inner);
+  write_host_file(inner / "x.txt", "inside");
+  fs::permissions(host("locked"), fs::perms::owner_exec);
+  HostFileSystem below(inner.string());
+  const auto directory = below.current_directory('C');
+  fs::permissions(host("locked"), fs::perms::owner_all);
+  ASSERT_TRUE(directory.has_value());
+  EXPECT_EQ(*directory, dos_folder.substr(3) + "\\LOCKED\\INNER");
+  fs::permissions(host("locked"), fs::perms::owner_exec);
+  Handle handle = 0;
+  const DosAnswer opened =
+      below.open("C:\\" + *directory + "\\X.TXT", Access::read, Lookup::exact, handle);
+  EXPECT_TRUE(opened.ok());
+  if (opened.ok()) {
+    EXPECT_TRUE(below.close(handle).ok());
+  }
+  // Walked from the root the locked folder cannot be read.
+  EXPECT_EQ(files.open(dos("LOCKED\\INNER\\X.TXT"), Access::read, Lookup::exact, handle).code,
+            dos::access_denied);
+  fs::permissions(host("locked"), fs::perms::owner_all);
+}
+
 std::string pseudo_random_bytes(size_t size) {
   std::string bytes(size, '\0');
   uint32_t state = 12345;
