@@ -1,0 +1,17 @@
+// The host devices that stand for the DOS device names: NUL the null
+// device, CON the controlling terminal, PRN and LPTn the parallel
+// printers, AUX and COMn the serial ports, each where the host has it.
+#pragma once
+
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace despacer {
+
+// Opens the device for the DOS device name `name` (upper case, any
+// extension); answers 0 with `descriptor` set, ENODEV when the host has
+// no such device, or the host's error number of the open.
+int open_host_device(std::string_view name, Access access, int& descriptor);
+
+}  // namespace despacer

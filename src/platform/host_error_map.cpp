@@ -1,0 +1,98 @@
+// host error           DOS answer               extended error
+// -------------------  -----------------------  --------------------
+// ENOENT               2 (last component),      same as the answer
+//                      3 (folder on the way)
+// ENOTDIR, ELOOP,      3 path not found         3
+//   ENAMETOOLONG
+// EACCES, EPERM,       5 access denied          5
+//   EISDIR, EBADF
+// EEXIST               5                        80 file exists
+// ETXTBSY, EBUSY       5                        32 sharing violation
+// EAGAIN, EDEADLK,     5                        33 lock violation
+//   ENOLCK
+// ENOSPC, EDQUOT       5                        82 cannot make entry
+// EMFILE, ENFILE       4 no handle left         4
+// ENOMEM               8 not enough memory      8
+// EINVAL, ESPIPE,      1 invalid function       1
+//   EOVERFLOW
+// EROFS                notice write_protected   19
+// ENXIO, ENODEV        notice unknown_unit      20
+// EIO, anything else   notice disk_failure      31 general failure
+//                      (device_failure on a character device)
+//
+// Not in the table, because the caller deals with them: EINTR is
+// retried; ENOSPC, EDQUOT and EFBIG on a write are the short write of a
+// full disk.
+#include "platform/host_error_map.h"
+
+#include <cerrno>
+
+namespace despacer {
+namespace {
+
+constexpr uint16_t not_enough_memory = 8;
+constexpr uint16_t file_exists = 80;
+constexpr uint16_t write_protected = 19;
+constexpr uint16_t unknown_unit = 20;
+constexpr uint16_t general_failure = 31;
+
+DosFailure refused(uint16_t code, uint16_t extended_code) {
+  return {DosAnswer::error(code), extended_code};
+}
+
+DosFailure critical(CriticalNotice notice, uint16_t extended_code) {
+  return {DosAnswer::critical(notice), extended_code};
+}
+
+}  // namespace
+
+DosFailure dos_failure(int host_error, HostErrorPlace place) {
+  switch (host_error) {
+    case ENOENT:
+      return refused(place.missing, place.missing);
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return refused(dos::path_not_found, dos::path_not_found);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBADF:
+      return refused(dos::access_denied, extended::access_denied);
+    case EEXIST:
+      return refused(dos::access_denied, file_exists);
+    case ETXTBSY:
+    case EBUSY:
+      return refused(dos::access_denied, extended::sharing_violation);
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EDEADLK:
+    case ENOLCK:
+      return refused(dos::access_denied, extended::lock_violation);
+    case ENOSPC:
+    case EDQUOT:
+      return refused(dos::access_denied, extended::cannot_make_entry);
+    case EMFILE:
+    case ENFILE:
+      return refused(dos::no_handle_left, dos::no_handle_left);
+    case ENOMEM:
+      return refused(not_enough_memory, not_enough_memory);
+    case EINVAL:
+    case ESPIPE:
+    case EOVERFLOW:
+      return refused(dos::invalid_function, dos::invalid_function);
+    case EROFS:
+      return critical(CriticalNotice::write_protected, write_protected);
+    case ENXIO:
+    case ENODEV:
+      return critical(CriticalNotice::unknown_unit, unknown_unit);
+    default:
+      return critical(place.character_device ? CriticalNotice::device_failure
+                                             : CriticalNotice::disk_failure,
+                      general_failure);
+  }
+}
+
+}  // namespace despacer

@@ -1,0 +1,174 @@
+// Sizes and positions are 64 bits even on a 32-bit host.
+#define _FILE_OFFSET_BITS 64
+
+#include "platform/host_open_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace despacer {
+namespace {
+
+constexpr size_t read_ahead_size = 64 * 1024;
+
+}  // namespace
+
+int host_open_flags(Access access) {
+  const int flags = O_CLOEXEC | O_NOCTTY;
+  switch (access) {
+    case Access::read: return flags | O_RDONLY;
+    case Access::write: return flags | O_WRONLY;
+    case Access::read_write: return flags | O_RDWR;
+  }
+  return flags | O_RDONLY;
+}
+
+HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts)
+    : descriptor_(descriptor),
+      access_(access),
+      facts_(facts),
+      use_read_ahead_(facts.regular && access == Access::read) {}
+
+HostOpenFile::~HostOpenFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+int HostOpenFile::close() {
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  // After EINTR the descriptor is gone all the same; trying again could
+  // close one that another open has just been given.
+  if (::close(descriptor) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
+  return use_read_ahead_ ? read_ahead(into, got) : read_through(into, got);
+}
+
+int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    const ssize_t n = ::read(descriptor_, into.data() + got, into.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    host_position_ += static_cast<uint64_t>(n);
+    // A stream gives what it has; only a file's short read is its end.
+    if (!facts_.regular) break;
+  }
+  return 0;
+}
+
+int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    if (ahead_used_ == ahead_fill_) {
+      if (ahead_.empty()) ahead_.resize(read_ahead_size);
+      ssize_t n;
+      do {
+        n = ::read(descriptor_, ahead_.data(), ahead_.size());
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        // The failure may lie past the caller's block: ask for that
+        // block alone, so that only the block holding it fails, and read
+        // straight through from here on.
+        use_read_ahead_ = false;
+        ahead_used_ = ahead_fill_ = 0;
+        size_t rest = 0;
+        const int error = read_through(into.subspan(got), rest);
+        got += rest;
+        return error;
+      }
+      if (n == 0) break;
+      ahead_used_ = 0;
+      ahead_fill_ = static_cast<size_t>(n);
+      host_position_ += static_cast<uint64_t>(n);
+    }
+    const size_t take = std::min(into.size() - got, ahead_fill_ - ahead_used_);
+    std::memcpy(into.data() + got, ahead_.data() + ahead_used_, take);
+    got += take;
+    ahead_used_ += take;
+  }
+  return 0;
+}
+
+int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
+  written = 0;
+  if (access_ == Access::read) return EBADF;
+  if (bytes.empty()) return facts_.regular ? cut_here() : 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk keeps what went before and tells it by the count.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
+      return errno;
+    }
+    if (n == 0) return 0;
+    written += static_cast<size_t>(n);
+    host_position_ += static_cast<uint64_t>(n);
+  }
+  return 0;
+}
+
+int HostOpenFile::cut_here() {
+  const off_t here = lseek(descriptor_, 0, SEEK_CUR);
+  if (here < 0) return errno;
+  while (ftruncate(descriptor_, here) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+  // A stream has no position; DOS answers 0 for a device.
+  if (!facts_.regular) {
+    position = 0;
+    return 0;
+  }
+  if (!use_read_ahead_ || origin == SeekOrigin::end) {
+    const int whence = origin == SeekOrigin::start     ? SEEK_SET
+                       : origin == SeekOrigin::current ? SEEK_CUR
+                                                       : SEEK_END;
+    const off_t at = lseek(descriptor_, static_cast<off_t>(offset), whence);
+    if (at < 0) return errno;
+    host_position_ = position = static_cast<uint64_t>(at);
+    ahead_used_ = ahead_fill_ = 0;
+    return 0;
+  }
+  // Within the read-ahead the move costs nothing.
+  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  if (origin == SeekOrigin::current) {
+    if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= here) return EINVAL;
+    if (offset > 0 && static_cast<uint64_t>(offset) >
+                          static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - here) {
+      return EOVERFLOW;
+    }
+    offset = static_cast<int64_t>(here) + offset;
+  }
+  if (offset < 0) return EINVAL;
+  const uint64_t target = static_cast<uint64_t>(offset);
+  const uint64_t ahead_start = host_position_ - ahead_fill_;
+  if (target >= ahead_start && target <= host_position_) {
+    ahead_used_ = static_cast<size_t>(target - ahead_start);
+    position = target;
+    return 0;
+  }
+  const off_t at = lseek(descriptor_, static_cast<off_t>(target), SEEK_SET);
+  if (at < 0) return errno;
+  host_position_ = position = static_cast<uint64_t>(at);
+  ahead_used_ = ahead_fill_ = 0;
+  return 0;
+}
+
+}  // namespace despacer

@@ -1,0 +1,137 @@
+#include "platform/dos_name_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace despacer::dos_names {
+namespace {
+
+struct NameCase {
+  const char* host_name;
+  std::optional<std::string> expected;
+};
+
+TEST(DosNameRulesTest, OwnNameOnlyForValidComponentsThatAreNoDevice) {
+  const NameCase cases[] = {
+      {"readme.txt", "README.TXT"},
+      {"Makefile", "MAKEFILE"},
+      {"b c", "B C"},
+      {"\x94" "ber.txt", "\x94" "BER.TXT"},
+      {"a.b.c", std::nullopt},
+      {".profile", std::nullopt},
+      {"verylongname", std::nullopt},
+      {"abc.defg", std::nullopt},
+      {"readme.", std::nullopt},
+      {"con.txt", std::nullopt},
+      {"nul", std::nullopt},
+      {"a+b", std::nullopt},
+      {"tab\tx", std::nullopt},
+      {"back\\s", std::nullopt},
+      {"what?", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(own_dos_name(c.host_name), c.expected) << c.host_name;
+  }
+}
+
+TEST(DosNameRulesTest, ShortenedFormFollowsTheTypedNameRules) {
+  const NameCase cases[] = {
+      {"Documents", "DOCUMENT.S"},
+      {"notes.markdown", "NOTES.MAR"},
+      {"readme.txt", "README.TXT"},
+      {"abcdefgh.", "ABCDEFGH"},
+      {"verylongname.txt", std::nullopt},  // the inserted dot is the only one
+      {"archive.tar.gz", std::nullopt},
+      {"abcdefghi.", std::nullopt},
+      {".bashrc", std::nullopt},
+      {"x+y.txt", std::nullopt},
+      {"nul.markdown", std::nullopt},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(shortened_form(c.host_name), c.expected) << c.host_name;
+  }
+}
+
+TEST(DosNameRulesTest, NumberedNamesKeepEightDotThree) {
+  struct Case {
+    const char* host_name;
+    unsigned number;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"My Documents", 1, "MYDOCU~1"},
+      {"notes.markdown", 1, "NOTES~1.MAR"},
+      {".profile", 1, "PROFIL~1"},
+      {"archive.tar.gz", 2, "ARCHIV~2.GZ"},
+      {"a+b=c.txt", 1, "A_B_C~1.TXT"},
+      {"verylongname", 12, "VERYL~12"},
+      {"readme.", 1, "README~1"},
+      {"x", 3, "X~3"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = numbered_name(c.host_name, c.number);
+    EXPECT_EQ(name, c.expected) << c.host_name;
+    EXPECT_TRUE(is_valid_component(name)) << name;
+  }
+  EXPECT_EQ(numbered_stem("Project Plan.txt"), numbered_stem("project notes.TXT"));
+  EXPECT_NE(numbered_stem("Project Plan.txt"), numbered_stem("Project Plan.doc"));
+}
+
+TEST(DosNameRulesTest, DeviceNamesTakeAnyExtension) {
+  for (const char* name : {"NUL", "NUL.TXT", "CON", "PRN", "AUX", "COM4", "LPT3.X"}) {
+    EXPECT_TRUE(is_device_name(name)) << name;
+  }
+  for (const char* name : {"NULL", "COM5", "LPT4", "CONFIG.SYS", "XNUL", ""}) {
+    EXPECT_FALSE(is_device_name(name)) << name;
+  }
+}
+
+TEST(DosNameRulesTest, PatternsMatchAsFindFirstDoes) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.TXT", "A.TXT", true},
+      {"*.TXT", "README", false},
+      {"*.TXT", "A.TX", false},
+      {"A?.*", "A.TXT", true},  // "?" takes the padding too
+      {"A?.*", "AB.DOC", true},
+      {"A?.*", "ABC.DOC", false},
+      {"*", "README", true},
+      {"*", "A.TXT", true},
+      {"*.*", "README", true},
+      {"*.", "README", true},
+      {"*.", "A.TXT", false},
+      {"README", "README", true},
+      {"README", "README.TXT", false},
+      {"*A.TXT", "B.TXT", true},  // after "*" its field is done
+      {"R*E.*", "README.TXT", true},
+      {"A.T?T", "A.TXT", true},
+      {"A.T?", "A.TXT", false},
+      {"B C", "B C", true},
+      {"B", "B C", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matches_pattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+}
+
+TEST(DosNameRulesTest, ValidComponentsAndTheTrailingDot) {
+  EXPECT_EQ(without_trailing_dot("README."), "README");
+  EXPECT_EQ(without_trailing_dot("A.B"), "A.B");
+  EXPECT_EQ(upper_ascii("ab\x84z{"), "AB\x84Z{");
+  for (const char* name : {"A", "ABCDEFGH.XYZ", "B C", "~1", "\xE4"}) {
+    EXPECT_TRUE(is_valid_component(name)) << name;
+  }
+  for (const char* name : {"", ".A", "A.", "ABCDEFGHI", "A.BCDE", "A.B.C", "A*", "A:B"}) {
+    EXPECT_FALSE(is_valid_component(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace despacer::dos_names

@@ -1,0 +1,518 @@
+#include "platform/host_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace despacer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, gone afterwards. Its name is a DOS name
+// of its own, so that every view of the host names it alike even while
+// other tests add folders beside it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "dtXXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write_host_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_host_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> host_names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class HostFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder.path().empty()) << "no temporary folder";
+    dos_folder = "C:\\" + files.current_directory('C').value();
+  }
+
+  fs::path host(std::string_view name) const { return folder.path() / name; }
+  std::string dos(std::string_view name) const { return dos_folder + "\\" + std::string(name); }
+
+  // The whole content through 512-byte reads, or "(answer N)" on a
+  // refusal.
+  std::string read_through(std::string_view dos_name, Lookup lookup = Lookup::exact) {
+    Handle handle = 0;
+    const DosAnswer opened = files.open(dos(dos_name), Access::read, lookup, handle);
+    if (!opened.ok()) return "(answer " + std::to_string(opened.code) + ")";
+    std::string content;
+    std::vector<uint8_t> block(512);
+    size_t got = 0;
+    do {
+      EXPECT_TRUE(files.read(handle, block, got).ok());
+      content.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    } while (got == block.size());
+    EXPECT_TRUE(files.close(handle).ok());
+    return content;
+  }
+
+  uint16_t open_code(const std::string& path, Access access,
+                     Lookup lookup = Lookup::exact) {
+    Handle handle = 0;
+    const DosAnswer answer = files.open(path, access, lookup, handle);
+    if (answer.ok()) files.close(handle);
+    return answer.code;
+  }
+
+  // Whether this user may write what its rights forbid (root may).
+  bool rights_are_ignored() {
+    const fs::path probe = host("rights-probe");
+    write_host_file(probe, "x");
+    fs::permissions(probe, fs::perms::owner_read);
+    const bool ignored = std::ofstream(probe, std::ios::app).is_open();
+    fs::remove(probe);
+    return ignored;
+  }
+
+  TempFolder folder;
+  HostFileSystem files{folder.path().string()};
+  std::string dos_folder;
+};
+
+TEST_F(HostFileSystemTest, FindsHostNamesWithoutRegardToCase) {
+  write_host_file(host("readme.txt"), "lower");
+  write_host_file(host("Makefile"), "mixed");
+  write_host_file(host("DATA.BIN"), "upper");
+  EXPECT_EQ(read_through("README.TXT"), "lower");
+  EXPECT_EQ(read_through("MAKEFILE"), "mixed");
+  EXPECT_EQ(read_through("DATA.BIN"), "upper");
+  EXPECT_EQ(read_through("README.TXT."), "lower");  // DOS drops a trailing dot
+}
+
+TEST_F(HostFileSystemTest, CollidingNamesGetNumbersInByteOrder) {
+  write_host_file(host("README.TXT"), "1");
+  write_host_file(host("Readme.txt"), "2");
+  write_host_file(host("readme.txt"), "3");
+  if (host_names_in(folder.path()).size() != 3) GTEST_SKIP() << "folder ignores case";
+  EXPECT_EQ(read_through("README.TXT"), "1");
+  EXPECT_EQ(read_through("README~1.TXT"), "2");
+  EXPECT_EQ(read_through("README~2.TXT"), "3");
+}
+
+TEST_F(HostFileSystemTest, LongNamesAreFoundUnderNumberedNamesInEveryMode) {
+  write_host_file(host("Project Plan.txt"), "plan");
+  write_host_file(host("Project Notes.txt"), "notes");
+  EXPECT_EQ(read_through("PROJEC~1.TXT"), "notes");
+  EXPECT_EQ(read_through("PROJEC~2.TXT"), "plan");
+  EXPECT_EQ(open_code(dos("PROJEC~2.TXT"), Access::read_write), dos::ok);
+  EXPECT_TRUE(files.remove(dos("PROJEC~1.TXT")).ok());
+  EXPECT_FALSE(fs::exists(host("Project Notes.txt")));
+  EXPECT_TRUE(fs::exists(host("Project Plan.txt")));
+}
+
+TEST_F(HostFileSystemTest, ShortenedFormsOnlyReadAndOnTheWay) {
+  fs::create_directory(host("Documents"));
+  write_host_file(host("Documents") / "notes.markdown", "kept");
+  const std::string typed = dos("DOCUMENT.S\\NOTES.MAR");
+
+  EXPECT_EQ(read_through("DOCUMENT.S\\NOTES.MAR", Lookup::allow_shortened), "kept");
+  EXPECT_EQ(read_through("DOCUMENT.S\\NOTES~1.MAR"), "kept");  // the folder on the way
+  EXPECT_EQ(open_code(typed, Access::read, Lookup::exact), dos::file_not_found);
+  EXPECT_EQ(open_code(typed, Access::write, Lookup::exact), dos::file_not_found);
+  EXPECT_EQ(files.remove(typed).code, dos::file_not_found);
+  EXPECT_EQ(read_host_file(host("Documents") / "notes.markdown"), "kept");
+
+  // Creating under the form makes a new file and leaves the long one be.
+  Handle handle = 0;
+  ASSERT_TRUE(files.create(typed, "Notes.mar", handle).ok());
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_EQ(host_names_in(host("Documents")),
+            (std::set<std::string>{"Notes.mar", "notes.markdown"}));
+  EXPECT_EQ(read_through("DOCUMENT.S\\NOTES.MAR", Lookup::allow_shortened), "");
+  EXPECT_EQ(read_host_file(host("Documents") / "notes.markdown"), "kept");
+}
+
+TEST_F(HostFileSystemTest, WorkingFolderIsWrittenInDosNames) {
+  const fs::path deep = host("My Documents") / "Project Files";
+  fs::create_directories(deep);
+  write_host_file(deep / "x.txt", "deep");
+  HostFileSystem inside(deep.string());
+  EXPECT_EQ(inside.current_drive(), 'C');
+  const std::string expected = dos_folder.substr(3) + "\\MYDOCU~1\\PROJEC~1";
+  EXPECT_EQ(inside.current_directory('C'), expected);
+  EXPECT_EQ(inside.current_directory('D'), std::nullopt);
+
+  // The same path from the root, walked folder by folder.
+  HostFileSystem at_root("/");
+  EXPECT_EQ(at_root.current_directory('C'), "");
+  for (HostFileSystem* view : {&inside, &at_root}) {
+    Handle handle = 0;
+    EXPECT_TRUE(view->open("C:\\" + expected + "\\X.TXT", Access::read, Lookup::exact, handle)
+                    .ok());
+    EXPECT_TRUE(view->close(handle).ok());
+  }
+  Handle handle = 0;
+  EXPECT_TRUE(inside.open("C:X.TXT", Access::read, Lookup::exact, handle).ok());
+  EXPECT_TRUE(inside.close(handle).ok());
+  EXPECT_EQ(inside.open("D:\\X.TXT", Access::read, Lookup::exact, handle).code,
+            dos::path_not_found);
+}
+
+TEST_F(HostFileSystemTest, CreatedFilesTakeTheTypedSpelling) {
+  struct Case {
+    const char* component;
+    const char* spelling;
+    const char* host_name;
+  };
+  const Case cases[] = {
+      {"CLEAN.TXT", "Clean.txt", "Clean.txt"},
+      {"DESPACER.DUM", "", "DESPACER.DUM"},
+      {"OUT.TXT", "other.txt", "OUT.TXT"},  // not the name being made
+      {"NOTE.", "note.", "note"},
+  };
+  for (const Case& c : cases) {
+    Handle handle = 0;
+    ASSERT_TRUE(files.create(dos(c.component), c.spelling, handle).ok()) << c.component;
+    EXPECT_TRUE(files.close(handle).ok());
+    EXPECT_TRUE(fs::exists(host(c.host_name))) << c.host_name;
+    EXPECT_EQ(fs::file_size(host(c.host_name)), 0u);
+    EXPECT_EQ(read_through(c.component), "") << c.component;  // known without a re-read
+  }
+  EXPECT_EQ(host_names_in(folder.path()).size(), std::size(cases));
+}
+
+TEST_F(HostFileSystemTest, CreateNeverReplacesAFile) {
+  write_host_file(host("keep.txt"), "old");
+  Handle handle = 0;
+  EXPECT_EQ(files.create(dos("KEEP.TXT"), "keep.txt", handle).code, dos::access_denied);
+  EXPECT_EQ(read_host_file(host("keep.txt")), "old");
+  EXPECT_EQ(files.create(dos("NOFOLDER\\NEW.TXT"), "", handle).code, dos::path_not_found);
+}
+
+TEST_F(HostFileSystemTest, DeviceNamesAreCharacterDevicesInAnyFolder) {
+  fs::create_directory(host("sub"));
+  const std::string names[] = {dos("NUL"), dos("NUL.TXT"), dos("SUB\\NUL"), "C:\\DEV\\NULL"};
+  for (const std::string& name : names) {
+    Handle handle = 0;
+    ASSERT_TRUE(files.open(name, Access::read_write, Lookup::exact, handle).ok()) << name;
+    DeviceInfo info;
+    EXPECT_TRUE(files.device_info(handle, info).ok());
+    EXPECT_TRUE(info.character_device) << name;
+    EXPECT_FALSE(info.console_output) << name;
+    EXPECT_TRUE(files.set_raw_mode(handle).ok());
+    const std::vector<uint8_t> bytes(700, 'x');
+    size_t written = 0;
+    EXPECT_TRUE(files.write(handle, bytes, written).ok());
+    EXPECT_EQ(written, bytes.size());
+    std::vector<uint8_t> into(512);
+    size_t got = 1;
+    EXPECT_TRUE(files.read(handle, into, got).ok());
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(files.close(handle).ok());
+  }
+  Handle handle = 0;
+  ASSERT_TRUE(files.create(dos("NUL"), "nul", handle).ok());
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_FALSE(fs::exists(host("nul")));
+  EXPECT_EQ(files.remove(dos("NUL")).code, dos::access_denied);
+  EXPECT_EQ(open_code(dos("NOSUCH\\NUL"), Access::write), dos::path_not_found);
+}
+
+TEST_F(HostFileSystemTest, MissingNamesAndFoldersAnswerTheirCodes) {
+  fs::create_directory(host("sub"));
+  write_host_file(host("file.txt"), "x");
+  struct Case {
+    const char* name;
+    Access access;
+    uint16_t code;
+    uint16_t extended_code;
+  };
+  const Case cases[] = {
+      {"MISSING.TXT", Access::read, dos::file_not_found, 2},
+      {"NOFOLDER\\X.TXT", Access::read, dos::path_not_found, 3},
+      {"FILE.TXT\\X.TXT", Access::read, dos::path_not_found, 3},
+      {"SUB", Access::read, dos::access_denied, extended::access_denied},
+      {"SUB", Access::write, dos::access_denied, extended::access_denied},
+      {"SUB\\", Access::read, dos::path_not_found, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(open_code(dos(c.name), c.access), c.code) << c.name;
+    EXPECT_EQ(files.extended_error(), c.extended_code) << c.name;
+  }
+  EXPECT_TRUE(files.has_extended_errors());
+  EXPECT_EQ(files.remove(dos("SUB")).code, dos::access_denied);
+  EXPECT_EQ(files.remove(dos("MISSING.TXT")).code, dos::file_not_found);
+}
+
+TEST_F(HostFileSystemTest, ReadOnlyFileRefusesWritingAndDeleting) {
+  if (rights_are_ignored()) GTEST_SKIP() << "this user writes past file rights";
+  write_host_file(host("ro.txt"), "fixed");
+  fs::permissions(host("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(open_code(dos("RO.TXT"), Access::write), dos::access_denied);
+  EXPECT_EQ(files.extended_error(), extended::access_denied);
+  EXPECT_EQ(open_code(dos("RO.TXT"), Access::read_write), dos::access_denied);
+  EXPECT_EQ(read_through("RO.TXT"), "fixed");
+
+  std::vector<DirectoryEntry> matches;
+  ASSERT_TRUE(files.find(dos("RO.TXT"), matches).ok());
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_TRUE(matches[0].read_only);
+  EXPECT_EQ(files.remove(dos("RO.TXT")).code, dos::access_denied);
+  EXPECT_EQ(files.extended_error(), extended::access_denied);
+  EXPECT_TRUE(fs::exists(host("ro.txt")));
+}
+
+TEST_F(HostFileSystemTest, WorkingFolderBelowAnUnlistableFolderStillServes) {
+  if (rights_are_ignored()) GTEST_SKIP() << "this user lists every folder";
+  const fs::path inner = host("locked") / "inner";
+  fs::create_directories(inner);
+  write_host_file(inner / "x.txt", "inside");
+  fs::permissions(host("locked"), fs::perms::owner_exec);
+  HostFileSystem below(inner.string());
+  const auto directory = below.current_directory('C');
+  fs::permissions(host("locked"), fs::perms::owner_all);
+  ASSERT_TRUE(directory.has_value());
+  EXPECT_EQ(*directory, dos_folder.substr(3) + "\\LOCKED\\INNER");
+  fs::permissions(host("locked"), fs::perms::owner_exec);
+  Handle handle = 0;
+  const DosAnswer opened =
+      below.open("C:\\" + *directory + "\\X.TXT", Access::read, Lookup::exact, handle);
+  EXPECT_TRUE(opened.ok());
+  if (opened.ok()) {
+    EXPECT_TRUE(below.close(handle).ok());
+  }
+  // Walked from the root the locked folder cannot be read.
+  EXPECT_EQ(files.open(dos("LOCKED\\INNER\\X.TXT"), Access::read, Lookup::exact, handle).code,
+            dos::access_denied);
+  fs::permissions(host("locked"), fs::perms::owner_all);
+}
+
+std::string pseudo_random_bytes(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+TEST_F(HostFileSystemTest, ReadAheadGivesTheFileAsItIs) {
+  const std::string content = pseudo_random_bytes(200003);
+  write_host_file(host("big.bin"), content);
+  for (size_t block_size : {size_t{512}, size_t{500}, size_t{70000}}) {
+    Handle handle = 0;
+    ASSERT_TRUE(files.open(dos("BIG.BIN"), Access::read, Lookup::exact, handle).ok());
+    std::string seen;
+    std::vector<uint8_t> block(block_size);
+    size_t got = 0;
+    do {
+      ASSERT_TRUE(files.read(handle, block, got).ok());
+      seen.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    } while (got == block_size);
+    EXPECT_EQ(seen.size(), content.size()) << block_size;
+    EXPECT_TRUE(seen == content) << block_size;
+    EXPECT_TRUE(files.close(handle).ok());
+  }
+}
+
+TEST_F(HostFileSystemTest, SeeksFindTheRightBytesDespiteTheReadAhead) {
+  const std::string content = pseudo_random_bytes(200003);
+  write_host_file(host("big.bin"), content);
+  Handle handle = 0;
+  ASSERT_TRUE(files.open(dos("BIG.BIN"), Access::read, Lookup::exact, handle).ok());
+  const int64_t size = static_cast<int64_t>(content.size());
+  struct Step {
+    SeekOrigin origin;
+    int64_t offset;
+    int64_t position;  // where the seek lands; a 512-byte read follows
+  };
+  const Step steps[] = {
+      {SeekOrigin::current, 0, 0},          {SeekOrigin::current, 0, 512},
+      {SeekOrigin::current, -1000, 24},     {SeekOrigin::start, 300, 300},
+      {SeekOrigin::start, 70000, 70000},    {SeekOrigin::start, 65530, 65530},
+      {SeekOrigin::start, 130000, 130000},  {SeekOrigin::current, -70000, 60512},
+      {SeekOrigin::end, -10, size - 10},    {SeekOrigin::end, 0, size},
+      {SeekOrigin::start, 0, 0},
+  };
+  for (const Step& step : steps) {
+    uint64_t position = 0;
+    ASSERT_TRUE(files.seek(handle, step.origin, step.offset, position).ok()) << step.position;
+    EXPECT_EQ(position, static_cast<uint64_t>(step.position));
+    std::vector<uint8_t> block(512);
+    size_t got = 0;
+    ASSERT_TRUE(files.read(handle, block, got).ok());
+    const std::string expected = content.substr(static_cast<size_t>(step.position), 512);
+    EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got)),
+              expected)
+        << step.position;
+  }
+  uint64_t position = 0;
+  EXPECT_FALSE(files.seek(handle, SeekOrigin::current, -10000, position).ok());
+  EXPECT_TRUE(files.close(handle).ok());
+}
+
+TEST_F(HostFileSystemTest, SeekToTheEndGivesTheFullSize) {
+  constexpr uint64_t five_gib = uint64_t{5} << 30;
+  std::error_code failed;
+  write_host_file(host("huge.bin"), "");
+  fs::resize_file(host("huge.bin"), five_gib, failed);
+  if (failed) GTEST_SKIP() << "no sparse 5 GiB file here: " << failed.message();
+  for (Access access : {Access::read, Access::read_write}) {
+    Handle handle = 0;
+    ASSERT_TRUE(files.open(dos("HUGE.BIN"), access, Lookup::exact, handle).ok());
+    uint64_t position = 0;
+    ASSERT_TRUE(files.seek(handle, SeekOrigin::end, 0, position).ok());
+    EXPECT_EQ(position, five_gib);
+    ASSERT_TRUE(files.seek(handle, SeekOrigin::end, -1, position).ok());
+    std::vector<uint8_t> block(512, 0xFF);
+    size_t got = 0;
+    EXPECT_TRUE(files.read(handle, block, got).ok());
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_TRUE(files.close(handle).ok());
+  }
+}
+
+TEST_F(HostFileSystemTest, WritesGoInPlaceAndAnEmptyWriteCuts) {
+  write_host_file(host("cut.txt"), "abcdef");
+  Handle handle = 0;
+  ASSERT_TRUE(files.open(dos("CUT.TXT"), Access::write, Lookup::exact, handle).ok());
+  const std::vector<uint8_t> bytes = {'X', 'Y'};
+  size_t written = 0;
+  ASSERT_TRUE(files.write(handle, bytes, written).ok());
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(read_host_file(host("cut.txt")), "XYcdef");
+  uint64_t position = 0;
+  ASSERT_TRUE(files.seek(handle, SeekOrigin::start, 4, position).ok());
+  ASSERT_TRUE(files.write(handle, {}, written).ok());
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_EQ(read_host_file(host("cut.txt")), "XYcd");
+
+  ASSERT_TRUE(files.open(dos("CUT.TXT"), Access::read, Lookup::exact, handle).ok());
+  EXPECT_EQ(files.write(handle, bytes, written).code, dos::access_denied);
+  EXPECT_TRUE(files.close(handle).ok());
+}
+
+TEST_F(HostFileSystemTest, FindMatchesVisibleFilesInByteOrder) {
+  for (const char* name : {"a.txt", "B.TXT", "ab.doc", "readme", ".hidden.txt", "Long Name.txt"}) {
+    write_host_file(host(name), name);
+  }
+  fs::create_directory(host("sub.txt"));
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> every = {"B.TXT", "LONGNA~1.TXT", "A.TXT", "AB.DOC", "README"};
+  const Case cases[] = {
+      {"*.TXT", {"B.TXT", "LONGNA~1.TXT", "A.TXT"}},
+      {"A?.*", {"A.TXT", "AB.DOC"}},
+      {"*", every},
+      {"*.*", every},
+      {"README", {"README"}},
+      {"*.", {"README"}},
+      {"X*", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DirectoryEntry> matches;
+    const DosAnswer answer = files.find(dos(c.pattern), matches);
+    EXPECT_EQ(answer.code, c.names.empty() ? dos::no_more_files : dos::ok) << c.pattern;
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : matches) {
+      names.push_back(entry.dos_name);
+      EXPECT_FALSE(entry.read_only) << entry.dos_name;
+    }
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+  std::vector<DirectoryEntry> none;
+  EXPECT_EQ(files.find(dos("NOFOLDER\\*.*"), none).code, dos::path_not_found);
+}
+
+TEST_F(HostFileSystemTest, FoundAndOpenedFilesShareTheirIdentity) {
+  write_host_file(host("one.txt"), "1");
+  write_host_file(host("two.txt"), "2");
+  Handle first = 0;
+  Handle second = 0;
+  Handle other = 0;
+  ASSERT_TRUE(files.open(dos("ONE.TXT"), Access::read, Lookup::exact, first).ok());
+  ASSERT_TRUE(files.open(dos("ONE.TXT"), Access::read, Lookup::exact, second).ok());
+  ASSERT_TRUE(files.open(dos("TWO.TXT"), Access::read, Lookup::exact, other).ok());
+  FileIdentity a, b, c;
+  EXPECT_TRUE(files.identity(first, a).ok());
+  EXPECT_TRUE(files.identity(second, b).ok());
+  EXPECT_TRUE(files.identity(other, c).ok());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  std::vector<DirectoryEntry> matches;
+  ASSERT_TRUE(files.find(dos("ONE.TXT"), matches).ok());
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0].identity, a);
+  for (Handle handle : {first, second, other}) EXPECT_TRUE(files.close(handle).ok());
+}
+
+TEST_F(HostFileSystemTest, RemoveTakesOnlyExactNamesAndKeepsTheNamesRight) {
+  write_host_file(host("old.txt"), "old");
+  write_host_file(host("notes.markdown"), "notes");
+  EXPECT_TRUE(files.remove(dos("OLD.TXT")).ok());
+  EXPECT_FALSE(fs::exists(host("old.txt")));
+  EXPECT_EQ(files.remove(dos("OLD.TXT")).code, dos::file_not_found);
+  EXPECT_EQ(open_code(dos("OLD.TXT"), Access::read), dos::file_not_found);
+
+  EXPECT_EQ(files.remove(dos("NOTES.MAR")).code, dos::file_not_found);
+  EXPECT_TRUE(fs::exists(host("notes.markdown")));
+  EXPECT_TRUE(files.remove(dos("NOTES~1.MAR")).ok());
+  EXPECT_FALSE(fs::exists(host("notes.markdown")));
+
+  Handle handle = 0;
+  ASSERT_TRUE(files.create(dos("OLD.TXT"), "old.txt", handle).ok());
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_TRUE(fs::exists(host("old.txt")));
+}
+
+TEST_F(HostFileSystemTest, HandlesAreCheckedAndReused) {
+  write_host_file(host("a.txt"), "a");
+  Handle handle = 0;
+  ASSERT_TRUE(files.open(dos("A.TXT"), Access::read, Lookup::exact, handle).ok());
+  const Handle first = handle;
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_EQ(files.close(handle).code, dos::invalid_handle);
+  std::vector<uint8_t> block(512);
+  size_t got = 0;
+  EXPECT_EQ(files.read(handle, block, got).code, dos::invalid_handle);
+  EXPECT_EQ(files.close(-1).code, dos::invalid_handle);
+  EXPECT_EQ(files.close(12345).code, dos::invalid_handle);
+  ASSERT_TRUE(files.open(dos("A.TXT"), Access::read, Lookup::exact, handle).ok());
+  EXPECT_EQ(handle, first);
+  EXPECT_TRUE(files.close(handle).ok());
+}
+
+}  // namespace
+}  // namespace despacer

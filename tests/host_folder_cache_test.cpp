@@ -1,0 +1,102 @@
+#include "platform/host_folder_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos_name_rules.h"
+
+namespace despacer {
+namespace {
+
+std::string found(const FolderNames& names, const char* component,
+                  Lookup lookup = Lookup::exact) {
+  const std::string* host = names.find(component, lookup);
+  return host == nullptr ? "(none)" : *host;
+}
+
+std::string dos_name(const FolderNames& names, const char* host_name) {
+  const std::string* dos = names.dos_name_of(host_name);
+  return dos == nullptr ? "(none)" : *dos;
+}
+
+TEST(FolderNamesTest, OwnNamesAreFoundWithoutRegardToCase) {
+  const FolderNames names({"readme.txt", "Makefile", "DATA.BIN"});
+  EXPECT_EQ(found(names, "README.TXT"), "readme.txt");
+  EXPECT_EQ(found(names, "MAKEFILE"), "Makefile");
+  EXPECT_EQ(found(names, "DATA.BIN"), "DATA.BIN");
+  EXPECT_EQ(found(names, "readme.txt"), "(none)");  // callers hand in upper case
+}
+
+TEST(FolderNamesTest, FirstInByteOrderKeepsACollidingName) {
+  const FolderNames names({"readme.txt", "Readme.txt", "README.TXT"});
+  EXPECT_EQ(dos_name(names, "README.TXT"), "README.TXT");
+  EXPECT_EQ(dos_name(names, "Readme.txt"), "README~1.TXT");
+  EXPECT_EQ(dos_name(names, "readme.txt"), "README~2.TXT");
+  EXPECT_EQ(found(names, "README~2.TXT"), "readme.txt");
+}
+
+TEST(FolderNamesTest, NumberedNamesNeverTakeAnOwnName) {
+  const FolderNames names({"report file.txt", "REPORT~1.TXT", "con", "nul.txt"});
+  EXPECT_EQ(dos_name(names, "REPORT~1.TXT"), "REPORT~1.TXT");
+  EXPECT_EQ(dos_name(names, "report file.txt"), "REPORT~2.TXT");
+  // A device name cannot reach a file, so such a file gets a number.
+  EXPECT_EQ(dos_name(names, "con"), "CON~1");
+  EXPECT_EQ(dos_name(names, "nul.txt"), "NUL~1.TXT");
+}
+
+TEST(FolderNamesTest, ManySimilarLongNamesStayUniqueAndValid) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 300; ++i) hosts.push_back("long file name " + std::to_string(i) + ".text");
+  const FolderNames names(hosts);
+  std::set<std::string> seen;
+  for (const auto& [host, dos] : names.entries()) {
+    EXPECT_TRUE(dos_names::is_valid_component(dos)) << dos;
+    EXPECT_TRUE(seen.insert(dos).second) << dos;
+    EXPECT_EQ(found(names, dos.c_str()), host);
+  }
+  EXPECT_EQ(seen.size(), hosts.size());
+}
+
+TEST(FolderNamesTest, ShortenedFormOnlyWhenAllowedAndUnique) {
+  const FolderNames names({"Documents", "notes.markdown", "notes.mark", "DOCUMENT.T",
+                           "Documentt"});
+  EXPECT_EQ(found(names, "DOCUMENT.S", Lookup::allow_shortened), "Documents");
+  EXPECT_EQ(found(names, "DOCUMENT.S", Lookup::exact), "(none)");
+  EXPECT_EQ(found(names, "DOCUME~1", Lookup::exact), "Documents");
+  // Two entries shorten to NOTES.MAR: neither is found by it.
+  EXPECT_EQ(found(names, "NOTES.MAR", Lookup::allow_shortened), "(none)");
+  // An own name is never hidden by a form.
+  EXPECT_EQ(found(names, "DOCUMENT.T", Lookup::allow_shortened), "DOCUMENT.T");
+}
+
+TEST(FolderNamesTest, OwnCreatesAndRemovesKeepTheNamesRight) {
+  FolderNames names({"Documents", "a long name 1", "a long name 2"});
+  names.add("Clean.txt");
+  EXPECT_EQ(found(names, "CLEAN.TXT"), "Clean.txt");
+  names.add("clean.TXT");  // a second spelling loses, as when read
+  EXPECT_EQ(dos_name(names, "clean.TXT"), "CLEAN~1.TXT");
+
+  EXPECT_EQ(dos_name(names, "a long name 2"), "ALONGN~2");
+  names.erase("a long name 1");
+  EXPECT_EQ(found(names, "ALONGN~1"), "(none)");
+  EXPECT_EQ(found(names, "ALONGN~2"), "a long name 2");
+  names.add("a long name 3");
+  EXPECT_NE(dos_name(names, "a long name 3"), "ALONGN~2");
+
+  names.erase("Documents");
+  EXPECT_EQ(found(names, "DOCUMENT.S", Lookup::allow_shortened), "(none)");
+  EXPECT_EQ(found(names, "DOCUME~1"), "(none)");
+}
+
+TEST(FolderNamesTest, EntriesComeInByteOrder) {
+  const FolderNames names({"b", "B", "a", "A.TXT"});
+  std::vector<std::string> hosts;
+  for (const auto& entry : names.entries()) hosts.push_back(entry.first);
+  EXPECT_EQ(hosts, (std::vector<std::string>{"A.TXT", "B", "a", "b"}));
+}
+
+}  // namespace
+}  // namespace despacer
