@@ -100,22 +100,42 @@ TEST(TextFilesOpening, DosAnswersMapAsTheOpeningTablesSay) {
       {"denied, then write-only opens", "A", true, {{Call::open, answer(5), 5}}, 75},
       {"denied without extended errors", "I", true, {{Call::open, answer(5)}}, 75, false},
       {"denied without extended errors", "O", true, {{Call::open, answer(5)}}, 75, false},
-      {"conflict code ignored without extended errors", "O", true,
-       {{Call::open, answer(5), 32}}, 75, false},
+      {"conflict code ignored without extended errors",
+       "O",
+       true,
+       {{Call::open, answer(5), 32}},
+       75,
+       false},
       {"no handle left", "I", true, {{Call::open, answer(4)}}, 53},
       {"no handle left", "O", true, {{Call::open, answer(4)}}, 67},
       {"no handle left", "A", true, {{Call::open, answer(4)}}, 75},
-      {"write-only try refused: conflict", "A", true,
-       {{Call::open, answer(5), 5}, {Call::open, answer(5), 32, 1}}, 70},
-      {"write-only try refused: denied", "A", true,
-       {{Call::open, answer(5), 5}, {Call::open, answer(5), 5, 1}}, 75},
-      {"write-only try refused: not found", "A", true,
-       {{Call::open, answer(5), 5}, {Call::open, answer(2), 2, 1}}, 53},
-      {"write-only try refused: other", "A", true,
-       {{Call::open, answer(5), 5}, {Call::open, answer(4), 4, 1}}, 75},
+      {"write-only try refused: conflict",
+       "A",
+       true,
+       {{Call::open, answer(5), 5}, {Call::open, answer(5), 32, 1}},
+       70},
+      {"write-only try refused: denied",
+       "A",
+       true,
+       {{Call::open, answer(5), 5}, {Call::open, answer(5), 5, 1}},
+       75},
+      {"write-only try refused: not found",
+       "A",
+       true,
+       {{Call::open, answer(5), 5}, {Call::open, answer(2), 2, 1}},
+       53},
+      {"write-only try refused: other",
+       "A",
+       true,
+       {{Call::open, answer(5), 5}, {Call::open, answer(4), 4, 1}},
+       75},
       {"create: no directory entry", "O", false, {{Call::create, answer(5), 82}}, 67},
       {"create: no directory entry", "A", false, {{Call::create, answer(5), 82}}, 67},
-      {"create: denied, no extended errors", "A", false, {{Call::create, answer(5)}}, 67,
+      {"create: denied, no extended errors",
+       "A",
+       false,
+       {{Call::create, answer(5)}},
+       67,
        false},
       {"create: denied", "O", false, {{Call::create, answer(5), 5}}, 75},
       {"create: denied", "A", false, {{Call::create, answer(5), 5}}, 75},
@@ -123,8 +143,11 @@ TEST(TextFilesOpening, DosAnswersMapAsTheOpeningTablesSay) {
       {"create: other", "A", false, {{Call::create, answer(4)}}, 75},
       {"reopen: conflict", "O", false, {{Call::open, answer(5), 32, 1}}, 70},
       {"reopen: denied", "O", false, {{Call::open, answer(5), 5, 1}}, 75},
-      {"reopen: denied, then write-only opens", "A", false,
-       {{Call::open, answer(5), 5, 1}}, 75},
+      {"reopen: denied, then write-only opens",
+       "A",
+       false,
+       {{Call::open, answer(5), 5, 1}},
+       75},
       {"reopen: not found", "O", false, {{Call::open, answer(2), 2, 1}}, 53},
       {"reopen: not found", "A", false, {{Call::open, answer(2), 2, 1}}, 53},
       {"reopen: other", "O", false, {{Call::open, answer(4), 4, 1}}, 67},
@@ -258,8 +281,8 @@ TEST(TextFilesOpening, OperationsRefuseNumbersNotOpenAndWrongModes) {
 }
 
 TEST(TextFilesOpening, SameNameForOutputOrAppendIsRefusedHoweverWritten) {
-  const std::string_view other_forms[] = {"x.txt", "X.TXT", "c:x.txt", "C:\\WORK\\X.TXT",
-                                          "\\work\\x.txt", "sub\\..\\x.txt"};
+  const std::string_view other_forms[] = {
+      "x.txt", "X.TXT", "c:x.txt", "C:\\WORK\\X.TXT", "\\work\\x.txt", "sub\\..\\x.txt"};
   for (std::string_view form : other_forms) {
     for (std::string_view mode : {"O", "A"}) {
       World world;
@@ -279,7 +302,8 @@ TEST(TextFilesOpening, SlotsTakeTheirRoomFromTheStore) {
     world.fs.add_file(x_txt, "old");
     world.open("I", 1, "x.txt");
     world.open("O", 2, "nul");
-    EXPECT_EQ(world.store.used(), disk_slot + TextFiles::slot_cost(1, 11));  // C:\WORK\NUL
+    EXPECT_EQ(world.store.used(),
+              disk_slot + TextFiles::slot_cost(1, 11));  // C:\WORK\NUL
     world.files.close_files({1, 2});
     EXPECT_EQ(world.store.used(), 0u);
   }
@@ -354,7 +378,9 @@ TEST(TextFilesDevices, CharacterDevicesReadAndWriteWithoutLookAheadOrEndMark) {
   // is an ordinary byte; only an empty read ends the text.
   EXPECT_EQ(world.read_all(1), (std::vector<std::string>{"kb", "\nx\x1ay"}));
   world.open("O", 2, "scrn:");
-  world.files.write_line(2, "a\x1a" "b");
+  world.files.write_line(2,
+                         "a\x1a"
+                         "b");
   world.open("A", 3, "lpt1");  // a device by name: append writes
   world.files.write_line(3, "p");
   world.files.close_all();
@@ -418,8 +444,8 @@ TEST(TextFilesReading, LongestLineAndTheStoreThatHoldsIt) {
     EXPECT_EQ(raised_by([&] { world.files.read_line(1, line); }), c.expected) << c.what;
     if (!c.expected) {
       EXPECT_EQ(line.length(), c.length);
-      EXPECT_EQ(world.store.used(), TextFiles::slot_cost(512, x_txt.size()) +
-                                        TextStore::text_cost(c.length));
+      EXPECT_EQ(world.store.used(),
+                TextFiles::slot_cost(512, x_txt.size()) + TextStore::text_cost(c.length));
     }
   }
 }
@@ -515,7 +541,10 @@ TEST(TextFilesWriting, AppendLeavesTheFileAsItWasAndWritesAtTheEndMark) {
       {"no file", std::nullopt, "x\r\n"},
       {"empty file", "", "x\r\n"},
       {"no end mark", "abc", "abcx\r\n"},
-      {"end mark inside", "ab\x1a" "cd", "abx\r\n"},
+      {"end mark inside",
+       "ab\x1a"
+       "cd",
+       "abx\r\n"},
       {"end mark alone", "\x1a", "x\r\n"},
       {"end mark before the last 128 bytes", far_mark, far_mark + "x\r\n"},
   };
@@ -524,7 +553,8 @@ TEST(TextFilesWriting, AppendLeavesTheFileAsItWasAndWritesAtTheEndMark) {
     if (c.before) world.fs.add_file(x_txt, *c.before);
     world.open("A", 1, "x.txt");
     EXPECT_EQ(world.files.file_length(1),
-              static_cast<int64_t>(c.before ? c.before->size() : 0)) << c.what;
+              static_cast<int64_t>(c.before ? c.before->size() : 0))
+        << c.what;
     world.files.close_files({1});
     EXPECT_EQ(world.fs.contents(x_txt), c.before.value_or("")) << c.what;
     world.open("A", 1, "x.txt");
@@ -634,13 +664,23 @@ TEST(TextFilesDeleting, PatternsReadOnlyAndOpenMatches) {
       {"a pattern", "?.tmp", "", 75, {"R.TMP", "C.TXT"}},
       {"one name", "b.tmp", "", std::nullopt, {"A.TMP", "R.TMP", "C.TXT"}},
       {"read-only match", "r.tmp", "", 75, {"A.TMP", "B.TMP", "R.TMP", "C.TXT"}},
-      {"open match stays, earlier deleted", "*.tmp", "b.tmp", 55,
+      {"open match stays, earlier deleted",
+       "*.tmp",
+       "b.tmp",
+       55,
        {"B.TMP", "R.TMP", "C.TXT"}},
-      {"open by another spelling", "c.txt", "C:/WORK/c.txt", 55,
+      {"open by another spelling",
+       "c.txt",
+       "C:/WORK/c.txt",
+       55,
        {"A.TMP", "B.TMP", "R.TMP", "C.TXT"}},
       {"no match", "*.doc", "", 53, {"A.TMP", "B.TMP", "R.TMP", "C.TXT"}},
       {"no folder", "nodir\\*.*", "", 53, {"A.TMP", "B.TMP", "R.TMP", "C.TXT"}},
-      {"a device word is a bad name", "scrn:", "", 64, {"A.TMP", "B.TMP", "R.TMP", "C.TXT"}},
+      {"a device word is a bad name",
+       "scrn:",
+       "",
+       64,
+       {"A.TMP", "B.TMP", "R.TMP", "C.TXT"}},
   };
   for (const Case& c : cases) {
     World world;

@@ -1,0 +1,121 @@
+// Inside the text-file service: the slot of one open file and the
+// service's working parts. Only the service's own files include this.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "services/file_names.h"
+#include "services/text_file_errors.h"
+#include "services/text_file_modes.h"
+#include "services/text_files.h"
+
+namespace despacer {
+
+inline constexpr size_t disk_buffer_size = 512;
+
+struct TextFiles::Slot {
+  uint8_t number = 0;
+  OpenMode mode = OpenMode::input;
+  Handle handle = -1;
+  bool through_device_word = false;
+  uint8_t width = 255;  // output is never wrapped
+  bool character_device = false;
+  bool input_may_remain = true;
+  bool emptying_pending = false;
+  uint16_t buffer_size = disk_buffer_size;
+  uint16_t fill = 0;
+  uint16_t position = 0;
+  uint8_t column = 0;
+  std::array<uint8_t, disk_buffer_size> buffer{};
+  std::string name;
+  std::optional<FileIdentity> identity;  // disk files only
+  size_t charged = 0;
+
+  bool disk_file() const { return !character_device; }
+};
+
+class TextFiles::Impl {
+ public:
+  Impl(FileSystem& files, TextStore& store, FailureSink& failures)
+      : files_(files), store_(store), failures_(failures) {}
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  void set_typed_names(std::string_view typed) { typed_ = std::string(typed); }
+
+  // Opening (text_file_opening.cpp).
+  void open_file(std::string_view mode_text, int number, const Text& name);
+  bool open_input_if_present(int number, const Text& name);
+
+  bool file_exists(const Text& name);
+  int64_t file_length(int number);
+  int at_end_of_file(int number);
+  void read_line(int number, Text& line);
+  void write_line(int number, std::string_view line);
+  void close_files(std::initializer_list<int> numbers);
+  void close_all();
+  void delete_files(const Text& pattern);
+  bool is_open(int number) const { return slots_.contains(number); }
+
+ private:
+  using Slots = std::map<int, Slot>;
+
+  [[noreturn]] void raise(uint16_t code);
+  ExtendedError extended();
+  // The error of a refused transfer, or of the critical notice with it.
+  uint16_t failure_of(const DosAnswer& answer, bool character_device);
+
+  NormalisedName name_for_opening(const Text& name);
+  NormalisedName name_for_deleting(const Text& name);
+  void check_new_number(int number);
+  Slot& open_slot(int number);
+  bool is_open_as(const std::string& path, const FileIdentity& identity) const;
+
+  // Opening: a failure before the slot exists gives back its room and
+  // closes the file being opened before the error is raised.
+  size_t charge_slot(std::string_view name);
+  [[noreturn]] void give_up(size_t charged, uint16_t code);
+  [[noreturn]] void give_up_open(Handle handle, size_t charged, uint16_t code);
+  void open_device(OpenMode mode, int number, const std::string& word);
+  bool open_disk_file(OpenMode mode, int number, const std::string& path,
+                      bool if_present);
+  Handle after_refused_open(OpenMode mode, const std::string& path,
+                            const DosAnswer& answer, size_t charged, bool after_create);
+  Handle create_and_reopen(OpenMode mode, const std::string& path, size_t charged);
+  [[noreturn]] void try_write_only(const std::string& path, size_t charged);
+  std::string spelling_for(const std::string& path) const;
+  void set_up_slot(OpenMode mode, int number, const std::string& name, Handle handle,
+                   size_t charged, bool through_device_word);
+  void find_append_position(Slot& slot, size_t charged);
+  void seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position,
+                       size_t charged);
+
+  void seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position);
+  bool refill(Slot& slot);
+  bool next_byte_there(Slot& slot);
+  void take_into_line(Text& line, const uint8_t* from, size_t count);
+  void put(Slot& slot, std::span<const uint8_t> bytes);
+  void write_to_device(Slot& slot, std::string_view line);
+  void send_to_device(Slot& slot, std::string_view bytes);
+  void write_out_or_fail(Slot& slot);
+  [[noreturn]] void drop_and_raise(Slot& slot, uint16_t code);
+  void close_slot(Slots::iterator it);
+
+  FileSystem& files_;
+  TextStore& store_;
+  FailureSink& failures_;
+  std::string typed_;
+  Slots slots_;
+};
+
+}  // namespace despacer

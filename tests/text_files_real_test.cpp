@@ -1,0 +1,225 @@
+// The text-file service on real files in a folder of its own.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_file_system.h"
+#include "services/text_files.h"
+#include "support/line_reading_cases.h"
+#include "support/raised_error.h"
+
+namespace despacer {
+namespace {
+
+using testing::RaisedError;
+using testing::ThrowingFailureSink;
+
+std::string make_scratch_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dsXXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  return made ? std::string(made) : std::string();
+}
+
+std::string host_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put_host_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename Statement>
+std::optional<uint16_t> raised_by(Statement&& statement) {
+  try {
+    statement();
+  } catch (const RaisedError& e) {
+    return e.code;
+  }
+  return std::nullopt;
+}
+
+class TextFilesRealTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = make_scratch_folder();
+    ASSERT_FALSE(folder_.empty());
+    fs_ = std::make_unique<HostFileSystem>(folder_);
+    files_ = std::make_unique<TextFiles>(*fs_, store_, failures_);
+  }
+
+  void TearDown() override {
+    files_.reset();
+    fs_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string host(std::string_view name) const {
+    return folder_ + "/" + std::string(name);
+  }
+  Text text(std::string_view bytes) { return Text(store_, bytes); }
+  void open(std::string_view mode, int number, std::string_view name) {
+    files_->open_file(mode, number, text(name));
+  }
+  // The scratch folder as an absolute DOS name written with "/".
+  std::string dos_folder_with_slashes() {
+    std::string directory = fs_->current_directory('C').value_or("");
+    for (char& c : directory) {
+      if (c == '\\') c = '/';
+    }
+    return "C:/" + directory;
+  }
+
+  std::vector<std::string> read_all(int number) {
+    std::vector<std::string> lines;
+    Text line(store_);
+    while (files_->at_end_of_file(number) == 0) {
+      files_->read_line(number, line);
+      lines.emplace_back(line.view());
+    }
+    return lines;
+  }
+
+  std::string folder_;
+  ThrowingFailureSink failures_;
+  TextStore store_{failures_};
+  std::unique_ptr<HostFileSystem> fs_;
+  std::unique_ptr<TextFiles> files_;
+};
+
+TEST_F(TextFilesRealTest, LinesFollowTheLineRules) {
+  for (const auto& c : testing::line_reading_cases()) {
+    put_host_file(host("lines.txt"), c.bytes);
+    open("I", 1, "lines.txt");
+    EXPECT_EQ(files_->file_length(1), static_cast<int64_t>(c.bytes.size())) << c.what;
+    EXPECT_EQ(read_all(1), c.lines) << c.what;
+    Text line(store_);
+    EXPECT_RAISES(files_->read_line(1, line), 62);
+    files_->close_files({1});
+  }
+}
+
+TEST_F(TextFilesRealTest, OutputGrowsByBlocksAndIsEmptiedFirst) {
+  put_host_file(host("OUT.TXT"), "old content that goes");
+  open("O", 2, "out.txt");
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    const std::string line(98, static_cast<char>('a' + i));
+    files_->write_line(2, line);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(host_bytes(host("OUT.TXT")), expected.substr(0, 512));
+  files_->close_files({2});
+  EXPECT_EQ(host_bytes(host("OUT.TXT")), expected);
+
+  open("O", 2, "out.txt");
+  files_->close_files({2});
+  EXPECT_EQ(host_bytes(host("OUT.TXT")), "");
+}
+
+TEST_F(TextFilesRealTest, AppendLeavesTheFileByteForByte) {
+  for (const std::string& bytes : {std::string("abc"),
+                                   std::string("ab\x1a"
+                                               "cd\r\n\x1a"),
+                                   std::string(1000, '\x1a')}) {
+    put_host_file(host("KEEP.TXT"), bytes);
+    open("A", 1, "keep.txt");
+    EXPECT_EQ(files_->file_length(1), static_cast<int64_t>(bytes.size()));
+    files_->close_all();
+    EXPECT_EQ(host_bytes(host("KEEP.TXT")), bytes);
+  }
+  open("A", 1, "NEW.TXT");
+  EXPECT_EQ(files_->file_length(1), 0);
+  files_->close_all();
+  EXPECT_TRUE(std::filesystem::exists(host("NEW.TXT")));
+}
+
+TEST_F(TextFilesRealTest, CreatedFileKeepsTheTypedSpelling) {
+  files_->set_typed_names("in.txt Clean.txt");
+  open("O", 2, "Clean.txt");
+  files_->write_line(2, "ab");
+  files_->close_all();
+  EXPECT_EQ(host_bytes(host("Clean.txt")), "ab\r\n");
+}
+
+TEST_F(TextFilesRealTest, OpenNamesAreRefusedForWritingAndNeverDeleted) {
+  put_host_file(host("X.TXT"), "keep\r\n");
+  put_host_file(host("A.TMP"), "a");
+  put_host_file(host("B.TMP"), "b");
+  open("I", 1, "x.txt");
+  open("I", 2, "X.TXT");
+  EXPECT_RAISES(open("O", 3, "c:x.txt"), 55);
+  EXPECT_RAISES(open("A", 3, "X.txt"), 55);
+  files_->close_files({2});
+  open("I", 2, dos_folder_with_slashes() + "/b.tmp");
+  EXPECT_RAISES(files_->delete_files(text("b.tmp")), 55);  // same file, other spelling
+  EXPECT_RAISES(files_->delete_files(text("x.txt")), 55);
+  EXPECT_TRUE(std::filesystem::exists(host("B.TMP")));
+  files_->close_files({2});
+  files_->delete_files(text("*.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(host("A.TMP")));
+  EXPECT_FALSE(std::filesystem::exists(host("B.TMP")));
+  EXPECT_EQ(host_bytes(host("X.TXT")), "keep\r\n");
+  EXPECT_RAISES(files_->delete_files(text("*.tmp")), 53);
+}
+
+TEST_F(TextFilesRealTest, NullDeviceHasLengthOne) {
+  open("A", 1, "nul");
+  EXPECT_EQ(files_->file_length(1), 1);
+  files_->write_line(1, "gone");
+  files_->close_all();
+  EXPECT_FALSE(std::filesystem::exists(host("NUL")));
+}
+
+TEST_F(TextFilesRealTest, ReadOnlyFileIsRefusedForAppendAndDelete) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
+  put_host_file(host("RO.TXT"), "ab");
+  chmod(host("RO.TXT").c_str(), 0444);
+  EXPECT_RAISES(open("A", 1, "ro.txt"), 75);
+  open("I", 1, "ro.txt");
+  EXPECT_EQ(read_all(1), std::vector<std::string>{"ab"});
+  files_->close_all();
+  EXPECT_RAISES(files_->delete_files(text("ro.txt")), 75);
+  EXPECT_EQ(host_bytes(host("RO.TXT")), "ab");
+}
+
+TEST_F(TextFilesRealTest, FullDiskKeepsTheBytesWrittenBefore) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  const std::string disk = host("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  std::string written;
+  const auto error = raised_by([&] {
+    open("O", 2, "disk/full.txt");
+    for (int i = 0; i < 2000; ++i) {
+      const std::string line(98, static_cast<char>('a' + i % 26));
+      files_->write_line(2, line);
+      written += line + "\r\n";
+    }
+  });
+  const std::string kept = host_bytes(disk + "/FULL.TXT");
+  EXPECT_FALSE(files_->is_open(2));
+  files_->close_all();
+  umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(error, 61);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_EQ(kept, written.substr(0, kept.size()));
+}
+
+}  // namespace
+}  // namespace despacer
