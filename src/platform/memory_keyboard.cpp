@@ -41,9 +41,9 @@ void MemoryKeyboard::wait_for_key() {
 void MemoryKeyboard::wait_for_event(std::atomic<bool>& event_pending) {
   if (event_pending.load()) return;
   if (while_paused_.empty()) throw std::logic_error("a paused run would wait for ever");
-  const Keystroke key = while_paused_.front();
+  const auto action = while_paused_.front();
   while_paused_.pop_front();
-  press(key);
+  action();
 }
 
 }  // namespace despacer

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 
 #include "platform/keyboard.h"
 #include "platform/memory_events.h"
@@ -18,7 +19,15 @@ class MemoryKeyboard final : public Keyboard {
   void press(Keystroke key);
   // Keystrokes that the user presses while a paused run waits, one each
   // time it waits.
-  void press_while_paused(Keystroke key) { while_paused_.push_back(key); }
+  void press_while_paused(Keystroke key) {
+    while_paused_.push_back([this, key] { press(key); });
+  }
+  // The platform asks for an end (a termination signal) while paused.
+  void request_end_while_paused(int exit_status) {
+    while_paused_.push_back([this, exit_status] {
+      if (listener_ != nullptr) listener_->on_end_request(exit_status);
+    });
+  }
   int buffered() const { return buffered_; }
   bool watching() const { return listener_ != nullptr; }
   bool break_checking_off() const { return break_checking_off_; }
@@ -34,7 +43,7 @@ class MemoryKeyboard final : public Keyboard {
  private:
   MemoryEvents& events_;
   KeyListener* listener_ = nullptr;
-  std::deque<Keystroke> while_paused_;
+  std::deque<std::function<void()>> while_paused_;
   int buffered_ = 0;
   bool break_checking_off_ = false;
 };

@@ -66,6 +66,10 @@ class TextFiles::Impl {
   void close_all();
   void delete_files(const Text& pattern);
   bool is_open(int number) const { return slots_.contains(number); }
+  bool is_open_for_input(int number) const {
+    const auto found = slots_.find(number);
+    return found != slots_.end() && found->second.mode == OpenMode::input;
+  }
 
  private:
   using Slots = std::map<int, Slot>;

@@ -343,4 +343,8 @@ void TextFiles::delete_files(const Text& pattern) { impl_->delete_files(pattern)
 
 bool TextFiles::is_open(int file_number) const { return impl_->is_open(file_number); }
 
+bool TextFiles::is_open_for_input(int file_number) const {
+  return impl_->is_open_for_input(file_number);
+}
+
 }  // namespace despacer

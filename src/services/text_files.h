@@ -67,6 +67,7 @@ class TextFiles {
   void delete_files(const Text& pattern);
 
   bool is_open(int file_number) const;
+  bool is_open_for_input(int file_number) const;
 
  private:
   struct Slot;

@@ -114,8 +114,12 @@ void Despacer::prepare_files() {
                                     .view());
     check(), rt_.ends.stop_run();
   }
-  check(), files.close_files({1});
-  check(), files.open_file("I", 1, input_name_);
+  // The check's own opening serves the run, so that a pipe given as the
+  // input loses nothing; a device word was looked at as appending does.
+  if (check(), !files.is_open_for_input(1)) {
+    check(), files.close_files({1});
+    check(), files.open_file("I", 1, input_name_);
+  }
 
   check(), files.close_files({2});
   if (check(), output_name_.upper() == default_output_name && files.file_exists(output_name_)) {

@@ -1,0 +1,199 @@
+// The real program on real files, with its output redirected (stream
+// mode) the way scripts run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/temp_folder.h"
+#include "support/tmux_session.h"
+
+namespace despacer {
+namespace {
+
+using testing::run_command;
+using testing::TempFolder;
+
+const std::string banner =
+    "DESPACERR - l\x94scht alle Blanks aus Dateien.\r\n"
+    "DESPACER-Projekt, Version 1.0 vom 9. September 2004.\r\n"
+    "Siehe auch README.md\r\n";
+
+struct ProgramRun {
+  int status;
+  std::string console;
+};
+
+class DespacerProgramTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+
+  // Runs the program in the test folder; `prefix` goes before it on the
+  // command line (a user switch, say).
+  ProgramRun run(const std::string& arguments, const std::string& prefix = "") {
+    const std::string command = "cd '" + folder.path().string() + "' && " + prefix + " " +
+                                DESPACER_BINARY + " " + arguments +
+                                " > console.out 2>&1 < /dev/null; echo $?";
+    const int status = std::stoi(run_command(command));
+    const std::string console = folder.read("console.out");
+    std::filesystem::remove(folder / "console.out");
+    return {status, console};
+  }
+};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(DespacerProgramTest, UsageIsWrittenByteForByte) {
+  const ProgramRun r = run("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, banner +
+                           "DESPACER inputfile [outputfile]\r\n"
+                           "If no outputfile is given, output file name is DESPACER.DUM\r\n"
+                           "If outputfile exist, program is stopping (also if DESPACER.DUM). \r\n");
+}
+
+TEST_F(DespacerProgramTest, ThreeLineExampleStripsIntoATypedSpelling) {
+  folder.write("In.txt", "a b\r\n\r\n x \r\n");
+  const ProgramRun r = run("in.txt Clean.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, banner +
+                           "Stripping all (!) blanks in the lines of file:\r\n"
+                           "Input:  IN.TXT\r\nOutput: CLEAN.TXT\r\n"
+                           "Total/Left/Mid/Right/Empty=3/1/1/1/1\r\n");
+  EXPECT_EQ(folder.read("Clean.txt"), "ab\r\nx\r\n");
+  EXPECT_EQ(folder.read("In.txt"), "a b\r\n\r\n x \r\n");
+}
+
+TEST_F(DespacerProgramTest, DefaultOutputIsReplaced) {
+  folder.write("in.txt", "a  b\r\n");
+  folder.write("DESPACER.DUM", std::string(5000, 'o'));
+  const ProgramRun r = run("in.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(folder.read("DESPACER.DUM"), "ab\r\n");
+  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
+                                   "filename has been given. Output in DESPACER.DUM\r\n"));
+}
+
+TEST_F(DespacerProgramTest, OutputWithDataIsRefusedAndUntouched) {
+  folder.write("in.txt", "a b\r\n");
+  folder.write("out.txt", "precious");
+  const ProgramRun r = run("in.txt out.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(folder.read("out.txt"), "precious");
+  const std::string refusal =
+      "The output file OUT.TXT exists. Please erase it before running DESPACER!\r\n";
+  ASSERT_NE(r.console.find(refusal), std::string::npos);
+  const std::string report = r.console.substr(r.console.find(refusal) + refusal.size());
+  EXPECT_EQ(report.size(), 2u + 2u + 4u + 67u + 2u);
+  EXPECT_EQ(report.substr(0, 8), "\r\n\r\nSTOP");
+}
+
+TEST_F(DespacerProgramTest, SameFileTwiceIsRefusedAndTheInputKept) {
+  folder.write("x.txt", "a b\r\n");
+  EXPECT_EQ(run("x.txt X.TXT").status, 55);
+  EXPECT_EQ(folder.read("x.txt"), "a b\r\n");
+}
+
+TEST_F(DespacerProgramTest, DefaultOutputNamedAsTheInputByAnotherPathIsNotDeleted) {
+  folder.write("despacer.dum", "a b\r\n");
+  const ProgramRun r = run(folder.path().string() + "/despacer.dum");
+  EXPECT_EQ(r.status, 55);
+  EXPECT_NE(r.console.find("Datei bereits ge\x94" "ffnet"), std::string::npos);
+  EXPECT_EQ(folder.read("despacer.dum"), "a b\r\n");
+}
+
+TEST_F(DespacerProgramTest, MissingInputLeavesNoFileBehind) {
+  const ProgramRun r = run("ghost.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("The input file GHOST.TXT doesn\xEFt exist or is empty. STOP.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+}
+
+TEST_F(DespacerProgramTest, CtrlZAtTheStartGivesNoLines) {
+  folder.write("in.txt", "\x1A" "a b\r\n");
+  const ProgramRun r = run("in.txt out.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(folder.read("out.txt"), "");
+  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
+}
+
+TEST_F(DespacerProgramTest, ReadOnlyInputIsStrippedForAnOrdinaryUser) {
+  folder.write("in.txt", "a b\r\n");
+  chmod((folder / "in.txt").c_str(), 0444);
+  std::string prefix;
+  if (geteuid() == 0) {
+    if (run_command("command -v setpriv").empty()) GTEST_SKIP() << "no setpriv to drop root";
+    chmod(folder.path().c_str(), 0777);
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const ProgramRun r = run("in.txt out.txt", prefix);
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+}
+
+TEST_F(DespacerProgramTest, LongNameIsReadByItsShortenedForm) {
+  folder.write("notes.markdown", "x  y\r\n");
+  const ProgramRun r = run("notes.markdown");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Input:  NOTES.MARKDOWN"), std::string::npos);
+  EXPECT_EQ(folder.read("DESPACER.DUM"), "xy\r\n");
+  // As an output the shortened form names a new file, never the long one.
+  folder.write("in.txt", "q\r\n");
+  EXPECT_EQ(run("in.txt notes.markdown").status, 0);
+  EXPECT_EQ(folder.read("notes.markdown"), "x  y\r\n");
+  EXPECT_EQ(folder.read("NOTES.MAR"), "q\r\n");
+}
+
+TEST_F(DespacerProgramTest, ClosedPipeOnStandardOutputDoesNotStopTheRun) {
+  folder.write("in.txt", "a b\r\n");
+  const std::string command = "cd '" + folder.path().string() + "' && { " + DESPACER_BINARY +
+                              " in.txt out.txt; echo $? > status; } | head -c 1 > /dev/null";
+  run_command(command);
+  EXPECT_EQ(folder.read("status"), "0\n");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+}
+
+TEST_F(DespacerProgramTest, TerminationSignalKeepsWholeLines) {
+  const std::string command =
+      "cd '" + folder.path().string() +
+      "' || exit; mkfifo feed && { yes \"$(printf 'a b c\\r')\" > feed & } && " + DESPACER_BINARY +
+      " feed out.txt > console.out 2>&1 < /dev/null & pid=$!; "
+      "for i in $(seq 200); do [ -s out.txt ] && break; sleep 0.05; done; "
+      "kill -TERM $pid; wait $pid; echo $?";
+  EXPECT_EQ(run_command(command), "143\n");
+  const std::string out = folder.read("out.txt");
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.size() % 5, 0u);
+  std::string expected;
+  while (expected.size() < out.size()) expected += "abc\r\n";
+  EXPECT_EQ(out, expected);
+  EXPECT_TRUE(ends_with(folder.read("console.out"), "\r\n*Unterbrochen*")) << "no line end after it";
+}
+
+TEST_F(DespacerProgramTest, CountsStopGrowingAtTwoToTheTwentyFourth) {
+  {
+    std::ofstream in(folder / "in.txt", std::ios::binary);
+    const std::string chunk = [] {
+      std::string s;
+      for (int i = 0; i < 4096; ++i) s += " \r\n";
+      return s;
+    }();
+    for (int i = 0; i < 4096; ++i) in << chunk;  // 2^24 lines of one blank
+    in << " \r\n \r\nab\r\n";
+  }
+  const ProgramRun r = run("in.txt out.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.console,
+                        "Total/Left/Mid/Right/Empty=1.677722E+07/1.677722E+07/0/0/1.677722E+07\r\n"))
+      << r.console;
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+}
+
+}  // namespace
+}  // namespace despacer
