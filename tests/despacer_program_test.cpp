@@ -33,9 +33,10 @@ class DespacerProgramTest : public ::testing::Test {
 
   // Runs the program in the test folder; `prefix` goes before it on the
   // command line (a user switch, say).
-  ProgramRun run(const std::string& arguments, const std::string& prefix = "") {
+  ProgramRun run(const std::string& arguments, const std::string& prefix = "",
+                 const std::string& binary = DESPACER_BINARY) {
     const std::string command = "cd '" + folder.path().string() + "' && " + prefix + " " +
-                                DESPACER_BINARY + " " + arguments +
+                                binary + " " + arguments +
                                 " > console.out 2>&1 < /dev/null; echo $?";
     const int status = std::stoi(run_command(command));
     const std::string console = folder.read("console.out");
@@ -127,12 +128,16 @@ TEST_F(DespacerProgramTest, ReadOnlyInputIsStrippedForAnOrdinaryUser) {
   folder.write("in.txt", "a b\r\n");
   chmod((folder / "in.txt").c_str(), 0444);
   std::string prefix;
+  std::string binary = DESPACER_BINARY;
   if (geteuid() == 0) {
     if (run_command("command -v setpriv").empty()) GTEST_SKIP() << "no setpriv to drop root";
+    // The ordinary user may not reach the build folder: it runs a copy.
     chmod(folder.path().c_str(), 0777);
+    std::filesystem::copy_file(DESPACER_BINARY, folder / "despacer");
+    binary = "./despacer";
     prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   }
-  const ProgramRun r = run("in.txt out.txt", prefix);
+  const ProgramRun r = run("in.txt out.txt", prefix, binary);
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
 }

@@ -1,7 +1,9 @@
 // The program in a real 80 x 25 terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
@@ -69,6 +71,77 @@ TEST_F(TerminalTest, PromptWaitsForAKeyAndDiscardsOneTypedBefore) {
   EXPECT_EQ(folder.read("status"), "1\n");
   EXPECT_FALSE(folder.exists("MISSING.TXT"));
   EXPECT_FALSE(folder.exists("missing.txt"));
+}
+
+size_t size_of(const TempFolder& folder, const std::string& name) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(folder / name, error);
+  return error ? 0 : static_cast<size_t>(size);
+}
+
+bool shows(const std::vector<std::string>& rows, const std::string& text) {
+  for (const auto& r : rows) {
+    if (r.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A run that goes on until it is stopped: the input is a pipe fed with
+// one line after another.
+std::string endless_run() {
+  // The shell around the program must outlive the break key too.
+  return std::string("trap : INT; printf '\\033[2J\\033[1;1H'; mkfifo feed; { yes \"$(printf 'a b c\\r')\" > feed & }; stty -g > before; ") +
+         DESPACER_BINARY + " feed out.txt; echo $? > status; stty -g > after";
+}
+
+TEST_F(TerminalTest, PauseKeyHaltsTheRunAndBreakKeyEndsIt) {
+  TmuxSession terminal(folder.path().string(), endless_run());
+  const auto grows_beyond = [&](size_t size) {
+    for (int i = 0; i < 200; ++i) {
+      if (size_of(folder, "out.txt") > size) return true;
+      sleep_seconds(0.05);
+    }
+    return false;
+  };
+  ASSERT_TRUE(grows_beyond(0));
+
+  terminal.send_keys("C-s");
+  sleep_seconds(0.5);
+  const size_t paused_at = size_of(folder, "out.txt");
+  sleep_seconds(1.0);
+  EXPECT_EQ(size_of(folder, "out.txt"), paused_at) << "a paused run writes nothing";
+  terminal.send_keys("Space");
+  EXPECT_TRUE(grows_beyond(paused_at)) << "any key resumes";
+
+  terminal.send_keys("C-s");
+  sleep_seconds(0.5);
+  const size_t paused_again = size_of(folder, "out.txt");
+  terminal.send_keys("C-c");
+  EXPECT_TRUE(grows_beyond(paused_again)) << "the break key resumes a paused run";
+  EXPECT_FALSE(shows(terminal.screen(), "*Unterbrochen*"));
+
+  terminal.send_keys("C-c");
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) {
+    return shows(rows, "Beliebige Taste zum Fortsetzen dr\u00fccken");
+  }));
+  const auto rows = terminal.screen();
+  EXPECT_EQ(rows[5], "Output: OUT.TXT");
+  EXPECT_EQ(rows[6], "*Unterbrochen*") << "where the cursor stood, no line end before it";
+  EXPECT_EQ(rows[7], "Beliebige Taste zum Fortsetzen dr\u00fccken");
+
+  terminal.send_keys("C-c");
+  sleep_seconds(1.0);
+  EXPECT_FALSE(folder.exists("status")) << "the break key does not answer the prompt";
+  terminal.send_keys("x");
+  ASSERT_TRUE(wait_for_status());
+  EXPECT_EQ(folder.read("status"), "130\n");
+
+  const std::string out = folder.read("out.txt");
+  std::string expected;
+  while (expected.size() < out.size()) expected += "abc\r\n";
+  EXPECT_EQ(out, expected) << "whole stripped lines only";
+  for (int i = 0; i < 100 && folder.read("after").empty(); ++i) sleep_seconds(0.05);
+  EXPECT_EQ(folder.read("after"), folder.read("before")) << "terminal modes as found";
 }
 
 }  // namespace

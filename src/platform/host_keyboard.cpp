@@ -59,9 +59,15 @@ void HostKeyboard::switch_break_checking_off() {
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &saved_interrupt);
-  sigaction(SIGTERM, &action, &saved_terminate);
-  sigaction(SIGHUP, &action, &saved_hangup);
+  // A signal that the caller set to be ignored stays ignored: a run in
+  // the background of a script, or under nohup, is meant to go on.
+  const auto take = [&action](int signal_number, struct sigaction& saved) {
+    sigaction(signal_number, nullptr, &saved);
+    if (saved.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+  };
+  take(SIGINT, saved_interrupt);
+  take(SIGTERM, saved_terminate);
+  take(SIGHUP, saved_hangup);
 }
 
 void HostKeyboard::restore_break_checking() {
