@@ -8,13 +8,6 @@
 
 namespace despacer {
 
-void Count::raise_by(uint64_t times) {
-  // Below the limit every sum is exact; from the limit on, adding 1.0
-  // ties back to 2^24, so the count stays there.
-  const auto room = static_cast<uint64_t>(limit - value_);
-  value_ = times >= room ? limit : value_ + static_cast<float>(times);
-}
-
 namespace {
 
 constexpr int shown_digits = 7;

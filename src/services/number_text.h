@@ -15,8 +15,13 @@ class Count {
 
   float value() const { return value_; }
   void raise() { value_ += 1.0f; }
-  // The same as `times` calls of raise(), in constant time.
-  void raise_by(uint64_t times);
+  // The same as `times` calls of raise(), in constant time: below the
+  // limit every sum is exact; from the limit on, adding 1.0 ties back
+  // to 2^24, so the count stays there.
+  void raise_by(uint64_t times) {
+    const auto room = static_cast<uint64_t>(limit - value_);
+    value_ = times >= room ? limit : value_ + static_cast<float>(times);
+  }
 
  private:
   float value_ = 0.0f;

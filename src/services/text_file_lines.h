@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace despacer {
 
@@ -31,6 +32,16 @@ inline const uint8_t* ordinary_run_end(const uint8_t* from, const uint8_t* end,
                                        bool disk_file) {
   const uint8_t mask = disk_file ? line_stops::any_file | line_stops::disk_file
                                  : line_stops::any_file;
+  // Every stop byte lies below 0x20: eight bytes at a time are passed
+  // over while none of them does.
+  constexpr uint64_t ones = 0x0101010101010101u;
+  constexpr uint64_t highs = 0x8080808080808080u;
+  while (end - from >= 8) {
+    uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (((word - 0x20 * ones) & ~word & highs) != 0) break;
+    from += 8;
+  }
   while (from < end && (line_stops::table[*from] & mask) == 0) ++from;
   return from;
 }
