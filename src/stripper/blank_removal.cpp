@@ -1,5 +1,8 @@
 #include "stripper/blank_removal.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace despacer {
 
 size_t remove_leading_blanks(std::string& line) {
@@ -18,20 +21,34 @@ size_t remove_trailing_blanks(std::string& line) {
 }
 
 size_t remove_inner_blanks(std::string& line) {
-  const size_t first = line.find(' ');
-  if (first == std::string::npos) return 0;
+  // Size and bytes are held in locals: a store through a char pointer
+  // could otherwise be taken to change the string's own size.
+  const size_t size = line.size();
+  char* const bytes = line.data();
+  const void* blank = std::memchr(bytes, ' ', size);
+  if (blank == nullptr) return 0;
   // Every byte is stored and the write position moves on only for a
   // kept one: no branch per byte and no call per word.
-  char* const bytes = line.data();
-  size_t out = first;
-  for (size_t in = first; in < line.size(); ++in) {
+  size_t out = static_cast<size_t>(static_cast<const char*>(blank) - bytes);
+  size_t in = out;
+  // Eight bytes per load; the stores stay one a byte. Stores never pass
+  // the loads, since `out` never passes `in`.
+  for (; in + 8 <= size; in += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + in, sizeof word);
+    for (int k = 0; k < 8; ++k) {
+      const auto c = static_cast<char>(word >> (8 * k));
+      bytes[out] = c;
+      out += static_cast<size_t>(c != ' ');
+    }
+  }
+  for (; in < size; ++in) {
     const char c = bytes[in];
     bytes[out] = c;
     out += static_cast<size_t>(c != ' ');
   }
-  const size_t removed = line.size() - out;
   line.resize(out);
-  return removed;
+  return size - out;
 }
 
 void squeeze_blank_runs(std::string& text) {
