@@ -21,6 +21,7 @@
 namespace despacer {
 namespace {
 
+using testing::raised_by;
 using testing::RaisedError;
 using testing::ThrowingFailureSink;
 
@@ -41,15 +42,6 @@ void put_host_file(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-template <typename Statement>
-std::optional<uint16_t> raised_by(Statement&& statement) {
-  try {
-    statement();
-  } catch (const RaisedError& e) {
-    return e.code;
-  }
-  return std::nullopt;
-}
 
 class TextFilesRealTest : public ::testing::Test {
  protected:

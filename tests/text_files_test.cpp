@@ -16,6 +16,7 @@ namespace despacer {
 namespace {
 
 using Call = MemoryFileSystem::Call;
+using testing::raised_by;
 using testing::RaisedError;
 using testing::ThrowingFailureSink;
 
@@ -57,16 +58,6 @@ struct World {
   }
 };
 
-// The error a statement raises, or nullopt.
-template <typename Statement>
-std::optional<uint16_t> raised_by(Statement&& statement) {
-  try {
-    statement();
-  } catch (const RaisedError& e) {
-    return e.code;
-  }
-  return std::nullopt;
-}
 
 struct Injection {
   Call call;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "services/failure_sink.h"
 
@@ -16,6 +17,17 @@ class ThrowingFailureSink final : public FailureSink {
  public:
   [[noreturn]] void raise_error(uint16_t code) override { throw RaisedError{code}; }
 };
+
+// The error a statement raises, or nullopt.
+template <typename Statement>
+std::optional<uint16_t> raised_by(Statement&& statement) {
+  try {
+    statement();
+  } catch (const RaisedError& e) {
+    return e.code;
+  }
+  return std::nullopt;
+}
 
 }  // namespace despacer::testing
 
