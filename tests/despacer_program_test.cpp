@@ -70,6 +70,14 @@ TEST_F(DespacerProgramTest, ThreeLineExampleStripsIntoATypedSpelling) {
   EXPECT_EQ(folder.read("In.txt"), "a b\r\n\r\n x \r\n");
 }
 
+TEST_F(DespacerProgramTest, CreatedFileTakesTheCaseTypedForItNotForTheInput) {
+  folder.write("Notes.txt", "a b\r\n");
+  std::filesystem::create_directory(folder / "sub");
+  EXPECT_EQ(run("Notes.txt sub/NOTES.TXT").status, 0);
+  EXPECT_EQ(folder.read("sub/NOTES.TXT"), "ab\r\n");
+  EXPECT_FALSE(folder.exists("sub/Notes.txt"));
+}
+
 TEST_F(DespacerProgramTest, DefaultOutputIsReplaced) {
   folder.write("in.txt", "a  b\r\n");
   folder.write("DESPACER.DUM", std::string(5000, 'o'));

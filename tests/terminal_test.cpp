@@ -1,6 +1,7 @@
 // The program in a real 80 x 25 terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +72,44 @@ TEST_F(TerminalTest, PromptWaitsForAKeyAndDiscardsOneTypedBefore) {
   EXPECT_EQ(folder.read("status"), "1\n");
   EXPECT_FALSE(folder.exists("MISSING.TXT"));
   EXPECT_FALSE(folder.exists("missing.txt"));
+}
+
+TEST_F(TerminalTest, DumbTerminalGetsAPlainStreamFromWhereItStands) {
+  TmuxSession terminal(folder.path().string(),
+                       "printf '\\033[2J\\033[1;1H'; TERM=dumb " + std::string(DESPACER_BINARY) +
+                           "; echo $? > status");
+  ASSERT_TRUE(wait_for_status());
+  const auto rows = terminal.screen();
+  EXPECT_EQ(rows[0], "DESPACERR - l\u00f6scht alle Blanks aus Dateien.");
+  EXPECT_EQ(rows[5], "If outputfile exist, program is stopping (also if DESPACER.DUM).");
+}
+
+TEST_F(TerminalTest, BackgroundJobRunsWithoutTouchingTheTerminal) {
+  folder.write("in.txt", "a b\r\n");
+  // With job control the job has a process group of its own, as in an
+  // interactive shell; touching the terminal's modes would stop it.
+  TmuxSession terminal(folder.path().string(),
+                       "set -m; " + std::string(DESPACER_BINARY) +
+                           " in.txt out.txt > bg.log 2>&1 & wait $!; echo $? > status");
+  ASSERT_TRUE(wait_for_status());
+  EXPECT_EQ(folder.read("status"), "0\n");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+}
+
+TEST_F(TerminalTest, TerminationSignalEndsThePrompt) {
+  TmuxSession terminal(folder.path().string(),
+                       "sh -c 'echo $$ > pid; exec " + std::string(DESPACER_BINARY) +
+                           " missing.txt'; echo $? > status");
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) {
+    for (const auto& r : rows) {
+      if (r.find("Beliebige Taste") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  sleep_seconds(0.7);  // past the pause before the wait for a key
+  kill(std::stoi(folder.read("pid")), SIGTERM);
+  ASSERT_TRUE(wait_for_status());
+  EXPECT_EQ(folder.read("status"), "143\n");
 }
 
 size_t size_of(const TempFolder& folder, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/cp850_glyphs.h"
+#include "platform/host_devices.h"
 #include "platform/host_terminal_io.h"
 
 namespace despacer {
@@ -90,9 +91,13 @@ ScreenSize HostConsole::screen_size() {
 
 ScreenPosition HostConsole::screen_cursor() {
   const ScreenSize size = screen_size();
-  ScreenPosition at{size.rows, 1};
-  if (!dumb_ && isatty(output_fd) == 1) {
-    const int fd = terminal_fd_ >= 0 ? terminal_fd_ : output_fd;
+  // A terminal that cannot position is a plain stream that goes on where
+  // it stands: nothing to make room for.
+  ScreenPosition at = dumb_ ? ScreenPosition{1, 1} : ScreenPosition{size.rows, 1};
+  const int fd = terminal_fd_ >= 0 ? terminal_fd_ : output_fd;
+  // Only a run in the foreground may ask: a background job that touches
+  // the terminal's modes is stopped.
+  if (!dumb_ && isatty(output_fd) == 1 && tcgetpgrp(fd) == getpgrp()) {
     if (!ask_cursor(fd, at)) at = {size.rows, 1};
   }
   at_ = at;
@@ -167,7 +172,8 @@ void HostConsole::bell() {
 void HostConsole::printer_byte(uint8_t byte) {
   if (!printer_tried_) {
     printer_tried_ = true;
-    printer_fd_ = ::open("/dev/lp0", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    // The first parallel printer is the one DOS calls LPT1.
+    if (open_host_device("LPT1", Access::write, printer_fd_) != 0) printer_fd_ = -1;
   }
   if (printer_fd_ < 0) return;
   const char c = static_cast<char>(byte);

@@ -13,6 +13,7 @@ namespace {
 constexpr int input_fd = 0;
 constexpr unsigned char pause_byte = 0x13;    // Ctrl+S
 constexpr unsigned char printer_byte = 0x10;  // Ctrl+P
+constexpr unsigned char escape_byte = 0x1B;
 
 // A signal handler may only write a byte to a pipe; the watch thread
 // reads it. These live for the process, as signal dispositions do.
@@ -23,6 +24,8 @@ struct sigaction saved_hangup {};
 termios saved_terminal{};
 
 constexpr char stop_byte = 'Q';
+
+bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void on_signal(int signal_number) {
   const int saved_errno = errno;
@@ -79,14 +82,24 @@ void HostKeyboard::restore_break_checking() {
 void HostKeyboard::start_watch(KeyListener& listener) {
   if (watching_) return;
   make_signal_pipe();
-  if (terminal_fd_ >= 0 && tcgetattr(terminal_fd_, &saved_terminal) == 0) {
+  // A run in the background of a shell leaves the terminal alone (touching
+  // it would stop the job); it still takes the termination signals.
+  if (terminal_fd_ >= 0 && in_foreground(terminal_fd_) &&
+      tcgetattr(terminal_fd_, &saved_terminal) == 0) {
     // Keys one at a time, not echoed, and Ctrl+S and Ctrl+P as bytes of
-    // their own; Ctrl+C still raises its signal.
+    // their own; Ctrl+C still raises its signal. Quit and suspend are
+    // plain keys for the run: neither may leave the terminal as the run
+    // had set it.
     termios raw = saved_terminal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
     terminal_mode_changed_ = tcsetattr(terminal_fd_, TCSANOW, &raw) == 0;
   }
   watching_ = true;
@@ -132,7 +145,7 @@ void HostKeyboard::watch_loop(KeyListener& listener) {
         key_arrived_.notify_all();
         continue;
       }
-      for (ssize_t i = 0; i < n; ++i) take_key_byte(listener, bytes[i]);
+      take_key_bytes(listener, bytes, static_cast<size_t>(n));
     }
   }
 }
@@ -143,24 +156,40 @@ void HostKeyboard::take_signal(KeyListener& listener, char signal_byte) {
       listener.on_key({KeyKind::break_key, false, false});
       return;
     case 'T':
-      listener.on_end_request(128 + SIGTERM);
+    case 'H': {
+      listener.on_end_request(128 + (signal_byte == 'T' ? SIGTERM : SIGHUP));
+      // Nobody is to answer a prompt any more either.
+      std::lock_guard lock(buffer_mutex_);
+      end_requested_ = true;
+      key_arrived_.notify_all();
       return;
-    case 'H':
-      listener.on_end_request(128 + SIGHUP);
-      return;
+    }
     default:
       return;
   }
 }
 
-void HostKeyboard::take_key_byte(KeyListener& listener, unsigned char byte) {
-  Keystroke key;
-  if (byte == pause_byte) key.kind = KeyKind::pause_key;
-  if (byte == printer_byte) key.kind = KeyKind::print_screen;
-  if (listener.on_key(key)) {
-    std::lock_guard lock(buffer_mutex_);
-    ++buffered_keys_;
-    key_arrived_.notify_all();
+// One keystroke may arrive as several bytes (an escape sequence for an
+// arrow key, a UTF-8 letter): each counts once, so that it resumes a
+// paused run once and waits in the buffer as one key.
+void HostKeyboard::take_key_bytes(KeyListener& listener, const unsigned char* bytes,
+                                  size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    const unsigned char first = bytes[i++];
+    Keystroke key;
+    if (first == pause_byte) key.kind = KeyKind::pause_key;
+    if (first == printer_byte) key.kind = KeyKind::print_screen;
+    if (first == escape_byte) {
+      while (i < count && bytes[i] != escape_byte) ++i;
+    } else if (first >= 0xC0) {
+      while (i < count && (bytes[i] & 0xC0) == 0x80) ++i;
+    }
+    if (listener.on_key(key)) {
+      std::lock_guard lock(buffer_mutex_);
+      ++buffered_keys_;
+      key_arrived_.notify_all();
+    }
   }
 }
 
@@ -169,15 +198,17 @@ void HostKeyboard::discard_typed_ahead() {
     std::lock_guard lock(buffer_mutex_);
     buffered_keys_ = 0;
   }
-  if (terminal_fd_ >= 0) tcflush(terminal_fd_, TCIFLUSH);
-  tcflush(input_fd, TCIFLUSH);
+  if (terminal_fd_ >= 0 && in_foreground(terminal_fd_)) tcflush(terminal_fd_, TCIFLUSH);
+  if (isatty(input_fd) == 1 && in_foreground(input_fd)) tcflush(input_fd, TCIFLUSH);
 }
 
 void HostKeyboard::wait_for_key() {
   if (watching_ && terminal_mode_changed_) {
     // The watch reads the terminal: its buffer gets the keystroke.
     std::unique_lock lock(buffer_mutex_);
-    key_arrived_.wait(lock, [this] { return buffered_keys_ > 0 || terminal_gone_; });
+    key_arrived_.wait(lock, [this] {
+      return buffered_keys_ > 0 || terminal_gone_ || end_requested_;
+    });
     if (buffered_keys_ > 0) --buffered_keys_;
     return;
   }
@@ -190,8 +221,21 @@ void HostKeyboard::wait_for_key() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(input_fd, TCSANOW, &raw);
   }
-  char c = 0;
-  while (::read(input_fd, &c, 1) < 0 && errno == EINTR) {
+  // Polled, so that a termination signal taken by the watch also ends
+  // this wait.
+  while (true) {
+    {
+      std::lock_guard lock(buffer_mutex_);
+      if (end_requested_) break;
+    }
+    pollfd p{input_fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = ::read(input_fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    break;
   }
   if (is_terminal) tcsetattr(input_fd, TCSANOW, &saved);
 }

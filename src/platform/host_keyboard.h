@@ -29,12 +29,13 @@ class HostKeyboard final : public Keyboard {
  private:
   void watch_loop(KeyListener& listener);
   void take_signal(KeyListener& listener, char signal_byte);
-  void take_key_byte(KeyListener& listener, unsigned char byte);
+  void take_key_bytes(KeyListener& listener, const unsigned char* bytes, size_t count);
 
   int terminal_fd_ = -1;
   // Written by the watch thread when the terminal goes away.
   std::atomic<bool> terminal_mode_changed_{false};
   bool terminal_gone_ = false;
+  bool end_requested_ = false;
   std::thread watcher_;
   bool watching_ = false;
 

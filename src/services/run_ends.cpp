@@ -46,6 +46,7 @@ int RunEnds::exit_status(uint16_t code) {
 
 void RunEnds::end_run() {
   end_code_ = end_code::normal;
+  ending_statement_ = statement_;
   close_and_exit();
 }
 
@@ -91,7 +92,11 @@ void RunEnds::close_and_exit() {
   // still open; each failing slot is gone by then, so this ends.
   ending_ = true;
   for (const auto& step : end_steps_) step();
-  if (end_code_ >= 0x0001 && end_code_ <= 0x97FF && prompt_possible_) prompt();
+  bool prompt_ended_by_request = false;
+  if (end_code_ >= 0x0001 && end_code_ <= 0x97FF && prompt_possible_) {
+    prompt();
+    prompt_ended_by_request = requests_.end_request_status.load() != 0;
+  }
   if (watching_) {
     platform_.keyboard.stop_watch();
     watching_ = false;
@@ -101,8 +106,10 @@ void RunEnds::close_and_exit() {
     break_checking_off_ = false;
   }
   platform_.console.restore();
+  // A termination signal, whether it ended the run or the prompt after
+  // it, is what the process exits with.
   int status = exit_status(end_code_);
-  if (end_code_ == end_code::user_break) {
+  if (end_code_ == end_code::user_break || prompt_ended_by_request) {
     const int requested = requests_.end_request_status.load();
     if (requested != 0) status = requested;
   }
@@ -136,6 +143,8 @@ void RunEnds::take_requests() {
       if (!requests_.event_pending.exchange(false)) continue;
       if (requests_.printer_echo_request.exchange(false)) console_.toggle_printer_echo();
       if (requests_.pause_request.exchange(false)) break;
+      // A termination request must not wait for a resuming key.
+      if (requests_.end_request_status.load() != 0) break;
     }
     requests_.paused.store(false);
   }

@@ -35,8 +35,9 @@ class TextFiles {
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
 
-  // The command tail as the user typed it, before upper-casing: a file
-  // that is created takes the letter case typed for its last component.
+  // What the user typed for the names that may be created, before
+  // upper-casing: a created file takes the letter case typed for its
+  // last component.
   void set_typed_names(std::string_view typed);
 
   // Only the first byte of `mode` counts: I, O, A (R and B accepted).

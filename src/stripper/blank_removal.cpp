@@ -1,5 +1,6 @@
 #include "stripper/blank_removal.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -37,7 +38,8 @@ size_t remove_inner_blanks(std::string& line) {
     uint64_t word;
     std::memcpy(&word, bytes + in, sizeof word);
     for (int k = 0; k < 8; ++k) {
-      const auto c = static_cast<char>(word >> (8 * k));
+      const int shift = std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
+      const auto c = static_cast<char>(word >> shift);
       bytes[out] = c;
       out += static_cast<size_t>(c != ' ');
     }

@@ -63,7 +63,12 @@ void Despacer::form_command_text() {
   tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
   if (tail.size() > Text::max_length) rt_.ends.raise_error(error::illegal_function_call);
   command_ = Text(rt_.store, tail).upper();
-  rt_.files.set_typed_names(tail);
+  // The same steps on the bytes as typed keep them beside the command
+  // text, position for position: a created file takes their letter case.
+  typed_command_.assign(tail);
+  remove_leading_blanks(typed_command_);
+  remove_trailing_blanks(typed_command_);
+  squeeze_blank_runs(typed_command_);
 
   std::string& text = command_.buffer();
   if (check(), !text.empty() && static_cast<uint8_t>(text.front()) == blank) {
@@ -92,6 +97,7 @@ void Despacer::split_names() {
   if (check(), blank_position != 0) {
     check(), input_name_ = command_.left(blank_position - 1);
     check(), output_name_ = command_.mid(blank_position + 1);
+    rt_.files.set_typed_names(std::string_view(typed_command_).substr(blank_position));
   } else {
     check(), input_name_ = command_;
     check(), output_name_.assign(default_output_name);

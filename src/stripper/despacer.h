@@ -36,6 +36,8 @@ class Despacer {
 
   Runtime& rt_;
   std::string tail_;
+  // The command text as typed, before upper-casing.
+  std::string typed_command_;
 
   Text version_;
   Text command_;
