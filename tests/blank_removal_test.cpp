@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace despacer {
@@ -43,6 +44,36 @@ TEST(BlankRemovalTest, LongLineFullOfBlanksIsStrippedInOnePass) {
   line.pop_back();
   EXPECT_EQ(remove_inner_blanks(line), 19999u);
   EXPECT_EQ(line, kept);
+}
+
+TEST(BlankRemovalTest, InnerRemovalAgreesWithAPlainCopyOnIrregularLines) {
+  // Irregular lengths, runs and byte values: a fault that only shows
+  // when the words around a blank differ is caught here.
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string line;
+    const size_t length = next() % 120;
+    const unsigned density = 1 + next() % 6;
+    for (size_t i = 0; i < length; ++i) {
+      line += next() % density == 0 ? ' ' : static_cast<char>('!' + next() % 90);
+    }
+    std::string expected;
+    size_t blanks = 0;
+    for (const char c : line) {
+      if (c == ' ') {
+        ++blanks;
+      } else {
+        expected += c;
+      }
+    }
+    std::string stripped = line;
+    EXPECT_EQ(remove_inner_blanks(stripped), blanks) << line;
+    ASSERT_EQ(stripped, expected) << line;
+  }
 }
 
 TEST(BlankRemovalTest, SqueezeLeavesOneBlankOfEveryRun) {
