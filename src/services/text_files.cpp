@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "services/byte_words.h"
 #include "services/error_numbers.h"
 #include "services/text_file_lines.h"
 #include "services/text_file_service.h"
@@ -117,6 +118,17 @@ void TextFiles::Impl::write_line(int number, std::string_view line) {
   if (!writes_lines(slot.mode)) raise(error::bad_file_mode);
   if (slot.character_device) {
     write_to_device(slot, line);
+  } else if (line.size() + 2 <= static_cast<size_t>(slot.buffer_size - slot.fill)) {
+    // Line and CR LF fit as they are: nothing goes out before them.
+    uint8_t* to = slot.buffer.data() + slot.fill;
+    if (line.size() >= 8 && line.size() <= byte_words::short_run) {
+      byte_words::copy_short(to, line.data(), line.size());
+    } else {
+      std::memcpy(to, line.data(), line.size());
+    }
+    to[line.size()] = carriage_return;
+    to[line.size() + 1] = line_feed;
+    slot.fill = static_cast<uint16_t>(slot.fill + line.size() + 2);
   } else {
     put(slot, bytes_of(line));
     put(slot, bytes_of("\r\n"));
@@ -167,12 +179,6 @@ NormalisedName TextFiles::Impl::name_for_deleting(const Text& name) {
   return normalise_name(name.view(), NameUse::deleting, files_, failures_);
 }
 
-TextFiles::Slot& TextFiles::Impl::open_slot(int number) {
-  const auto it = slots_.find(number);
-  if (it == slots_.end()) raise(error::bad_file_name_or_number);
-  return it->second;
-}
-
 bool TextFiles::Impl::is_open_as(const std::string& path,
                                  const FileIdentity& identity) const {
   return std::any_of(slots_.begin(), slots_.end(), [&](const auto& entry) {
@@ -205,17 +211,6 @@ bool TextFiles::Impl::refill(Slot& slot) {
   slot.fill = static_cast<uint16_t>(got);
   if (got == 0) slot.input_may_remain = false;
   return got > 0;
-}
-
-// Looks at the next byte without using it up.
-bool TextFiles::Impl::next_byte_there(Slot& slot) {
-  if (!slot.input_may_remain) return false;
-  if (slot.position == slot.fill && !refill(slot)) return false;
-  if (slot.disk_file() && slot.buffer[slot.position] == end_of_text) {
-    slot.input_may_remain = false;
-    return false;
-  }
-  return true;
 }
 
 // A line that would reach 32767 bytes raises 5, unless the store ran
@@ -286,7 +281,7 @@ void TextFiles::Impl::write_out_or_fail(Slot& slot) {
 void TextFiles::Impl::drop_and_raise(Slot& slot, uint16_t code) {
   files_.close(slot.handle);
   store_.release(slot.charged);
-  slots_.erase(slot.number);
+  erase_slot(slots_.find(slot.number));
   raise(code);
 }
 
@@ -296,8 +291,13 @@ void TextFiles::Impl::close_slot(Slots::iterator it) {
   const bool character_device = slot.character_device;
   const DosAnswer answer = files_.close(slot.handle);
   store_.release(slot.charged);
-  slots_.erase(it);
+  erase_slot(it);
   if (!answer.ok()) raise(failure_of(answer, character_device));
+}
+
+void TextFiles::Impl::erase_slot(Slots::iterator it) {
+  by_number_[static_cast<size_t>(it->first)] = nullptr;
+  slots_.erase(it);
 }
 
 TextFiles::TextFiles(FileSystem& files, TextStore& store, FailureSink& failures)
