@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,13 @@ class Text {
   Text mid(size_t position) const;
   // The first position (from 1) of `pattern`; 0 when absent or when
   // this text is empty.
-  size_t search(std::string_view pattern) const;
+  size_t search(std::string_view pattern) const {
+    if (pattern.size() != 1) return search_text(pattern);
+    if (bytes_.empty()) return 0;
+    const void* found = std::memchr(bytes_.data(), pattern.front(), bytes_.size());
+    return found == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(found) -
+                                                      bytes_.data()) + 1;
+  }
   // Only the bytes a to z change.
   Text upper() const;
   static Text blanks(TextStore& store, size_t n);
@@ -53,10 +60,15 @@ class Text {
   // For in-place work: change the bytes through `buffer()`, then
   // `settle()` charges the store for what the text now holds.
   std::string& buffer() { return bytes_; }
-  void settle();
+  void settle() {
+    const size_t cost = TextStore::text_cost(bytes_.size());
+    store_->change_charge(charged_, cost);
+    charged_ = cost;
+  }
 
  private:
   void charge_for(size_t length);
+  size_t search_text(std::string_view pattern) const;
 
   TextStore* store_;
   std::string bytes_;
