@@ -2,9 +2,7 @@
 // the lowest address is the lowest of the word on every machine.
 #pragma once
 
-#include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,24 +41,6 @@ constexpr uint64_t below_marks(uint64_t word, uint8_t limit) {
 // Which byte, counted from the lowest address, bears the first mark.
 constexpr unsigned first_marked(uint64_t marks) {
   return static_cast<unsigned>(std::countr_zero(marks)) / 8;
-}
-
-// The longest run copy_short moves.
-inline constexpr size_t short_run = 64;
-
-// Copies `count` bytes, 8 to short_run of them, by eight word moves
-// whatever the count, so that no branch hangs on it: where the count is
-// short the moves overlap, and none reads or writes outside the count.
-inline void copy_short(void* to, const void* from, size_t count) {
-  auto* const out = static_cast<unsigned char*>(to);
-  const auto* const in = static_cast<const unsigned char*>(from);
-  uint64_t words[short_run / 8];
-  for (size_t k = 0; k < short_run / 8; ++k) {
-    std::memcpy(&words[k], in + std::min(8 * k, count - 8), 8);
-  }
-  for (size_t k = 0; k < short_run / 8; ++k) {
-    std::memcpy(out + std::min(8 * k, count - 8), &words[k], 8);
-  }
 }
 
 }  // namespace despacer::byte_words

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "services/byte_words.h"
 #include "services/error_numbers.h"
 #include "services/text_file_lines.h"
 #include "services/text_file_service.h"
@@ -59,6 +58,18 @@ int64_t TextFiles::Impl::file_length(int number) {
   seek_or_raise(slot, SeekOrigin::end, 0, size);
   seek_or_raise(slot, SeekOrigin::start, static_cast<int64_t>(here), back);
   return static_cast<int64_t>(size);
+}
+
+// A line that would reach 32767 bytes raises 5, unless the store ran
+// out while it grew (14).
+inline void TextFiles::Impl::take_into_line(Text& line, const uint8_t* from, size_t count) {
+  std::string& bytes = line.buffer();
+  if (bytes.size() + count > longest_line) {
+    raise(line.store().fits(TextStore::text_cost(longest_line))
+              ? error::illegal_function_call
+              : error::out_of_string_space);
+  }
+  bytes.append(reinterpret_cast<const char*>(from), count);
 }
 
 int TextFiles::Impl::at_end_of_file(int number) {
@@ -121,11 +132,7 @@ void TextFiles::Impl::write_line(int number, std::string_view line) {
   } else if (line.size() + 2 <= static_cast<size_t>(slot.buffer_size - slot.fill)) {
     // Line and CR LF fit as they are: nothing goes out before them.
     uint8_t* to = slot.buffer.data() + slot.fill;
-    if (line.size() >= 8 && line.size() <= byte_words::short_run) {
-      byte_words::copy_short(to, line.data(), line.size());
-    } else {
-      std::memcpy(to, line.data(), line.size());
-    }
+    std::memcpy(to, line.data(), line.size());
     to[line.size()] = carriage_return;
     to[line.size() + 1] = line_feed;
     slot.fill = static_cast<uint16_t>(slot.fill + line.size() + 2);
@@ -211,18 +218,6 @@ bool TextFiles::Impl::refill(Slot& slot) {
   slot.fill = static_cast<uint16_t>(got);
   if (got == 0) slot.input_may_remain = false;
   return got > 0;
-}
-
-// A line that would reach 32767 bytes raises 5, unless the store ran
-// out while it grew (14).
-void TextFiles::Impl::take_into_line(Text& line, const uint8_t* from, size_t count) {
-  std::string& bytes = line.buffer();
-  if (bytes.size() + count > longest_line) {
-    raise(line.store().fits(TextStore::text_cost(longest_line))
-              ? error::illegal_function_call
-              : error::out_of_string_space);
-  }
-  bytes.append(reinterpret_cast<const char*>(from), count);
 }
 
 // Bytes gather in the buffer; a full buffer goes out only when a

@@ -84,7 +84,7 @@ size_t remove_trailing_blanks(std::string& line) {
   const size_t last = line.find_last_not_of(' ');
   const size_t keep = last == std::string::npos ? 0 : last + 1;
   const size_t count = line.size() - keep;
-  line.resize(keep);
+  line.erase(keep);  // inline, where resize is a library call
   return count;
 }
 
@@ -137,7 +137,7 @@ size_t remove_inner_blanks(std::string& line, size_t first_blank) {
     bytes[std::min(out + k, size - 1)] = static_cast<char>(packed.bytes >> (8 * k));
   }
   out += packed.count;
-  line.resize(out);
+  line.erase(out);
   return size - out;
 }
 
