@@ -100,42 +100,44 @@ size_t remove_inner_blanks(std::string& line, size_t first_blank) {
   // could otherwise be taken to change the string's own size.
   const size_t size = line.size();
   char* const bytes = line.data();
-  // One whole-word store per word, at or before where it was read, and
-  // every word read before the store just before it is made: nothing
-  // unread is written over, and no read waits on a store that covers
-  // only part of it. The last few bytes are read first of all.
-  const size_t rest = (size - first_blank) % 8;
-  uint64_t last = 0;
-  if (size >= 8) {
-    const uint64_t end_word = byte_words::load(bytes + size - 8);
-    last = rest == 0 ? 0 : end_word >> (64 - 8 * rest);
-  } else {
-    for (size_t k = 0; k < rest; ++k) {
-      last |= uint64_t{static_cast<uint8_t>(bytes[size - rest + k])} << (8 * k);
-    }
-  }
+  const size_t rest = size - first_blank;
   size_t out = first_blank;
-  size_t in = first_blank;
-  if (size - in >= 8) {
-    uint64_t word = byte_words::load(bytes + in);
-    for (in += 8; size - in >= 8; in += 8) {
-      const uint64_t next = byte_words::load(bytes + in);
-      const Packed packed = pack(word);
-      byte_words::store(bytes + out, packed.bytes);
-      out += packed.count;
-      word = next;
+  if (rest < 8) {
+    // Too short for a whole-word store: the few bytes go in one by
+    // one, highest first, none past the end of the line; those past the
+    // kept bytes are written over or cut off.
+    uint64_t word = 0;
+    if (size >= 8) {
+      word = byte_words::load(bytes + size - 8) >> (8 * (8 - rest));
+    } else {
+      for (size_t k = 0; k < rest; ++k) {
+        word |= uint64_t{static_cast<uint8_t>(bytes[first_blank + k])} << (8 * k);
+      }
     }
-    const Packed packed = pack(word);
+    const Packed packed = pack(word | (0x20 * ones) << (8 * rest));
+    for (size_t k = 8; k-- > 0;) {
+      bytes[std::min(out + k, size - 1)] = static_cast<char>(packed.bytes >> (8 * k));
+    }
+    line.erase(out + packed.count);
+    return rest - packed.count;
+  }
+
+  // One whole-word store per word, at or before where the word was
+  // read, each made after the next word is read: nothing unread is
+  // written over, and no read waits on a store that covers only part
+  // of it. The first word takes the odd bytes, so that the last one
+  // ends where the line does and no store passes its end.
+  const size_t odd = (rest - 1) % 8 + 1;
+  const uint64_t odd_bytes = ~uint64_t{0} >> (64 - 8 * odd);
+  const uint64_t head = byte_words::load(bytes + first_blank);
+  Packed packed = pack((head & odd_bytes) | (0x20 * ones & ~odd_bytes));
+  for (size_t in = first_blank + odd; in < size; in += 8) {
+    const uint64_t word = byte_words::load(bytes + in);
     byte_words::store(bytes + out, packed.bytes);
     out += packed.count;
+    packed = pack(word);
   }
-  // The last few bytes, with blanks above them to fill a word. They go
-  // in byte by byte, highest first, none past the end of the line: the
-  // ones past the kept bytes are written over or cut off.
-  const Packed packed = pack(last | (0x20 * ones) << (8 * rest));
-  for (size_t k = 8; k-- > 0;) {
-    bytes[std::min(out + k, size - 1)] = static_cast<char>(packed.bytes >> (8 * k));
-  }
+  byte_words::store(bytes + out, packed.bytes);
   out += packed.count;
   line.erase(out);
   return size - out;
