@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "services/byte_words.h"
 #include "services/text_store.h"
 
 namespace despacer {
@@ -44,11 +44,7 @@ class Text {
   // The first position (from 1) of `pattern`; 0 when absent or when
   // this text is empty.
   size_t search(std::string_view pattern) const {
-    if (pattern.size() != 1) return search_text(pattern);
-    if (bytes_.empty()) return 0;
-    const void* found = std::memchr(bytes_.data(), pattern.front(), bytes_.size());
-    return found == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(found) -
-                                                      bytes_.data()) + 1;
+    return pattern.size() == 1 ? search_byte(pattern.front()) : search_text(pattern);
   }
   // Only the bytes a to z change.
   Text upper() const;
@@ -69,6 +65,26 @@ class Text {
  private:
   void charge_for(size_t length);
   size_t search_text(std::string_view pattern) const;
+  // Eight bytes at a time, inline: the last word overlaps the one before
+  // it rather than reading past the end.
+  size_t search_byte(char byte) const {
+    const size_t size = bytes_.size();
+    const char* const bytes = bytes_.data();
+    if (size < 8) {
+      for (size_t k = 0; k < size; ++k) {
+        if (bytes[k] == byte) return k + 1;
+      }
+      return 0;
+    }
+    const uint64_t pattern = static_cast<uint8_t>(byte) * byte_words::ones;
+    for (size_t at = 0;; at += 8) {
+      const size_t word_at = at < size - 8 ? at : size - 8;
+      const uint64_t x = byte_words::load(bytes + word_at) ^ pattern;
+      const uint64_t marks = byte_words::below_marks(x, 1);
+      if (marks != 0) return word_at + byte_words::first_marked(marks) + 1;
+      if (word_at == size - 8) return 0;
+    }
+  }
 
   TextStore* store_;
   std::string bytes_;
