@@ -40,7 +40,10 @@ class RunEnds final : public FailureSink {
   // pending requests, and ends the run on a break.
   void statement_check(
       std::source_location where = std::source_location::current()) {
-    statement_ = static_cast<uint16_t>(where.line());
+    statement_check_at(where.line());
+  }
+  void statement_check_at(uint_least32_t line) {
+    statement_ = static_cast<uint16_t>(line);
     // One flag to look at: it is also up while no watch is in place.
     if (requests_.event_pending.load(std::memory_order_relaxed)) attend();
   }
