@@ -87,6 +87,21 @@ void TextFiles::Impl::read_line(int number, Text& line) {
   // line keeps its room in the store until the new one is settled.
   std::string& bytes = line.buffer();
   bytes.clear();
+  // Most lines lie whole in the buffer, CR LF and all.
+  if (!slot.through_device_word) {
+    const uint8_t* from = slot.buffer.data() + slot.position;
+    const uint8_t* end = slot.buffer.data() + slot.fill;
+    const uint8_t* stop = ordinary_run_end(from, end, slot.disk_file());
+    if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed) {
+      if (stop != from) take_into_line(line, from, static_cast<size_t>(stop - from));
+      slot.position = static_cast<uint16_t>(stop + 2 - slot.buffer.data());
+      if (!line.store().fits(TextStore::text_cost(bytes.size()))) {
+        raise(error::out_of_string_space);
+      }
+      line.settle();
+      return;
+    }
+  }
   bool after_line_feed = false;
   while (slot.position < slot.fill || refill(slot)) {
     const uint8_t* from = slot.buffer.data() + slot.position;
