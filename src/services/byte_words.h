@@ -11,13 +11,17 @@ namespace despacer::byte_words {
 inline constexpr uint64_t ones = 0x0101010101010101u;
 inline constexpr uint64_t highs = 0x8080808080808080u;
 
+constexpr uint64_t byte_swapped(uint64_t word) {
+  uint64_t swapped = 0;
+  for (int k = 0; k < 8; ++k) swapped = (swapped << 8) | ((word >> (8 * k)) & 0xFF);
+  return swapped;
+}
+
 constexpr uint64_t in_memory_order(uint64_t word) {
   if constexpr (std::endian::native == std::endian::little) {
     return word;
   } else {
-    uint64_t swapped = 0;
-    for (int k = 0; k < 8; ++k) swapped = (swapped << 8) | ((word >> (8 * k)) & 0xFF);
-    return swapped;
+    return byte_swapped(word);
   }
 }
 
