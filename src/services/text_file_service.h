@@ -37,7 +37,7 @@ struct TextFiles::Slot {
   uint16_t fill = 0;
   uint16_t position = 0;
   uint8_t column = 0;
-  std::array<uint8_t, disk_buffer_size + scan_room> buffer{};  // room for word moves
+  std::array<uint8_t, disk_buffer_size + scan_room> buffer{};  // room for word reads
   std::string name;
   std::optional<FileIdentity> identity;  // disk files only
   size_t charged = 0;
