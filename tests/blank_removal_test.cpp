@@ -76,6 +76,62 @@ TEST(BlankRemovalTest, InnerRemovalAgreesWithAPlainCopyOnIrregularLines) {
   }
 }
 
+TEST(BlankRemovalTest, InnerRemovalAgreesWithAPlainCopyAtEveryLengthAndStart) {
+  // Every length around the multiples of eight, every byte value (0x21
+  // and 0xA0 sit next to the blank in a word's arithmetic), and both
+  // ways in: from a search of its own and from a given first blank.
+  uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char neighbours[] = {'!', '\xA0', '\0', '\x1F', '\x7F', '\xFF', 'a'};
+  for (size_t length = 1; length <= 72; ++length) {
+    for (int round = 0; round < 60; ++round) {
+      std::string line;
+      const unsigned density = 1 + next() % 5;
+      for (size_t i = 0; i < length; ++i) {
+        const unsigned pick = next();
+        if (pick % density == 0) {
+          line += ' ';
+        } else if (pick % 3 == 0) {
+          line += neighbours[(pick >> 4) % sizeof neighbours];
+        } else {
+          line += static_cast<char>(pick >> 12);
+        }
+      }
+      if (round % 4 == 0) line[next() % length] = ' ';
+      std::string expected;
+      for (const char c : line) {
+        if (c != ' ') expected += c;
+      }
+      const size_t blanks = line.size() - expected.size();
+      std::string searched = line;
+      EXPECT_EQ(remove_inner_blanks(searched), blanks) << length;
+      ASSERT_EQ(searched, expected) << length;
+      const size_t first = line.find(' ');
+      if (first == std::string::npos) continue;
+      std::string given = line;
+      EXPECT_EQ(remove_inner_blanks(given, first), blanks) << length;
+      ASSERT_EQ(given, expected) << length;
+    }
+  }
+}
+
+TEST(BlankRemovalTest, InnerRemovalOfLinesThatAreAllBlanksOrHaveOne) {
+  for (size_t length = 1; length <= 40; ++length) {
+    std::string blanks(length, ' ');
+    EXPECT_EQ(remove_inner_blanks(blanks), length);
+    EXPECT_EQ(blanks, "");
+    for (size_t at = 0; at < length; ++at) {
+      std::string line(length, 'w');
+      line[at] = ' ';
+      EXPECT_EQ(remove_inner_blanks(line, at), 1u) << length << ' ' << at;
+      EXPECT_EQ(line, std::string(length - 1, 'w')) << length << ' ' << at;
+    }
+  }
+}
+
 TEST(BlankRemovalTest, SqueezeLeavesOneBlankOfEveryRun) {
   const std::pair<std::string, std::string> cases[] = {
       {"IN.TXT   OUT.TXT", "IN.TXT OUT.TXT"},

@@ -495,6 +495,28 @@ TEST(TextFilesWriting, LinesEndWithCrLfAndGoOutInBlocks) {
   EXPECT_EQ(world.fs.calls(Call::write), 3);  // the cut, 512, the rest
 }
 
+TEST(TextFilesWriting, LinesOfEveryLengthArriveWholeAndInOrder) {
+  // Short lines are moved a word at a time; each length from empty to
+  // past that range, at every offset a block gives them, must arrive
+  // byte for byte, with one write per full block.
+  World world;
+  world.open("O", 2, "out.txt");
+  std::string expected;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t length = 0; length <= 80; ++length) {
+      std::string line;
+      for (size_t i = 0; i < length; ++i) {
+        line += static_cast<char>('A' + (i * 7 + length + round) % 50);
+      }
+      world.files.write_line(2, line);
+      expected += line + "\r\n";
+    }
+  }
+  world.files.close_files({2});
+  EXPECT_EQ(world.fs.contents("C:\\WORK\\OUT.TXT"), expected);
+  EXPECT_EQ(world.fs.calls(Call::write), 1 + static_cast<int>((expected.size() + 511) / 512));
+}
+
 TEST(TextFilesWriting, OutputIsEmptiedAtItsFirstWriteOutOrClose) {
   struct Case {
     std::string_view what;

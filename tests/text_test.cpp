@@ -35,6 +35,23 @@ TEST_F(TextTest, SearchCountsFromOneAndFindsNothingInEmptyText) {
   EXPECT_EQ(text("ab").search(""), 1u);
 }
 
+TEST_F(TextTest, OneByteSearchFindsTheFirstAtEveryLengthAndPlace) {
+  // The byte sought among bytes that differ from it by one bit or by
+  // one, at each place of texts around the multiples of eight.
+  const std::string others = std::string("!\x00\x1F\xA0\x21\x60\xFF", 7);
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string bytes;
+    for (size_t i = 0; i < length; ++i) bytes += others[(i * 5 + length) % others.size()];
+    EXPECT_EQ(text(bytes).search(" "), 0u) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::string with = bytes;
+      with[at] = ' ';
+      if (at + 3 < length) with[at + 3] = ' ';
+      EXPECT_EQ(text(with).search(" "), at + 1) << length << ' ' << at;
+    }
+  }
+}
+
 TEST_F(TextTest, UpperCaseChangesOnlyAsciiLetters) {
   EXPECT_EQ(text("az\x94\x81{`@[").upper(), "AZ\x94\x81{`@[");
   EXPECT_EQ(Text::blanks(store, 3), "   ");

@@ -19,8 +19,10 @@ class Count {
   // limit every sum is exact; from the limit on, adding 1.0 ties back
   // to 2^24, so the count stays there.
   void raise_by(uint64_t times) {
-    const auto room = static_cast<uint64_t>(limit - value_);
-    value_ = times >= room ? limit : value_ + static_cast<float>(times);
+    // A count is a whole number from 0 to the limit, so the room left
+    // and any smaller `times` fit an int32_t (cheaper to convert).
+    const auto room = static_cast<uint64_t>(static_cast<int32_t>(limit - value_));
+    value_ = times >= room ? limit : value_ + static_cast<float>(static_cast<int32_t>(times));
   }
 
  private:

@@ -10,7 +10,10 @@
 namespace despacer {
 
 RunEnds::RunEnds(Platform& platform, Console& console)
-    : platform_(platform), console_(console) {}
+    : platform_(platform), console_(console) {
+  // The first statement check puts the watch in place.
+  requests_.event_pending.store(true, std::memory_order_relaxed);
+}
 
 void RunEnds::start() {
   if (started_) return;
@@ -100,6 +103,7 @@ void RunEnds::close_and_exit() {
   if (watching_) {
     platform_.keyboard.stop_watch();
     watching_ = false;
+    requests_.event_pending.store(true, std::memory_order_relaxed);
   }
   if (break_checking_off_) {
     platform_.keyboard.restore_break_checking();
@@ -124,6 +128,11 @@ void RunEnds::prompt() {
   platform_.keyboard.discard_typed_ahead();
   platform_.keyboard.wait_for_key();
   console_.report_line_end();
+}
+
+void RunEnds::attend() {
+  if (!watching_) start_watch();
+  take_requests();
 }
 
 void RunEnds::start_watch() {

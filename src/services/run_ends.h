@@ -40,9 +40,12 @@ class RunEnds final : public FailureSink {
   // pending requests, and ends the run on a break.
   void statement_check(
       std::source_location where = std::source_location::current()) {
-    statement_ = static_cast<uint16_t>(where.line());
-    if (!watching_) start_watch();
-    if (requests_.event_pending.load(std::memory_order_relaxed)) take_requests();
+    statement_check_at(where.line());
+  }
+  void statement_check_at(uint_least32_t line) {
+    statement_ = static_cast<uint16_t>(line);
+    // One flag to look at: it is also up while no watch is in place.
+    if (requests_.event_pending.load(std::memory_order_relaxed)) attend();
   }
 
   RunRequests& requests() { return requests_; }
@@ -58,6 +61,7 @@ class RunEnds final : public FailureSink {
   [[noreturn]] void end_with_report(uint16_t code, uint16_t statement);
   [[noreturn]] void close_and_exit();
   void write_location(uint16_t statement);
+  void attend();
   void take_requests();
   void start_watch();
   void prompt();

@@ -56,16 +56,6 @@ void Text::assign(std::string_view bytes) {
   bytes_.assign(bytes);
 }
 
-void Text::settle() {
-  const size_t cost = TextStore::text_cost(bytes_.size());
-  if (cost > charged_) {
-    store_->charge(cost - charged_);
-  } else {
-    store_->release(charged_ - cost);
-  }
-  charged_ = cost;
-}
-
 Text Text::join(std::string_view other) const {
   if (length() + other.size() > max_length) {
     store_->failures().raise_error(error::illegal_function_call);
@@ -94,7 +84,7 @@ Text Text::mid(size_t position) const {
   return Text(*store_, view().substr(position - 1));
 }
 
-size_t Text::search(std::string_view pattern) const {
+size_t Text::search_text(std::string_view pattern) const {
   if (bytes_.empty()) return 0;
   const size_t found = bytes_.find(pattern);
   return found == std::string::npos ? 0 : found + 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/byte_words.h"
 #include "services/text_store.h"
 
 namespace despacer {
@@ -42,7 +43,9 @@ class Text {
   Text mid(size_t position) const;
   // The first position (from 1) of `pattern`; 0 when absent or when
   // this text is empty.
-  size_t search(std::string_view pattern) const;
+  size_t search(std::string_view pattern) const {
+    return pattern.size() == 1 ? search_byte(pattern.front()) : search_text(pattern);
+  }
   // Only the bytes a to z change.
   Text upper() const;
   static Text blanks(TextStore& store, size_t n);
@@ -53,10 +56,35 @@ class Text {
   // For in-place work: change the bytes through `buffer()`, then
   // `settle()` charges the store for what the text now holds.
   std::string& buffer() { return bytes_; }
-  void settle();
+  void settle() {
+    const size_t cost = TextStore::text_cost(bytes_.size());
+    store_->change_charge(charged_, cost);
+    charged_ = cost;
+  }
 
  private:
   void charge_for(size_t length);
+  size_t search_text(std::string_view pattern) const;
+  // Eight bytes at a time, inline: the last word overlaps the one before
+  // it rather than reading past the end.
+  size_t search_byte(char byte) const {
+    const size_t size = bytes_.size();
+    const char* const bytes = bytes_.data();
+    if (size < 8) {
+      for (size_t k = 0; k < size; ++k) {
+        if (bytes[k] == byte) return k + 1;
+      }
+      return 0;
+    }
+    const uint64_t pattern = static_cast<uint8_t>(byte) * byte_words::ones;
+    for (size_t at = 0;; at += 8) {
+      const size_t word_at = at < size - 8 ? at : size - 8;
+      const uint64_t x = byte_words::load(bytes + word_at) ^ pattern;
+      const uint64_t marks = byte_words::below_marks(x, 1);
+      if (marks != 0) return word_at + byte_words::first_marked(marks) + 1;
+      if (word_at == size - 8) return 0;
+    }
+  }
 
   TextStore* store_;
   std::string bytes_;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "services/byte_words.h"
 
 namespace despacer {
 
@@ -26,24 +28,30 @@ inline constexpr std::array<uint8_t, 256> table = [] {
 }();
 }  // namespace line_stops
 
+// Room a line buffer keeps past its bytes for whole-word reads.
+inline constexpr size_t scan_room = 8;
+
 // The first byte in [from, end) that is not an ordinary line byte, or
-// `end`. On a character device 0x1A is ordinary.
+// `end`. On a character device 0x1A is ordinary. Reads whole words, up
+// to scan_room - 1 bytes past `end`; what lies there counts for nothing.
 inline const uint8_t* ordinary_run_end(const uint8_t* from, const uint8_t* end,
                                        bool disk_file) {
   const uint8_t mask = disk_file ? line_stops::any_file | line_stops::disk_file
                                  : line_stops::any_file;
-  // Every stop byte lies below 0x20: eight bytes at a time are passed
-  // over while none of them does.
-  constexpr uint64_t ones = 0x0101010101010101u;
-  constexpr uint64_t highs = 0x8080808080808080u;
-  while (end - from >= 8) {
-    uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    if (((word - 0x20 * ones) & ~word & highs) != 0) break;
-    from += 8;
+  // Every stop byte lies below 0x20: eight bytes at a time, straight to
+  // the first such byte, which need not be a stop (a tab is not).
+  while (from < end) {
+    const uint64_t marks = byte_words::below_marks(byte_words::load(from), 0x20);
+    if (marks == 0) {
+      from += 8;
+      continue;
+    }
+    from += byte_words::first_marked(marks);
+    if (from >= end) break;
+    if ((line_stops::table[*from] & mask) != 0) return from;
+    ++from;
   }
-  while (from < end && (line_stops::table[*from] & mask) == 0) ++from;
-  return from;
+  return end;
 }
 
 }  // namespace despacer

@@ -205,7 +205,8 @@ void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& 
     if (mode == OpenMode::append) find_append_position(slot, charged);
   }
   slot.charged = charged;
-  slots_.emplace(number, std::move(slot));
+  const auto placed = slots_.emplace(number, std::move(slot)).first;
+  by_number_[static_cast<size_t>(number)] = &placed->second;
 }
 
 // The write position of an append slot: the first 0x1A among the last

@@ -13,8 +13,10 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "services/error_numbers.h"
 #include "services/file_names.h"
 #include "services/text_file_errors.h"
+#include "services/text_file_lines.h"
 #include "services/text_file_modes.h"
 #include "services/text_files.h"
 
@@ -35,7 +37,7 @@ struct TextFiles::Slot {
   uint16_t fill = 0;
   uint16_t position = 0;
   uint8_t column = 0;
-  std::array<uint8_t, disk_buffer_size> buffer{};
+  std::array<uint8_t, disk_buffer_size + scan_room> buffer{};  // room for word reads
   std::string name;
   std::optional<FileIdentity> identity;  // disk files only
   size_t charged = 0;
@@ -82,7 +84,13 @@ class TextFiles::Impl {
   NormalisedName name_for_opening(const Text& name);
   NormalisedName name_for_deleting(const Text& name);
   void check_new_number(int number);
-  Slot& open_slot(int number);
+  // The hot calls find their slot by number without the map's search.
+  Slot& open_slot(int number) {
+    if (number >= 0 && number < max_slots) {
+      if (Slot* slot = by_number_[static_cast<size_t>(number)]) return *slot;
+    }
+    raise(error::bad_file_name_or_number);
+  }
   bool is_open_as(const std::string& path, const FileIdentity& identity) const;
 
   // Opening: a failure before the slot exists gives back its room and
@@ -106,7 +114,16 @@ class TextFiles::Impl {
 
   void seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position);
   bool refill(Slot& slot);
-  bool next_byte_there(Slot& slot);
+  // Looks at the next byte without using it up.
+  bool next_byte_there(Slot& slot) {
+    if (!slot.input_may_remain) return false;
+    if (slot.position == slot.fill && !refill(slot)) return false;
+    if (slot.disk_file() && slot.buffer[slot.position] == end_of_text) {
+      slot.input_may_remain = false;
+      return false;
+    }
+    return true;
+  }
   void take_into_line(Text& line, const uint8_t* from, size_t count);
   void put(Slot& slot, std::span<const uint8_t> bytes);
   void write_to_device(Slot& slot, std::string_view line);
@@ -114,12 +131,16 @@ class TextFiles::Impl {
   void write_out_or_fail(Slot& slot);
   [[noreturn]] void drop_and_raise(Slot& slot, uint16_t code);
   void close_slot(Slots::iterator it);
+  void erase_slot(Slots::iterator it);
 
   FileSystem& files_;
   TextStore& store_;
   FailureSink& failures_;
   std::string typed_;
   Slots slots_;
+  // Each open slot of slots_ by its number (1 to 255).
+  static constexpr int max_slots = 256;
+  std::array<Slot*, max_slots> by_number_{};
 };
 
 }  // namespace despacer

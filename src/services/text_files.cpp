@@ -60,6 +60,18 @@ int64_t TextFiles::Impl::file_length(int number) {
   return static_cast<int64_t>(size);
 }
 
+// A line that would reach 32767 bytes raises 5, unless the store ran
+// out while it grew (14).
+inline void TextFiles::Impl::take_into_line(Text& line, const uint8_t* from, size_t count) {
+  std::string& bytes = line.buffer();
+  if (bytes.size() + count > longest_line) {
+    raise(line.store().fits(TextStore::text_cost(longest_line))
+              ? error::illegal_function_call
+              : error::out_of_string_space);
+  }
+  bytes.append(reinterpret_cast<const char*>(from), count);
+}
+
 int TextFiles::Impl::at_end_of_file(int number) {
   Slot& slot = open_slot(number);
   if (slot.mode != OpenMode::input) raise(error::bad_file_mode);
@@ -75,6 +87,21 @@ void TextFiles::Impl::read_line(int number, Text& line) {
   // line keeps its room in the store until the new one is settled.
   std::string& bytes = line.buffer();
   bytes.clear();
+  // Most lines lie whole in the buffer, CR LF and all.
+  if (!slot.through_device_word) {
+    const uint8_t* from = slot.buffer.data() + slot.position;
+    const uint8_t* end = slot.buffer.data() + slot.fill;
+    const uint8_t* stop = ordinary_run_end(from, end, slot.disk_file());
+    if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed) {
+      if (stop != from) take_into_line(line, from, static_cast<size_t>(stop - from));
+      slot.position = static_cast<uint16_t>(stop + 2 - slot.buffer.data());
+      if (!line.store().fits(TextStore::text_cost(bytes.size()))) {
+        raise(error::out_of_string_space);
+      }
+      line.settle();
+      return;
+    }
+  }
   bool after_line_feed = false;
   while (slot.position < slot.fill || refill(slot)) {
     const uint8_t* from = slot.buffer.data() + slot.position;
@@ -117,6 +144,13 @@ void TextFiles::Impl::write_line(int number, std::string_view line) {
   if (!writes_lines(slot.mode)) raise(error::bad_file_mode);
   if (slot.character_device) {
     write_to_device(slot, line);
+  } else if (line.size() + 2 <= static_cast<size_t>(slot.buffer_size - slot.fill)) {
+    // Line and CR LF fit as they are: nothing goes out before them.
+    uint8_t* to = slot.buffer.data() + slot.fill;
+    std::memcpy(to, line.data(), line.size());
+    to[line.size()] = carriage_return;
+    to[line.size() + 1] = line_feed;
+    slot.fill = static_cast<uint16_t>(slot.fill + line.size() + 2);
   } else {
     put(slot, bytes_of(line));
     put(slot, bytes_of("\r\n"));
@@ -167,12 +201,6 @@ NormalisedName TextFiles::Impl::name_for_deleting(const Text& name) {
   return normalise_name(name.view(), NameUse::deleting, files_, failures_);
 }
 
-TextFiles::Slot& TextFiles::Impl::open_slot(int number) {
-  const auto it = slots_.find(number);
-  if (it == slots_.end()) raise(error::bad_file_name_or_number);
-  return it->second;
-}
-
 bool TextFiles::Impl::is_open_as(const std::string& path,
                                  const FileIdentity& identity) const {
   return std::any_of(slots_.begin(), slots_.end(), [&](const auto& entry) {
@@ -205,29 +233,6 @@ bool TextFiles::Impl::refill(Slot& slot) {
   slot.fill = static_cast<uint16_t>(got);
   if (got == 0) slot.input_may_remain = false;
   return got > 0;
-}
-
-// Looks at the next byte without using it up.
-bool TextFiles::Impl::next_byte_there(Slot& slot) {
-  if (!slot.input_may_remain) return false;
-  if (slot.position == slot.fill && !refill(slot)) return false;
-  if (slot.disk_file() && slot.buffer[slot.position] == end_of_text) {
-    slot.input_may_remain = false;
-    return false;
-  }
-  return true;
-}
-
-// A line that would reach 32767 bytes raises 5, unless the store ran
-// out while it grew (14).
-void TextFiles::Impl::take_into_line(Text& line, const uint8_t* from, size_t count) {
-  std::string& bytes = line.buffer();
-  if (bytes.size() + count > longest_line) {
-    raise(line.store().fits(TextStore::text_cost(longest_line))
-              ? error::illegal_function_call
-              : error::out_of_string_space);
-  }
-  bytes.append(reinterpret_cast<const char*>(from), count);
 }
 
 // Bytes gather in the buffer; a full buffer goes out only when a
@@ -286,7 +291,7 @@ void TextFiles::Impl::write_out_or_fail(Slot& slot) {
 void TextFiles::Impl::drop_and_raise(Slot& slot, uint16_t code) {
   files_.close(slot.handle);
   store_.release(slot.charged);
-  slots_.erase(slot.number);
+  erase_slot(slots_.find(slot.number));
   raise(code);
 }
 
@@ -296,8 +301,13 @@ void TextFiles::Impl::close_slot(Slots::iterator it) {
   const bool character_device = slot.character_device;
   const DosAnswer answer = files_.close(slot.handle);
   store_.release(slot.charged);
-  slots_.erase(it);
+  erase_slot(it);
   if (!answer.ok()) raise(failure_of(answer, character_device));
+}
+
+void TextFiles::Impl::erase_slot(Slots::iterator it) {
+  by_number_[static_cast<size_t>(it->first)] = nullptr;
+  slots_.erase(it);
 }
 
 TextFiles::TextFiles(FileSystem& files, TextStore& store, FailureSink& failures)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "services/failure_sink.h"
 
@@ -40,6 +41,14 @@ class TextStore {
     return true;
   }
   void release(size_t bytes) { used_ -= bytes; }
+  // Charges `to` instead of `from`: as releasing the difference when
+  // it shrinks, and as charging it when it grows (14 if that fails). One
+  // branch only, that of the failure, so changing lengths cost nothing.
+  void change_charge(size_t from, size_t to) {
+    const auto grown = static_cast<int64_t>(to) - static_cast<int64_t>(from);
+    if (grown > static_cast<int64_t>(size_ - used_)) failures_.raise_error(14);
+    used_ += static_cast<size_t>(grown);
+  }
   // A step that holds `bytes` more for a moment, at its peak, and gives
   // them back: raises 14 when they do not fit, takes nothing otherwise.
   void require_peak(size_t bytes) {

@@ -176,7 +176,7 @@ void Despacer::strip_lines() {
     check();
     if (const size_t p = line_.search(" "); p != 0) {
       store.require_peak(cost(p - 1) + cost(line.size() - p) + cost(line.size() - 1));
-      mid_count_.raise_by(remove_inner_blanks(line));
+      mid_count_.raise_by(remove_inner_blanks(line, p - 1));
       line_.settle();
     }
 

@@ -23,8 +23,8 @@ class Despacer {
   [[noreturn]] void run();
 
  private:
-  void check(std::source_location where = std::source_location::current()) {
-    rt_.ends.statement_check(where);
+  void check(uint_least32_t line = std::source_location::current().line()) {
+    rt_.ends.statement_check_at(line);
   }
 
   void show_banner();

@@ -37,6 +37,8 @@ inline std::vector<LineReadingCase> line_reading_cases() {
       {"bytes above 0x7F and TAB unchanged", "\x94\t\xff\r\n", {"\x94\t\xff"}},
       {"CR LF across a block boundary", block + "\r\ny", {block, "y"}},
       {"LF CR across a block boundary", block + "\n\ry\r\n", {block + "\n\ry"}},
+      {"what the block before left in the buffer counts for nothing",
+       "qqa\r\n" + std::string(507, 'x') + "yz", {"qqa", std::string(507, 'x') + "yz"}},
   };
 }
 
