@@ -49,7 +49,7 @@ TEST_F(MemoryFileSystemTest, OpenAnswersAsDosWould) {
     uint16_t code;
     uint16_t extended;
   } const cases[] = {
-      {"c:/work/x.txt", Access::read, dos::ok, 0},
+      {"c:/Work/x.txt", Access::read, dos::ok, 0},
       {"C:\\WORK\\NONE.TXT", Access::read, dos::file_not_found, 2},
       {"C:\\NOWHERE\\X.TXT", Access::read, dos::path_not_found, 3},
       {"D:\\X.TXT", Access::read, dos::path_not_found, 3},
@@ -139,7 +139,7 @@ TEST_F(MemoryFileSystemTest, FindMatchesDosWildcardsInFolderOrder) {
       {"C:\\WORK\\?.*", {"X.TXT", "B.DAT", "A.TXT"}},
       {"C:\\WORK\\*", {"NOEXT"}},
       {"C:\\WORK\\*.*", {"X.TXT", "LOCKED.TXT", "B.DAT", "A.TXT", "NOEXT"}},
-      {"c:/work/b.dat", {"B.DAT"}},
+      {"c:/Work/b.dat", {"B.DAT"}},
       {"C:\\WORK\\*.DOC", {}},
   };
   for (const Case& c : cases) {
@@ -162,7 +162,7 @@ TEST_F(MemoryFileSystemTest, SparseFileReportsItsFullSizeAndReadsZeros) {
   EXPECT_EQ(read_all(handle), std::string(2, '\0'));
   FileIdentity first, second;
   ASSERT_TRUE(fs.identity(handle, first).ok());
-  const Handle again = open_or_fail("c:/work/x.txt", Access::read);
+  const Handle again = open_or_fail("c:/Work/x.txt", Access::read);
   ASSERT_TRUE(fs.identity(again, second).ok());
   EXPECT_EQ(first, second);
 }
