@@ -31,8 +31,6 @@ class Console {
 
   void toggle_printer_echo() { printer_echo_ = !printer_echo_; }
   bool printer_echo() const { return printer_echo_; }
-  bool screen_mode() const { return screen_mode_; }
-  int width() const { return width_; }
   // The cursor column (screen mode; may be width + 1) or the stream column.
   int column() const { return screen_mode_ ? cursor_.column : stream_column_; }
 

@@ -124,6 +124,7 @@ class TextFiles::Impl {
     }
     return true;
   }
+  void settle_new_line(Text& line);
   void take_into_line(Text& line, const uint8_t* from, size_t count);
   void put(Slot& slot, std::span<const uint8_t> bytes);
   void write_to_device(Slot& slot, std::string_view line);

@@ -95,10 +95,7 @@ void TextFiles::Impl::read_line(int number, Text& line) {
     if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed) {
       if (stop != from) take_into_line(line, from, static_cast<size_t>(stop - from));
       slot.position = static_cast<uint16_t>(stop + 2 - slot.buffer.data());
-      if (!line.store().fits(TextStore::text_cost(bytes.size()))) {
-        raise(error::out_of_string_space);
-      }
-      line.settle();
+      settle_new_line(line);
       return;
     }
   }
@@ -133,7 +130,12 @@ void TextFiles::Impl::read_line(int number, Text& line) {
       break;
     }
   }
-  if (!line.store().fits(TextStore::text_cost(bytes.size()))) {
+  settle_new_line(line);
+}
+
+// The new line takes its room while the old one still holds its own.
+inline void TextFiles::Impl::settle_new_line(Text& line) {
+  if (!line.store().fits(TextStore::text_cost(line.length()))) {
     raise(error::out_of_string_space);
   }
   line.settle();

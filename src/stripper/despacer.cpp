@@ -10,6 +10,11 @@ constexpr uint8_t blank = 0x20;
 
 size_t cost(size_t length) { return TextStore::text_cost(length); }
 
+// Taking out the byte at position p (from 1) of an n-byte text joins the
+// part before it and the part after it: those two and their join are
+// held beside the text at the peak.
+size_t join_peak(size_t p, size_t n) { return cost(p - 1) + cost(n - p) + cost(n - 1); }
+
 constexpr std::string_view banner_title = "DESPACERR - l\x94scht alle Blanks aus Dateien.";
 constexpr std::string_view banner_maker = "DESPACER-Projekt";
 constexpr std::string_view banner_date = " vom 9. September 2004.";
@@ -70,25 +75,35 @@ void Despacer::form_command_text() {
   remove_trailing_blanks(typed_command_);
   squeeze_blank_runs(typed_command_);
 
-  std::string& text = command_.buffer();
-  if (check(), !text.empty() && static_cast<uint8_t>(text.front()) == blank) {
-    rt_.store.require_peak(cost(text.size() - 1));
-    remove_leading_blanks(text);
-    command_.settle();
-  }
-  if (check(), !text.empty() && static_cast<uint8_t>(text.back()) == blank) {
-    rt_.store.require_peak(cost(text.size() - 1));
-    remove_trailing_blanks(text);
-    command_.settle();
-  }
+  check(), take_leading_blanks(command_);
+  check(), take_trailing_blanks(command_);
   check();
   if (const size_t p = command_.search("  "); p != 0) {
-    // Each removal of a doubled blank holds the part before, the part
-    // after and their join; the first one is the largest.
-    rt_.store.require_peak(cost(p - 1) + cost(text.size() - p) + cost(text.size() - 1));
-    squeeze_blank_runs(text);
+    // Of the removals of a doubled blank the first one is the largest.
+    rt_.store.require_peak(join_peak(p, command_.length()));
+    squeeze_blank_runs(command_.buffer());
     command_.settle();
   }
+}
+
+// Each blank taken from either end leaves a copy one byte shorter beside
+// the text for a moment; the first copy is the largest.
+size_t Despacer::take_leading_blanks(Text& text) {
+  std::string& bytes = text.buffer();
+  if (bytes.empty() || static_cast<uint8_t>(bytes.front()) != blank) return 0;
+  rt_.store.require_peak(cost(bytes.size() - 1));
+  const size_t removed = remove_leading_blanks(bytes);
+  text.settle();
+  return removed;
+}
+
+size_t Despacer::take_trailing_blanks(Text& text) {
+  std::string& bytes = text.buffer();
+  if (bytes.empty() || static_cast<uint8_t>(bytes.back()) != blank) return 0;
+  rt_.store.require_peak(cost(bytes.size() - 1));
+  const size_t removed = remove_trailing_blanks(bytes);
+  text.settle();
+  return removed;
 }
 
 void Despacer::split_names() {
@@ -159,23 +174,12 @@ void Despacer::strip_lines() {
     check(), total_count_.raise();
     check(), files.read_line(1, line_);
 
-    // Each blank taken from either end leaves a copy one byte shorter
-    // beside the line for a moment; the first copy is the largest.
-    if (check(), !line.empty() && static_cast<uint8_t>(line.front()) == blank) {
-      store.require_peak(cost(line.size() - 1));
-      left_count_.raise_by(remove_leading_blanks(line));
-      line_.settle();
-    }
-    if (check(), !line.empty() && static_cast<uint8_t>(line.back()) == blank) {
-      store.require_peak(cost(line.size() - 1));
-      right_count_.raise_by(remove_trailing_blanks(line));
-      line_.settle();
-    }
-    // An inner blank is taken out by joining the parts before and after
-    // it: those two and the join are held beside the line at the peak.
+    check(), left_count_.raise_by(take_leading_blanks(line_));
+    check(), right_count_.raise_by(take_trailing_blanks(line_));
+    // Of the removals of inner blanks the first one is the largest.
     check();
     if (const size_t p = line_.search(" "); p != 0) {
-      store.require_peak(cost(p - 1) + cost(line.size() - p) + cost(line.size() - 1));
+      store.require_peak(join_peak(p, line.size()));
       mid_count_.raise_by(remove_inner_blanks(line, p - 1));
       line_.settle();
     }

@@ -32,6 +32,9 @@ class Despacer {
   void split_names();
   void prepare_files();
   void strip_lines();
+  // Takes the blanks off one end of a text; gives how many there were.
+  size_t take_leading_blanks(Text& text);
+  size_t take_trailing_blanks(Text& text);
   [[noreturn]] void report_summary();
 
   Runtime& rt_;
