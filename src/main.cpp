@@ -1,10 +1,7 @@
 // despacer: copies a DOS text file without its blanks.
 #include <string>
 
-#include "platform/host_console.h"
-#include "platform/host_file_system.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_process.h"
+#include "platform/host_platform.h"
 #include "services/runtime.h"
 #include "stripper/despacer.h"
 
@@ -18,12 +15,8 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
 
-  HostProcess process;
-  HostConsole console;
-  HostKeyboard keyboard;
-  HostFileSystem files;
-  Platform platform{files, console, keyboard, process};
-  Runtime runtime(platform);
+  const auto host = make_host_platform();
+  Runtime runtime(host->platform());
   runtime.ends.start();
   Despacer(runtime, tail).run();
 }

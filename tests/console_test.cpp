@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_console.h"
+#include "testing/memory_console.h"
 
 namespace despacer {
 namespace {

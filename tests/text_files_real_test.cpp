@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_file_system.h"
+#include "platform/posix/file_system.h"
 #include "services/text_files.h"
 #include "support/line_reading_cases.h"
 #include "support/raised_error.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 #include "support/line_reading_cases.h"
 #include "support/raised_error.h"
 

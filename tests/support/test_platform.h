@@ -2,11 +2,11 @@
 // whole runs.
 #pragma once
 
-#include "platform/memory_console.h"
-#include "platform/memory_events.h"
-#include "platform/memory_file_system.h"
-#include "platform/memory_keyboard.h"
-#include "platform/memory_process.h"
+#include "testing/memory_console.h"
+#include "testing/memory_events.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_keyboard.h"
+#include "testing/memory_process.h"
 #include "platform/platform.h"
 
 namespace despacer::testing {

@@ -3,6 +3,10 @@
 // code page 850 and reach a terminal as the glyphs of that screen font.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <string>
 
 #include "platform/console_device.h"

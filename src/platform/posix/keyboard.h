@@ -3,6 +3,10 @@
 // echo key; SIGTERM and SIGHUP ask for an end like a break.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>

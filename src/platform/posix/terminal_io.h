@@ -1,6 +1,10 @@
 // Small POSIX helpers shared by the host's console and keyboard.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <string_view>
 
 namespace despacer {

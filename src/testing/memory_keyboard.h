@@ -3,11 +3,15 @@
 // wait in the buffer.
 #pragma once
 
+#ifndef DESPACER_TESTING_LAYER
+#error "the in-memory platform is for tests only"
+#endif
+
 #include <deque>
 #include <functional>
 
 #include "platform/keyboard.h"
-#include "platform/memory_events.h"
+#include "testing/memory_events.h"
 
 namespace despacer {
 

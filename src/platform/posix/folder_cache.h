@@ -3,6 +3,10 @@
 // the last delete.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -23,7 +23,7 @@
 // Not in the table, because the caller deals with them: EINTR is
 // retried; ENOSPC, EDQUOT and EFBIG on a write are the short write of a
 // full disk.
-#include "platform/host_error_map.h"
+#include "platform/posix/error_map.h"
 
 #include <cerrno>
 

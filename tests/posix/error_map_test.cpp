@@ -1,4 +1,4 @@
-#include "platform/host_error_map.h"
+#include "platform/posix/error_map.h"
 
 #include <gtest/gtest.h>
 

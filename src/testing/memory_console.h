@@ -2,11 +2,15 @@
 // a screen grid with its cursor, the bell and the printer.
 #pragma once
 
+#ifndef DESPACER_TESTING_LAYER
+#error "the in-memory platform is for tests only"
+#endif
+
 #include <string>
 #include <vector>
 
 #include "platform/console_device.h"
-#include "platform/memory_events.h"
+#include "testing/memory_events.h"
 
 namespace despacer {
 

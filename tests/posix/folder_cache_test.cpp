@@ -1,4 +1,4 @@
-#include "platform/host_folder_cache.h"
+#include "platform/posix/folder_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,10 @@
 // critical-error notice, and the extended error that goes with it.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <cstdint>
 
 #include "platform/dos_answer.h"

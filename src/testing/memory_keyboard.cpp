@@ -1,4 +1,4 @@
-#include "platform/memory_keyboard.h"
+#include "testing/memory_keyboard.h"
 
 #include <stdexcept>
 

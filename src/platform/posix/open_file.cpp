@@ -1,7 +1,7 @@
 // Sizes and positions are 64 bits even on a 32-bit host.
 #define _FILE_OFFSET_BITS 64
 
-#include "platform/host_open_file.h"
+#include "platform/posix/open_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,10 @@
 // The host process: its environment, a pause and its exit.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include "platform/process.h"
 
 namespace despacer {

@@ -1,4 +1,4 @@
-#include "platform/host_console.h"
+#include "platform/posix/console.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/cp850_glyphs.h"
-#include "platform/host_devices.h"
-#include "platform/host_terminal_io.h"
+#include "platform/posix/devices.h"
+#include "platform/posix/terminal_io.h"
 
 namespace despacer {
 namespace {

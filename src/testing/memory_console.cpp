@@ -1,4 +1,4 @@
-#include "platform/memory_console.h"
+#include "testing/memory_console.h"
 
 #include <stdexcept>
 

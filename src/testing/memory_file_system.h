@@ -3,6 +3,10 @@
 // extended error injected at any call.
 #pragma once
 
+#ifndef DESPACER_TESTING_LAYER
+#error "the in-memory platform is for tests only"
+#endif
+
 #include <cstdint>
 #include <map>
 #include <memory>

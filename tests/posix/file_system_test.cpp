@@ -1,4 +1,4 @@
-#include "platform/host_file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <gtest/gtest.h>
 

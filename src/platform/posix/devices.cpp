@@ -1,4 +1,4 @@
-#include "platform/host_devices.h"
+#include "platform/posix/devices.h"
 
 #include <fcntl.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/host_open_file.h"
+#include "platform/posix/open_file.h"
 
 namespace despacer {
 namespace {

@@ -1,7 +1,7 @@
 // Sizes and positions are 64 bits even on a 32-bit host.
 #define _FILE_OFFSET_BITS 64
 
-#include "platform/host_file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "platform/dos_name_rules.h"
-#include "platform/host_devices.h"
-#include "platform/host_error_map.h"
-#include "platform/host_folder_cache.h"
-#include "platform/host_open_file.h"
+#include "platform/posix/devices.h"
+#include "platform/posix/error_map.h"
+#include "platform/posix/folder_cache.h"
+#include "platform/posix/open_file.h"
 
 namespace despacer {
 namespace {

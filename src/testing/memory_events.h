@@ -2,6 +2,10 @@
 // tests that check the order of a run's end.
 #pragma once
 
+#ifndef DESPACER_TESTING_LAYER
+#error "the in-memory platform is for tests only"
+#endif
+
 #include <string>
 #include <vector>
 

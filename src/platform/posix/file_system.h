@@ -2,6 +2,10 @@
 // DOS names made for every entry, once per folder.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <memory>
 #include <optional>
 #include <string>

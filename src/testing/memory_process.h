@@ -2,10 +2,14 @@
 // noted, and the exit throws ProcessExit for the test to catch.
 #pragma once
 
+#ifndef DESPACER_TESTING_LAYER
+#error "the in-memory platform is for tests only"
+#endif
+
 #include <map>
 #include <string>
 
-#include "platform/memory_events.h"
+#include "testing/memory_events.h"
 #include "platform/process.h"
 
 namespace despacer {

@@ -3,6 +3,10 @@
 // printers, AUX and COMn the serial ports, each where the host has it.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <string_view>
 
 #include "platform/file_system.h"

@@ -1,4 +1,4 @@
-#include "platform/host_keyboard.h"
+#include "platform/posix/keyboard.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/host_terminal_io.h"
+#include "platform/posix/terminal_io.h"
 
 #include <cerrno>
 #include <unistd.h>

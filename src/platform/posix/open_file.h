@@ -4,6 +4,10 @@
 // Every call answers 0 or the host's error number.
 #pragma once
 
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
