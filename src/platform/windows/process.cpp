@@ -28,7 +28,7 @@ HostProcess::HostProcess() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-std::string HostProcess::command_tail() {
+std::string HostProcess::system_command_tail() {
   const wchar_t* line = GetCommandLineW();
   if (line == nullptr) return {};
   return to_cp850(command_tail_of(line), lacking_character).bytes;

@@ -29,7 +29,8 @@ class HostProcess final : public Process {
   HostProcess();
 
   // The raw command line after the program's name, in code page 850.
-  std::string command_tail();
+  std::string command_tail() { return system_command_tail(); }
+  static std::string system_command_tail();
 
   std::optional<std::string> environment(std::string_view name) override;
   void sleep_milliseconds(int milliseconds) override;
