@@ -1,4 +1,4 @@
-#include "platform/posix/folder_cache.h"
+#include "platform/folder_names.h"
 
 #include <gtest/gtest.h>
 
