@@ -51,6 +51,11 @@ const std::string* FolderNames::find(std::string_view component, Lookup lookup) 
   return &found->second;
 }
 
+bool FolderNames::names_device(std::string_view component) const {
+  if (!dos_names::is_device_name(component)) return false;
+  return dos_names::is_bare_device_name(component) || !by_dos_.contains(component);
+}
+
 const std::string* FolderNames::dos_name_of(std::string_view host_name) const {
   auto found = by_host_.find(host_name);
   return found == by_host_.end() ? nullptr : &found->second;

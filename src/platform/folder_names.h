@@ -28,6 +28,10 @@ class FolderNames {
 
   // The host name found under `component` (upper case), or nullptr.
   const std::string* find(std::string_view component, Lookup lookup) const;
+  // Whether `component` (upper case) opens a DOS device here: a bare
+  // device name always; one with an extension ("NUL.TXT") unless an
+  // entry of this folder has that very name, in any letter case.
+  bool names_device(std::string_view component) const;
   // The DOS name of a host entry, or nullptr.
   const std::string* dos_name_of(std::string_view host_name) const;
   // Host name to DOS name, in byte order of the host names.

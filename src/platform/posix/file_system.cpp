@@ -12,10 +12,12 @@
 #include <map>
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_name_rules.h"
 #include "platform/posix/devices.h"
 #include "platform/posix/error_map.h"
 #include "platform/posix/folder_cache.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/open_file.h"
 
 namespace despacer {
@@ -85,16 +87,7 @@ std::string guessed_dos_name(std::string_view host_name) {
 }
 
 std::string lookup_key(std::string_view component) {
-  return dos_names::upper_ascii(dos_names::without_trailing_dot(component));
-}
-
-template <typename Call>
-auto retrying(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
+  return upper_ascii(dos_names::without_trailing_dot(component));
 }
 
 }  // namespace
@@ -218,7 +211,7 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
   place.names = folders.names(host, host_error);
   if (place.names == nullptr) return fail_host(host_error, on_the_way);
   place.folder = std::move(host);
-  place.pattern = dos_names::upper_ascii(path);
+  place.pattern = upper_ascii(path);
   place.last = lookup_key(path);
   if (place.last.empty()) return refuse(dos::path_not_found, dos::path_not_found);
   return DosAnswer::success();
@@ -257,7 +250,7 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
 DosAnswer HostFileSystem::State::open_host(const std::string& path, int flags,
                                            Access access, HostErrorPlace place,
                                            Handle& handle) {
-  const int descriptor = retrying([&] { return ::open(path.c_str(), flags, 0666); });
+  const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags, 0666); });
   if (descriptor < 0) return fail_host(errno, place);
   return adopt(descriptor, access, false, handle);
 }
@@ -289,7 +282,9 @@ DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup look
                                Handle& handle) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) return state_->open_device(place.last, access, handle);
+  if (place.names->names_device(place.last)) {
+    return state_->open_device(place.last, access, handle);
+  }
   const std::string* host_name = place.names->find(place.last, lookup);
   if (host_name == nullptr) return state_->refuse(dos::file_not_found, dos::file_not_found);
   return state_->open_host(host_child(place.folder, *host_name), host_open_flags(access),
@@ -300,7 +295,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
                                  Handle& handle) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) {
+  if (place.names->names_device(place.last)) {
     return state_->open_device(place.last, Access::write, handle);
   }
   if (!dos_names::is_valid_component(place.last)) {
@@ -311,7 +306,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   }
   std::string host_name = place.last;
   const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && dos_names::upper_ascii(typed) == place.last) host_name = typed;
+  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
 
   const DosAnswer created = state_->open_host(
       host_child(place.folder, host_name),
@@ -402,7 +397,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
 DosAnswer HostFileSystem::remove(std::string_view path) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) {
+  if (place.names->names_device(place.last)) {
     return state_->refuse(dos::access_denied, extended::access_denied);
   }
   const std::string* host_name = place.names->find(place.last, Lookup::exact);
