@@ -286,6 +286,33 @@ TEST(TextFilesOpening, SameNameForOutputOrAppendIsRefusedHoweverWritten) {
   }
 }
 
+// Names that differ from the open one byte for byte (a forward slash
+// where it has "\\") still name the open file: its identity tells, and
+// the open input keeps its bytes.
+TEST(TextFilesOpening, SameFileUnderOtherSeparatorsIsRefusedByItsIdentity) {
+  const std::string_view other_forms[] = {"C:/WORK/X.TXT", "c:/work/x.txt", "/work/x.txt",
+                                          "C:\\WORK/X.TXT", "sub/../x.txt"};
+  for (std::string_view form : other_forms) {
+    for (std::string_view mode : {"O", "A"}) {
+      World world;
+      world.fs.add_file(x_txt, "old\r\n");
+      world.open("I", 1, "x.txt");
+      EXPECT_RAISES(world.open(mode, 2, form), 55);
+      EXPECT_FALSE(world.files.is_open(2)) << form;
+      world.files.close_all();
+      EXPECT_EQ(world.fs.contents(x_txt), "old\r\n") << mode << " " << form;
+      EXPECT_EQ(world.fs.open_handles(), 0);
+    }
+  }
+  World world;
+  world.fs.add_file(x_txt, "old\r\n");
+  world.open("I", 1, "x.txt");
+  world.files.close_files({1});
+  world.open("O", 2, "C:/WORK/X.TXT");  // no longer open: taken as asked
+  world.files.close_all();
+  EXPECT_EQ(world.fs.contents(x_txt), "");
+}
+
 TEST(TextFilesOpening, SlotsTakeTheirRoomFromTheStore) {
   const size_t disk_slot = TextFiles::slot_cost(512, x_txt.size());
   {

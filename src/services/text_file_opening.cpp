@@ -88,8 +88,9 @@ void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& 
   set_up_slot(mode, number, word, handle, charged, true);
 }
 
-// Steps 5 to 11 for a file name; false only when `if_present` and
-// there is no such file.
+// Opens a file by its name (not a device word): the check for a name
+// open already, the open with its refusals, the slot; false only when
+// `if_present` and there is no such file.
 bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::string& path,
                                      bool if_present) {
   if (mode != OpenMode::input) {
@@ -110,6 +111,19 @@ bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::strin
       return false;
     }
     handle = after_refused_open(mode, path, answer, charged, false);
+  }
+  if (mode != OpenMode::input) {
+    // The same file may be open under a name spelled otherwise, or under
+    // another name the host gives it: its identity tells, before
+    // anything is written.
+    FileIdentity identity;
+    if (files_.identity(handle, identity).ok()) {
+      for (const auto& [open_number, slot] : slots_) {
+        if (!slot.through_device_word && slot.identity == identity) {
+          give_up_open(handle, charged, error::file_already_open);
+        }
+      }
+    }
   }
   set_up_slot(mode, number, path, handle, charged, false);
   return true;
@@ -171,7 +185,7 @@ std::string TextFiles::Impl::spelling_for(const std::string& path) const {
   return typed_spelling(typed_, last_component(path));
 }
 
-// Step 10, and step 11 for an append slot on a disk file.
+// Sets the slot up, and finds an append slot's write position.
 void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& name,
                                   Handle handle, size_t charged,
                                   bool through_device_word) {

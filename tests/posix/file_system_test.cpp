@@ -245,6 +245,33 @@ TEST_F(HostFileSystemTest, DeviceNamesAreCharacterDevicesInAnyFolder) {
   EXPECT_EQ(open_code(dos("NOSUCH\\NUL"), Access::write), dos::path_not_found);
 }
 
+// A device name with an extension is the folder's entry of that name,
+// in any letter case, where there is one; the device where there is not.
+TEST_F(HostFileSystemTest, DeviceNameWithAnExtensionGivesWayToAnEntryOfThatName) {
+  write_host_file(host("Aux.h"), "header");
+  EXPECT_EQ(read_through("AUX.H"), "header");
+  Handle handle = 0;
+  ASSERT_TRUE(files.open(dos("AUX.H"), Access::read_write, Lookup::exact, handle).ok());
+  DeviceInfo info;
+  EXPECT_TRUE(files.device_info(handle, info).ok());
+  EXPECT_FALSE(info.character_device);
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_TRUE(files.remove(dos("AUX.H")).ok());
+  EXPECT_FALSE(fs::exists(host("Aux.h")));
+
+  // Gone, the name is the serial port again: a device, or no unit.
+  const DosAnswer device = files.open(dos("AUX.H"), Access::read, Lookup::exact, handle);
+  if (device.ok()) {
+    EXPECT_TRUE(files.device_info(handle, info).ok());
+    EXPECT_TRUE(info.character_device);
+    EXPECT_TRUE(files.close(handle).ok());
+  } else {
+    EXPECT_EQ(device.code, dos::ok);
+    EXPECT_EQ(device.notice, CriticalNotice::unknown_unit);
+  }
+  EXPECT_FALSE(fs::exists(host("AUX.H")));
+}
+
 TEST_F(HostFileSystemTest, MissingNamesAndFoldersAnswerTheirCodes) {
   fs::create_directory(host("sub"));
   write_host_file(host("file.txt"), "x");
@@ -271,8 +298,8 @@ TEST_F(HostFileSystemTest, MissingNamesAndFoldersAnswerTheirCodes) {
   EXPECT_EQ(files.remove(dos("MISSING.TXT")).code, dos::file_not_found);
 }
 
+// Read-only is the file's mode, for every user, root included.
 TEST_F(HostFileSystemTest, ReadOnlyFileRefusesWritingAndDeleting) {
-  if (rights_are_ignored()) GTEST_SKIP() << "this user writes past file rights";
   write_host_file(host("ro.txt"), "fixed");
   fs::permissions(host("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(open_code(dos("RO.TXT"), Access::write), dos::access_denied);

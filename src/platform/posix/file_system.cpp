@@ -86,6 +86,13 @@ std::string guessed_dos_name(std::string_view host_name) {
   return dos_names::numbered_name(host_name, 1);
 }
 
+// The DOS read-only attribute: the mode gives no one write permission.
+// The caller's own rights do not count: root may write such a file, DOS
+// would not.
+bool is_read_only(const struct stat& facts) {
+  return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::string lookup_key(std::string_view component) {
   return upper_ascii(dos_names::without_trailing_dot(component));
 }
@@ -225,7 +232,10 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
     ::close(descriptor);
     return fail_host(host_error, {dos::file_not_found, device});
   }
-  if (S_ISDIR(facts.st_mode)) {
+  // A directory is no file, and a file that no one may write is
+  // read-only to DOS, whoever asks.
+  if (S_ISDIR(facts.st_mode) ||
+      (S_ISREG(facts.st_mode) && access != Access::read && is_read_only(facts))) {
     ::close(descriptor);
     return refuse(dos::access_denied, extended::access_denied);
   }
@@ -387,7 +397,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
     DirectoryEntry entry;
     entry.dos_name = dos_name;
     entry.identity = {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
-    entry.read_only = access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
+    entry.read_only = is_read_only(facts);
     matches.push_back(std::move(entry));
   }
   if (matches.empty()) return state_->refuse(dos::no_more_files, dos::no_more_files);
@@ -408,7 +418,7 @@ DosAnswer HostFileSystem::remove(std::string_view path) {
   if (stat(full.c_str(), &facts) != 0) return state_->fail_host(errno, at_last_component);
   if (S_ISDIR(facts.st_mode)) return state_->refuse(dos::access_denied, extended::access_denied);
   // DOS refuses to delete a read-only file; the host would not ask.
-  if (access(full.c_str(), W_OK) != 0) return state_->fail_host(errno, at_last_component);
+  if (is_read_only(facts)) return state_->refuse(dos::access_denied, extended::access_denied);
   if (unlink(full.c_str()) != 0) return state_->fail_host(errno, at_last_component);
   place.names->erase(std::string(*host_name));
   return DosAnswer::success();
