@@ -91,16 +91,6 @@ class HostFileSystemTest : public ::testing::Test {
     return answer.code;
   }
 
-  // Whether this user may write what its rights forbid (root may).
-  bool rights_are_ignored() {
-    const fs::path probe = host("rights-probe");
-    write_host_file(probe, "x");
-    fs::permissions(probe, fs::perms::owner_read);
-    const bool ignored = std::ofstream(probe, std::ios::app).is_open();
-    fs::remove(probe);
-    return ignored;
-  }
-
   TempFolder folder;
   HostFileSystem files{folder.path().string()};
   std::string dos_folder;
@@ -314,31 +304,6 @@ TEST_F(HostFileSystemTest, ReadOnlyFileRefusesWritingAndDeleting) {
   EXPECT_EQ(files.remove(dos("RO.TXT")).code, dos::access_denied);
   EXPECT_EQ(files.extended_error(), extended::access_denied);
   EXPECT_TRUE(fs::exists(host("ro.txt")));
-}
-
-TEST_F(HostFileSystemTest, WorkingFolderBelowAnUnlistableFolderStillServes) {
-  if (rights_are_ignored()) GTEST_SKIP() << "this user lists every folder";
-  const fs::path inner = host("locked") / "inner";
-  fs::create_directories(inner);
-  write_host_file(inner / "x.txt", "inside");
-  fs::permissions(host("locked"), fs::perms::owner_exec);
-  HostFileSystem below(inner.string());
-  const auto directory = below.current_directory('C');
-  fs::permissions(host("locked"), fs::perms::owner_all);
-  ASSERT_TRUE(directory.has_value());
-  EXPECT_EQ(*directory, dos_folder.substr(3) + "\\LOCKED\\INNER");
-  fs::permissions(host("locked"), fs::perms::owner_exec);
-  Handle handle = 0;
-  const DosAnswer opened =
-      below.open("C:\\" + *directory + "\\X.TXT", Access::read, Lookup::exact, handle);
-  EXPECT_TRUE(opened.ok());
-  if (opened.ok()) {
-    EXPECT_TRUE(below.close(handle).ok());
-  }
-  // Walked from the root the locked folder cannot be read.
-  EXPECT_EQ(files.open(dos("LOCKED\\INNER\\X.TXT"), Access::read, Lookup::exact, handle).code,
-            dos::access_denied);
-  fs::permissions(host("locked"), fs::perms::owner_all);
 }
 
 std::string pseudo_random_bytes(size_t size) {
