@@ -360,6 +360,15 @@ bool MemoryFileSystem::exists(std::string_view path) const {
   return state_->node_at(path) != nullptr;
 }
 
+std::vector<std::string> MemoryFileSystem::host_names(std::string_view folder) const {
+  std::vector<std::string> names;
+  const auto node = state_->node_at(folder);
+  if (node && node->folder) {
+    for (const auto& entry : node->children) names.push_back(entry.first);
+  }
+  return names;
+}
+
 int MemoryFileSystem::calls(Call call) const {
   return state_->call_counts[static_cast<size_t>(call)];
 }

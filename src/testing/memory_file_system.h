@@ -70,6 +70,8 @@ class MemoryFileSystem final : public FileSystem {
   // What has been written to a device, in order.
   std::string device_output(std::string_view name) const;
   bool exists(std::string_view path) const;
+  // The host names in a folder, in byte order.
+  std::vector<std::string> host_names(std::string_view folder) const;
   int calls(Call call) const;
   // How the last component was spelled at each create, in order.
   const std::vector<std::string>& created_spellings() const;
