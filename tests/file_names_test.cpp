@@ -245,7 +245,7 @@ TEST(FileNamesTest, ShortenedFormIsWhatTypingTheNameGives) {
       "Documents", "notes.markdown", "readme.txt", "abcdefgh.", "abcdefghij",
       "verylongname", "verylongname.txt", "archive.tar.gz", "abcdefghi.", "a.",
       ".bashrc", "x+y.txt", "a;b", "nul.markdown", "aux", "con.c", "b c d e f g h i j",
-      "\x94" "berlange Namen.text", "Mixed.Case", "abc.defghij", "tab\tname", "a..b",
+      ("\x94" "berlange Namen.text"), "Mixed.Case", "abc.defghij", "tab\tname", "a..b",
       "what?", "star*", "12345678.1234", "ABCDEFGHI.J",
   };
   DirectoryOnlyFileSystem files;
