@@ -15,6 +15,9 @@ namespace despacer::dos_names {
 inline constexpr size_t name_length = 8;
 inline constexpr size_t extension_length = 3;
 
+// DOS takes both "\\" and "/" between folders.
+constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
+
 // A byte that no DOS name may hold, wildcards and separators aside:
 // below 0x20, or one of "+,:;<=>[]|.
 bool is_forbidden_byte(char c);

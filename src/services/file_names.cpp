@@ -10,12 +10,12 @@
 namespace despacer {
 namespace {
 
+using dos_names::is_separator;
+
 constexpr size_t longest_name = 128;
 
 constexpr std::array<std::string_view, 9> device_words = {
     "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
-
-bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
 
 bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
 

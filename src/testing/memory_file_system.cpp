@@ -13,13 +13,13 @@ namespace despacer {
 
 namespace {
 
+using dos_names::is_separator;
+
 constexpr size_t call_kinds = static_cast<size_t>(MemoryFileSystem::Call::remove) + 1;
 
 // Extended errors that only the file system itself gives.
 constexpr uint16_t file_exists = 80;
 constexpr uint16_t unknown_unit = 20;
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // The components of a path, its drive ("C:") and its leading separator
 // taken off, empty components dropped.

@@ -23,13 +23,13 @@
 namespace despacer {
 namespace {
 
+using dos_names::is_separator;
+
 // DOS gives 0 to 4 to the standard handles; ours follow them.
 constexpr Handle first_handle = 5;
 
 constexpr HostErrorPlace at_last_component{dos::file_not_found, false};
 constexpr HostErrorPlace on_the_way{dos::path_not_found, false};
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 std::string host_child(const std::string& folder, std::string_view name) {
   std::string path = folder;
