@@ -249,15 +249,16 @@ TEST_F(HostFileSystemTest, DeviceNameWithAnExtensionGivesWayToAnEntryOfThatName)
   EXPECT_TRUE(files.remove(dos("AUX.H")).ok());
   EXPECT_FALSE(fs::exists(host("Aux.h")));
 
-  // Gone, the name is the serial port again: a device, or no unit.
+  // Gone, the name is the serial port again: a character device, or
+  // the port's own refusal (no unit, no rights), never a missing file.
   const DosAnswer device = files.open(dos("AUX.H"), Access::read, Lookup::exact, handle);
   if (device.ok()) {
     EXPECT_TRUE(files.device_info(handle, info).ok());
     EXPECT_TRUE(info.character_device);
     EXPECT_TRUE(files.close(handle).ok());
   } else {
-    EXPECT_EQ(device.code, dos::ok);
-    EXPECT_EQ(device.notice, CriticalNotice::unknown_unit);
+    EXPECT_NE(device.code, dos::file_not_found);
+    EXPECT_NE(device.code, dos::path_not_found);
   }
   EXPECT_FALSE(fs::exists(host("AUX.H")));
 }
