@@ -132,6 +132,8 @@ TEST(DosNameRulesTest, PatternsMatchAsFindFirstDoes) {
 TEST(DosNameRulesTest, ValidComponentsAndTheTrailingDot) {
   EXPECT_EQ(without_trailing_dot("README."), "README");
   EXPECT_EQ(without_trailing_dot("A.B"), "A.B");
+  EXPECT_EQ(lookup_form("readme.txt."), "README.TXT");
+  EXPECT_EQ(lookup_form("b c."), "B C");
   EXPECT_EQ(despacer::upper_ascii("ab\x84z{"), "AB\x84Z{");
   for (const char* name : {"A", "ABCDEFGH.XYZ", "B C", "~1", "\xE4"}) {
     EXPECT_TRUE(is_valid_component(name)) << name;

@@ -107,6 +107,10 @@ std::string_view without_trailing_dot(std::string_view component) {
   return component;
 }
 
+std::string lookup_form(std::string_view component) {
+  return upper_ascii(without_trailing_dot(component));
+}
+
 bool is_valid_component(std::string_view component) {
   const size_t dot = component.find('.');
   const std::string_view base = component.substr(0, dot);

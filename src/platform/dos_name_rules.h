@@ -48,6 +48,10 @@ class ComponentLayout {
 // name, so a trailing dot goes.
 std::string_view without_trailing_dot(std::string_view component);
 
+// A path component as it is looked up in a folder's DOS names: upper
+// case, a trailing dot gone.
+std::string lookup_form(std::string_view component);
+
 // Whether `component` (upper case, trailing dot gone) is a name a DOS
 // folder may hold: 1 to 8 bytes, then at most one dot and 1 to 3 bytes;
 // no byte below 0x20, no separator, wildcard or any of "+,:;<=>[]|.

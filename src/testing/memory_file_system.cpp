@@ -35,11 +35,6 @@ std::vector<std::string> components_of(std::string_view path) {
   return parts;
 }
 
-// A component as a name to look up, as the host makes it.
-std::string lookup_key(std::string_view component) {
-  return upper_ascii(dos_names::without_trailing_dot(component));
-}
-
 // The device a DOS device name names: its part before any dot.
 std::string device_key(std::string_view name) {
   const std::string upper = upper_ascii(name);
@@ -154,7 +149,7 @@ struct MemoryFileSystem::State {
     for (const auto& [host_name, child] : folder.children) {
       if (upper_ascii(host_name) == upper) return child;
     }
-    const std::string* host = names_of(folder).find(lookup_key(name), Lookup::allow_shortened);
+    const std::string* host = names_of(folder).find(dos_names::lookup_form(name), Lookup::allow_shortened);
     return host == nullptr ? nullptr : folder.children.at(*host);
   }
 
@@ -238,7 +233,7 @@ DosAnswer MemoryFileSystem::State::locate(std::string_view path, Place& place) {
     size_t end = 0;
     while (end < rest.size() && !is_separator(rest[end])) ++end;
     if (end == rest.size()) break;
-    const std::string key = lookup_key(rest.substr(0, end));
+    const std::string key = dos_names::lookup_form(rest.substr(0, end));
     rest.remove_prefix(end + 1);
     if (key.empty()) return fail(dos::path_not_found);
     const std::string* host = names_of(*folder).find(key, Lookup::allow_shortened);
@@ -250,7 +245,7 @@ DosAnswer MemoryFileSystem::State::locate(std::string_view path, Place& place) {
   place.folder = folder;
   place.names = &names_of(*folder);
   place.pattern = upper_ascii(rest);
-  place.last = lookup_key(rest);
+  place.last = dos_names::lookup_form(rest);
   if (place.last.empty()) return fail(dos::path_not_found);
   return DosAnswer::success();
 }

@@ -93,10 +93,6 @@ bool is_read_only(const struct stat& facts) {
   return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string lookup_key(std::string_view component) {
-  return upper_ascii(dos_names::without_trailing_dot(component));
-}
-
 }  // namespace
 
 struct HostFileSystem::State {
@@ -195,7 +191,7 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
     size_t end = 0;
     while (end < path.size() && !is_separator(path[end])) ++end;
     if (end == path.size()) break;
-    const std::string key = lookup_key(path.substr(0, end));
+    const std::string key = dos_names::lookup_form(path.substr(0, end));
     path.remove_prefix(end + 1);
     if (key.empty()) return refuse(dos::path_not_found, dos::path_not_found);
 
@@ -219,7 +215,7 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
   if (place.names == nullptr) return fail_host(host_error, on_the_way);
   place.folder = std::move(host);
   place.pattern = upper_ascii(path);
-  place.last = lookup_key(path);
+  place.last = dos_names::lookup_form(path);
   if (place.last.empty()) return refuse(dos::path_not_found, dos::path_not_found);
   return DosAnswer::success();
 }
