@@ -53,9 +53,9 @@ void RunEnds::end_run() {
   close_and_exit();
 }
 
-void RunEnds::stop_run(std::source_location where) {
+void RunEnds::stop_run() {
   console_.report_line_end();
-  end_with_report(end_code::programmed_stop, static_cast<uint16_t>(where.line()));
+  end_with_report(end_code::programmed_stop, statement_);
 }
 
 void RunEnds::raise_error(uint16_t code) {
