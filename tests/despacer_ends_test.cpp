@@ -120,10 +120,11 @@ TEST_P(DespacerEndsTest, EndsWithItsReport) {
   host.files.set_current_directory("WORK");
   BreakAtRead files(host.files, host.keyboard);
   c.set_up(host, files);
+  host.process.set_command_tail(c.tail);
   Platform platform{files, host.console, host.keyboard, host.process};
   Runtime runtime(platform);
   runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime, c.tail).run(); });
+  const int status = exit_status_of([&] { Despacer(runtime).run(); });
   EXPECT_EQ(status, c.status);
   const std::string& shown = host.console.output();
   ASSERT_GE(shown.size(), c.report.size()) << shown;

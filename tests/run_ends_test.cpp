@@ -70,7 +70,7 @@ TEST_F(RunEndsTest, ExitStatusFollowsTheEndCode) {
       {0x0000, 0},  {0x9006, 1},   {0x0005, 5},   {0x003D, 61},  {0x004C, 76},
       {0x800D, 130}, {0x9000, 255}, {0x9802, 255}, {0x9A00, 255},
   };
-  for (const auto& [code, status] : cases) EXPECT_EQ(RunEnds::exit_status(code), status) << code;
+  for (const auto& [code, status] : cases) EXPECT_EQ(ends.exit_status(code), status) << code;
 }
 
 TEST_F(RunEndsTest, CodesWithoutTextAndWithoutLocation) {
@@ -168,6 +168,13 @@ TEST_F(RunEndsTest, BreakRequestEndsAtTheNextStatementWithoutLineEnds) {
   EXPECT_EQ(exit_status_of([&] { ends.statement_check(StatementId{0x00AF}); }), 130);
   EXPECT_EQ(out(), "abc*Unterbrochen*");
   EXPECT_EQ(ends.end_code(), 0x800D);
+}
+
+TEST_F(RunEndsTest, BreakExitsWithTheStatusOfTheHostsConvention) {
+  host.process.set_break_exit_status(3);
+  start(false, false);
+  ends.requests().post(ends.requests().break_request);
+  EXPECT_EQ(exit_status_of([&] { ends.statement_check(StatementId{0x00AF}); }), 3);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ void RunEnds::add_end_step(std::function<void()> step) {
   end_steps_.push_back(std::move(step));
 }
 
-int RunEnds::exit_status(uint16_t code) {
+int RunEnds::exit_status(uint16_t code) const {
   if (code == end_code::normal) return 0;
   if (code == end_code::programmed_stop) return 1;
-  if (code == end_code::user_break) return 130;
+  if (code == end_code::user_break) return platform_.process.break_exit_status();
   if ((code >> 8) == 0) return code;
   return 255;
 }

@@ -50,7 +50,7 @@ class RunEnds final : public FailureSink {
   RunRequests& requests() { return requests_; }
   uint16_t end_code() const { return end_code_; }
   // What the process exits with for an end code.
-  static int exit_status(uint16_t end_code);
+  int exit_status(uint16_t end_code) const;
 
   // The keystroke listener that the keyboard watch uses; set before the
   // first statement check.

@@ -23,9 +23,9 @@ constexpr std::string_view banner_see_also = "Siehe auch README.md";
 
 }  // namespace
 
-Despacer::Despacer(Runtime& runtime, std::string_view command_tail)
+Despacer::Despacer(Runtime& runtime)
     : rt_(runtime),
-      tail_(command_tail),
+      tail_(runtime.platform.process.command_tail()),
       version_(runtime.store),
       command_(runtime.store),
       input_name_(runtime.store),

@@ -16,8 +16,8 @@ inline constexpr std::string_view default_output_name = "DESPACER.DUM";
 
 class Despacer {
  public:
-  // `command_tail`: what follows the program name on the command line.
-  Despacer(Runtime& runtime, std::string_view command_tail);
+  // The command tail is the one the runtime's process hands over.
+  explicit Despacer(Runtime& runtime);
 
   [[noreturn]] void run();
 
