@@ -192,7 +192,8 @@ const EndCase end_cases[] = {
     {"ReadFails", "in.txt out.txt",
      [](TestPlatform& h, BreakAtRead&) {
        input(h, "a b\r\n");
-       h.files.inject(MemoryFileSystem::Call::read, DosAnswer::critical(CriticalNotice::disk_failure));
+       h.files.inject(MemoryFileSystem::Call::read,
+                      DosAnswer::critical(CriticalNotice::disk_failure));
      },
      57, error_at(io_error, "00AD")},
     {"LineTooLong", "in.txt out.txt",

@@ -82,7 +82,8 @@ TEST_F(RunEndsTest, CodesWithoutTextAndWithoutLocation) {
 
 TEST_F(RunEndsTest, StartUpFailureHasNoLocationAndNoPrompt) {
   start(true, true);
-  EXPECT_EQ(exit_status_of([&] { ends.raise_error(end_code::no_room_for_string_space); }), 255);
+  // 0x9802: no room for the text store at start.
+  EXPECT_EQ(exit_status_of([&] { ends.raise_error(0x9802); }), 255);
   for (const auto& e : events()) EXPECT_NE(e, "key awaited");
 }
 

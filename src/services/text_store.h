@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "services/error_numbers.h"
 #include "services/failure_sink.h"
 
 namespace despacer {
@@ -74,7 +75,7 @@ class TextStore {
   bool fits(size_t bytes) const { return bytes <= size_ - used_; }
   // Takes room, or ends the run with "out of string space" (14).
   StoreCharge charge(size_t bytes) {
-    if (!fits(bytes)) failures_.raise_error(14);
+    if (!fits(bytes)) failures_.raise_error(error::out_of_string_space);
     used_ += bytes;
     return StoreCharge(*this, bytes);
   }
@@ -87,7 +88,7 @@ class TextStore {
   // A step that holds `bytes` more for a moment, at its peak, and gives
   // them back: raises 14 when they do not fit, takes nothing otherwise.
   void require_peak(size_t bytes) {
-    if (!fits(bytes)) failures_.raise_error(14);
+    if (!fits(bytes)) failures_.raise_error(error::out_of_string_space);
   }
 
   size_t size() const { return size_; }
@@ -115,7 +116,9 @@ inline StoreCharge& StoreCharge::operator=(StoreCharge&& other) noexcept {
 inline void StoreCharge::change_to(size_t bytes) {
   TextStore& store = *store_;
   const auto grown = static_cast<int64_t>(bytes) - static_cast<int64_t>(bytes_);
-  if (grown > static_cast<int64_t>(store.size_ - store.used_)) store.failures_.raise_error(14);
+  if (grown > static_cast<int64_t>(store.size_ - store.used_)) {
+    store.failures_.raise_error(error::out_of_string_space);
+  }
   assert(grown >= 0 || static_cast<size_t>(-grown) <= store.used_);
   store.used_ += static_cast<size_t>(grown);
   bytes_ = bytes;
