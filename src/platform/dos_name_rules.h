@@ -1,7 +1,8 @@
-// How host file names become DOS names: which names already are one,
-// the form the user gets by typing a long name through the 8.3 rules,
-// the numbered short names for the rest, the device names and the
-// find-first pattern match. Pure byte rules, no host calls.
+// The DOS name rules that typed names and host names share: the bytes a
+// name may hold, the 8.3 layout of a typed component, the device names
+// and the find-first pattern match; and how host file names become DOS
+// names: which already are one, the form typing a long name gives, the
+// numbered short names for the rest. Pure byte rules, no host calls.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,6 @@ class ComponentLayout {
     refuse,            // a second dot
   };
   Place place(char byte);
-  bool has_dot() const { return has_dot_; }
 
  private:
   bool has_dot_ = false;
