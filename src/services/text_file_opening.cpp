@@ -82,10 +82,10 @@ void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& 
   set_up_slot(mode, number, word, handle, std::move(charge), true);
 }
 
-// Opens a file by its name: refuses one that an open slot writes or
-// reads already, takes the slot's room, opens the file (creating it
-// where the opening tables say so) and sets up the slot. False only
-// when `if_present` and there is no such file.
+// Opens a file by its name: for writing or appending refuses a file
+// that a slot holds open already, takes the slot's room, opens the file
+// (creating it where the opening tables say so) and sets up the slot.
+// False only when `if_present` and there is no such file.
 bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::string& path,
                                      bool if_present) {
   if (mode != OpenMode::input) {
