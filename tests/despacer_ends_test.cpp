@@ -89,6 +89,9 @@ const std::string bad_mode = "Falscher Dateimodus";
 const std::string no_device = "Ger\x84t nicht verf\x81gbar";
 const std::string no_path = "Pfad nicht gefunden";
 const std::string access_error = "Pfad-/Datei-Zugriffsfehler";
+const std::string not_ready = "Diskette nicht bereit";
+const std::string too_many_files = "Zu viele Dateien";
+const std::string not_permitted = "Zugriff nicht gestattet";
 const std::string io_error = "Ger\x84te-E/A-Fehler";
 const std::string device_fault = "Ger\x84tefehler";
 const std::string interrupted = "*Unterbrochen*";
@@ -164,6 +167,13 @@ const EndCase end_cases[] = {
     {"EmptyInput", "in.txt out.txt", [](TestPlatform& h, BreakAtRead&) { input(h, ""); }, 1,
      stop_at("0088")},
     {"BadInputName", "a|b", nothing, 64, error_at(bad_name, "0080")},
+    {"InputDriveNotReady", "in.txt out.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       h.files.inject(MemoryFileSystem::Call::open,
+                      DosAnswer::critical(CriticalNotice::drive_not_ready));
+     },
+     71, error_at(not_ready, "0080")},
     {"InputFolderMissing", "nodir\\in.txt", nothing, 76, error_at(no_path, "0080")},
     {"InputOnAnotherDrive", "d:in.txt", nothing, 68, error_at(no_device, "0080")},
     {"KeyboardWordAsInput", "kybd:", nothing, 54, error_at(bad_mode, "0080")},
@@ -175,6 +185,12 @@ const EndCase end_cases[] = {
        h.files.add_file("C:\\WORK\\DESPACER.DUM", "a\r\n");
      },
      55, error_at(already_open, "0093")},
+    {"OldDefaultOutputReadOnly", "in.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       h.files.add_file("C:\\WORK\\DESPACER.DUM", "old", /*read_only=*/true);
+     },
+     75, error_at(access_error, "0093")},
     {"OutputIsTheInput", "in.txt IN.TXT", some_input, 55, error_at(already_open, "0096")},
     {"OutputFolderMissing", "in.txt nodir\\out.txt", some_input, 76, error_at(no_path, "0096")},
     {"ReadOnlyOutput", "in.txt out.txt",
@@ -183,12 +199,28 @@ const EndCase end_cases[] = {
        h.files.add_file("C:\\WORK\\OUT.TXT", "", /*read_only=*/true);
      },
      75, error_at(access_error, "0096")},
+    {"OutputOnAWriteProtectedDisk", "in.txt out.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       h.files.inject(MemoryFileSystem::Call::create,
+                      DosAnswer::critical(CriticalNotice::write_protected));
+     },
+     70, error_at(not_permitted, "0096")},
     {"OutputWithData", "in.txt out.txt",
      [](TestPlatform& h, BreakAtRead&) {
        input(h, "a b\r\n");
        h.files.add_file("C:\\WORK\\OUT.TXT", "keep me");
      },
      1, stop_at("009D")},
+    {"NoHandleLeftForTheOutput", "in.txt out.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       // The opens: the input, the output twice for its check (not found,
+       // then created), and the output for writing.
+       h.files.inject(MemoryFileSystem::Call::open, DosAnswer::error(dos::no_handle_left), 0,
+                      /*skip=*/3);
+     },
+     67, error_at(too_many_files, "00A0")},
     {"ReadFails", "in.txt out.txt",
      [](TestPlatform& h, BreakAtRead&) {
        input(h, "a b\r\n");

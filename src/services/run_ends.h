@@ -35,7 +35,8 @@ class RunEnds final : public FailureSink {
   void add_end_step(std::function<void()> step);
 
   [[noreturn]] void end_run();
-  // Reported at the statement that is running.
+  // The programmed stop; like an error, its report shows the statement
+  // whose check came last.
   [[noreturn]] void stop_run();
   [[noreturn]] void raise_error(uint16_t code) override;
 

@@ -82,10 +82,10 @@ void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& 
   set_up_slot(mode, number, word, handle, std::move(charge), true);
 }
 
-// Opens a file by its name: refuses one that an open slot writes or
-// reads already, takes the slot's room, opens the file (creating it
-// where the opening tables say so), refuses it for writing when it is
-// open already under another name, and sets up the slot. False only
+// Opens a file by its name: for writing or appending refuses a file
+// that a slot holds open already, by its name and, once opened, by its
+// host identity; takes the slot's room, opens the file (creating it
+// where the opening tables say so) and sets up the slot. False only
 // when `if_present` and there is no such file.
 bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::string& path,
                                      bool if_present) {

@@ -87,8 +87,9 @@ void Despacer::form_command_text() {
 }
 
 // Each blank taken from either end leaves a copy one byte shorter beside
-// the text for a moment; the first copy is the largest.
-size_t Despacer::take_leading_blanks(Text& text) {
+// the text for a moment; the first copy is the largest. Inline: they run
+// for every line.
+inline size_t Despacer::take_leading_blanks(Text& text) {
   std::string& bytes = text.buffer();
   if (bytes.empty() || static_cast<uint8_t>(bytes.front()) != blank) return 0;
   rt_.store.require_peak(cost(bytes.size() - 1));
@@ -97,7 +98,7 @@ size_t Despacer::take_leading_blanks(Text& text) {
   return removed;
 }
 
-size_t Despacer::take_trailing_blanks(Text& text) {
+inline size_t Despacer::take_trailing_blanks(Text& text) {
   std::string& bytes = text.buffer();
   if (bytes.empty() || static_cast<uint8_t>(bytes.back()) != blank) return 0;
   rt_.store.require_peak(cost(bytes.size() - 1));
