@@ -333,8 +333,14 @@ TYPED_TEST(FileSystemContract, DeviceNamesAreDevicesInEveryFolderThatExists) {
     count = 1;
     EXPECT_TRUE(this->files.read(handle, into, count).ok());
     EXPECT_EQ(count, 0u);
+    uint64_t position = 1;
+    EXPECT_TRUE(this->files.seek(handle, SeekOrigin::end, 0, position).ok());
+    EXPECT_EQ(position, 0u);  // a device has no position
+    EXPECT_TRUE(this->files.seek(handle, SeekOrigin::start, 10, position).ok());
+    EXPECT_EQ(position, 0u);
     EXPECT_TRUE(this->files.close(handle).ok());
   }
+  EXPECT_EQ(this->found("NUL"), std::vector<std::string>{"(answer 18)"});  // no directory entry
   Handle handle = -1;
   ASSERT_TRUE(this->files.create(this->dos("NUL"), "nul", handle).ok());
   EXPECT_TRUE(this->files.close(handle).ok());

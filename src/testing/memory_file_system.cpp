@@ -516,7 +516,12 @@ DosAnswer MemoryFileSystem::seek(Handle handle, SeekOrigin origin,
   const auto it = state_->handles.find(handle);
   if (it == state_->handles.end()) return state_->fail(dos::invalid_handle);
   State::OpenFile& file = it->second;
-  const uint64_t size = file.node ? file.node->size : 0;
+  // A device has no position; DOS answers 0.
+  if (!file.node) {
+    position = 0;
+    return DosAnswer::success();
+  }
+  const uint64_t size = file.node->size;
   const uint64_t base = origin == SeekOrigin::start     ? 0
                         : origin == SeekOrigin::current ? file.position
                                                         : size;
