@@ -34,6 +34,19 @@ TEST(FolderTableTest, WineStyleHashedShortNamesServeAsWell) {
   EXPECT_EQ(found(table, "A_LO~G2C.MAR"), L"a long name.markdown");
 }
 
+TEST(FolderTableTest, AnOwnNameBesideTheVolumesShortNameFindsTheEntryToo) {
+  FolderTable table({file(L"Con.c", L"CON~1K2A.C"), file(L"nul.txt")});
+  EXPECT_EQ(found(table, "CON~1K2A.C"), L"Con.c");
+  EXPECT_EQ(found(table, "CON.C"), L"Con.c");
+  EXPECT_FALSE(table.names_device("CON.C"));
+  EXPECT_FALSE(table.names_device("NUL.TXT"));
+  EXPECT_TRUE(table.names_device("NUL"));
+  EXPECT_TRUE(table.names_device("AUX.TXT"));
+  table.erase(L"con.c");
+  EXPECT_EQ(found(table, "CON.C"), L"-");
+  EXPECT_TRUE(table.names_device("CON.C"));
+}
+
 TEST(FolderTableTest, NumberedNamesNeverTakeANameTheVolumeGave) {
   // The second entry lies on a volume part without short names (or was
   // made with them switched off): its number skips the volume's name.

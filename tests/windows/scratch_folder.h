@@ -31,12 +31,7 @@ class ScratchFolder {
     }
   }
   ~ScratchFolder() {
-    std::error_code ignored;
-    if (path_.empty()) return;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty()) remove_tree(L"\\\\?\\" + path_.wstring());
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -55,6 +50,28 @@ class ScratchFolder {
   bool exists(const std::wstring& name) const { return std::filesystem::exists(path_ / name); }
 
  private:
+  // Taken as written ("\\?\" in front), so that an entry named like a
+  // device ("nul.txt") is removed and no device is opened.
+  static void remove_tree(const std::wstring& path) {
+    WIN32_FIND_DATAW data{};
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring child = path + L"\\" + name;
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          remove_tree(child);
+        } else {
+          DeleteFileW(child.c_str());
+        }
+      } while (FindNextFileW(search, &data));
+      FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+  }
+
   std::filesystem::path path_;
 };
 

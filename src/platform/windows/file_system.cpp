@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_name_rules.h"
 #include "platform/windows/code_page.h"
 #include "platform/windows/devices.h"
@@ -16,6 +17,8 @@
 
 namespace despacer {
 namespace {
+
+using dos_names::is_separator;
 
 // DOS gives 0 to 4 to the standard handles; ours follow them.
 constexpr Handle first_handle = 5;
@@ -32,10 +35,6 @@ constexpr DWORD share_for_writing = FILE_SHARE_READ;
 
 constexpr DWORD not_normal = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_drive_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -55,10 +54,6 @@ std::wstring folded(std::wstring_view path) {
   std::wstring key(path);
   for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
   return key;
-}
-
-std::string lookup_key(std::string_view component) {
-  return dos_names::upper_ascii(dos_names::without_trailing_dot(component));
 }
 
 // The DOS name of a folder on the way to a current directory when its
@@ -166,7 +161,7 @@ struct HostFileSystem::State {
 char HostFileSystem::State::current_drive() {
   const std::wstring directory = given_directory.empty() ? process_directory() : given_directory;
   if (directory.size() < 2 || directory[1] != L':' || directory[0] > 0x7F) return no_drive;
-  const char letter = upper_letter(static_cast<char>(directory[0]));
+  const char letter = upper_ascii(static_cast<char>(directory[0]));
   return is_drive_letter(letter) ? letter : no_drive;
 }
 
@@ -257,7 +252,7 @@ FolderTable* HostFileSystem::State::names(const std::wstring& folder, uint32_t& 
 DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
   char drive = 0;
   if (path.size() >= 2 && path[1] == ':') {
-    drive = upper_letter(path[0]);
+    drive = upper_ascii(path[0]);
     path.remove_prefix(2);
   } else {
     drive = current_drive();
@@ -282,7 +277,7 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
     size_t end = 0;
     while (end < path.size() && !is_separator(path[end])) ++end;
     if (end == path.size()) break;
-    const std::string key = lookup_key(path.substr(0, end));
+    const std::string key = dos_names::lookup_form(path.substr(0, end));
     path.remove_prefix(end + 1);
     if (key.empty()) return refuse(dos::path_not_found, dos::path_not_found);
 
@@ -307,8 +302,8 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
   place.names = names(host, host_error);
   if (place.names == nullptr) return fail_host(host_error, on_the_way);
   place.folder = std::move(host);
-  place.pattern = dos_names::upper_ascii(path);
-  place.last = lookup_key(path);
+  place.pattern = upper_ascii(path);
+  place.last = dos_names::lookup_form(path);
   if (place.last.empty()) return refuse(dos::path_not_found, dos::path_not_found);
   return DosAnswer::success();
 }
@@ -378,14 +373,14 @@ HostFileSystem::~HostFileSystem() = default;
 char HostFileSystem::current_drive() { return state_->current_drive(); }
 
 std::optional<std::string> HostFileSystem::current_directory(char drive) {
-  return state_->dos_directory(upper_letter(drive));
+  return state_->dos_directory(upper_ascii(drive));
 }
 
 DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup lookup,
                                Handle& handle) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) return state_->open_device(place.last, access, handle);
+  if (place.names->names_device(place.last)) return state_->open_device(place.last, access, handle);
   const FolderTable::Entry* entry = place.names->find(place.last, lookup);
   if (entry == nullptr) return state_->refuse(dos::file_not_found, dos::file_not_found);
   const std::wstring host_path = host_child(place.folder, entry->listed.name);
@@ -402,7 +397,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
                                  Handle& handle) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) {
+  if (place.names->names_device(place.last)) {
     return state_->open_device(place.last, Access::write, handle);
   }
   if (!dos_names::is_valid_component(place.last)) {
@@ -413,7 +408,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   }
   std::string host_name = place.last;
   const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && dos_names::upper_ascii(typed) == place.last) host_name = typed;
+  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
   const std::wstring wide_name = from_cp850(host_name);
 
   const DosAnswer created = state_->open_host(host_child(place.folder, wide_name),
@@ -508,7 +503,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
 DosAnswer HostFileSystem::remove(std::string_view path) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) {
+  if (place.names->names_device(place.last)) {
     return state_->refuse(dos::access_denied, extended::access_denied);
   }
   const FolderTable::Entry* entry = place.names->find(place.last, Lookup::exact);

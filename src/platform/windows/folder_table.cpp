@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_name_rules.h"
 #include "platform/windows/code_page.h"
 
@@ -33,7 +34,7 @@ FolderTable::FolderTable(std::vector<ListedEntry> listed) {
     const ListedEntry& entry = entries_[i].listed;
     if (entry.short_name.empty()) continue;
     const Cp850Text short_bytes = to_cp850(entry.short_name, '_');
-    std::string dos = dos_names::upper_ascii(short_bytes.bytes);
+    std::string dos = upper_ascii(short_bytes.bytes);
     if (!short_bytes.lacking && by_dos_.emplace(dos, i).second) {
       entries_[i].dos_name = std::move(dos);
     }
@@ -49,10 +50,18 @@ FolderTable::FolderTable(std::vector<ListedEntry> listed) {
     }
   }
   for (const size_t i : without_name) give_numbered_name(i);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Cp850Text bytes = dos_bytes(entries_[i].listed);
+    if (bytes.lacking) continue;
+    auto own = dos_names::own_dos_name(bytes.bytes);
+    if (own && *own != entries_[i].dos_name && !by_dos_.contains(*own)) {
+      by_own_name_.emplace(std::move(*own), i);
+    }
+  }
 
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Cp850Text bytes = dos_bytes(entries_[i].listed);
-    if (bytes.lacking || dos_names::upper_ascii(bytes.bytes) == entries_[i].dos_name) continue;
+    if (bytes.lacking || upper_ascii(bytes.bytes) == entries_[i].dos_name) continue;
     auto form = dos_names::shortened_form(bytes.bytes);
     if (!form) continue;
     auto [place, fresh] = by_shortened_.emplace(std::move(*form), i);
@@ -76,10 +85,19 @@ const FolderTable::Entry* FolderTable::find(std::string_view component, Lookup l
   if (auto found = by_dos_.find(component); found != by_dos_.end()) {
     return &entries_[found->second];
   }
+  if (auto own = by_own_name_.find(component); own != by_own_name_.end()) {
+    return &entries_[own->second];
+  }
   if (lookup == Lookup::exact) return nullptr;
   auto found = by_shortened_.find(component);
   if (found == by_shortened_.end() || found->second == ambiguous) return nullptr;
   return &entries_[found->second];
+}
+
+bool FolderTable::names_device(std::string_view component) const {
+  if (!dos_names::is_device_name(component)) return false;
+  return dos_names::is_bare_device_name(component) ||
+         (!by_dos_.contains(component) && !by_own_name_.contains(component));
 }
 
 const FolderTable::Entry* FolderTable::find_host(std::wstring_view host_name) const {
@@ -113,7 +131,7 @@ void FolderTable::name_entry(size_t index) {
   Entry& entry = entries_[index];
   if (!entry.listed.short_name.empty()) {
     const Cp850Text short_bytes = to_cp850(entry.listed.short_name, '_');
-    std::string dos = dos_names::upper_ascii(short_bytes.bytes);
+    std::string dos = upper_ascii(short_bytes.bytes);
     if (!short_bytes.lacking && by_dos_.emplace(dos, index).second) {
       entry.dos_name = std::move(dos);
       return;
@@ -134,6 +152,7 @@ void FolderTable::erase(std::wstring_view host_name) {
   const size_t index = static_cast<size_t>(found - entries_.data());
   gone_[index] = true;
   by_dos_.erase(entries_[index].dos_name);
+  std::erase_if(by_own_name_, [index](const auto& own) { return own.second == index; });
   // A form it shared stays refused: nothing is found by a form that
   // once meant two files.
   for (auto it = by_shortened_.begin(); it != by_shortened_.end(); ++it) {

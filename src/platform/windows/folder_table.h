@@ -5,7 +5,8 @@
 // names) gets a numbered short name in the NAME~1.EXT manner that never
 // takes a name the volume gave. A long entry is also found under its
 // shortened form (what typing the long name gives) when no other entry
-// shortens to the same one, but only by a lookup that allows it.
+// shortens to the same one, but only by a lookup that allows it. An
+// entry that has a short name and a valid own name is found under both.
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
@@ -42,6 +43,10 @@ class FolderTable {
 
   // The entry found under `component` (upper case), or nullptr.
   const Entry* find(std::string_view component, Lookup lookup) const;
+  // Whether `component` (upper case) opens a DOS device here: a bare
+  // device name always; one with an extension ("NUL.TXT") unless an
+  // entry of this folder has that very name.
+  bool names_device(std::string_view component) const;
   // The entry whose own or short name is `host_name`, letter case aside.
   const Entry* find_host(std::wstring_view host_name) const;
   // Every entry, in the order the folder listed them; erased ones are
@@ -59,6 +64,9 @@ class FolderTable {
   std::vector<Entry> entries_;
   std::vector<bool> gone_;
   std::map<std::string, size_t, std::less<>> by_dos_;
+  // Own names of entries the volume gave a short name as well (wine
+  // gives one to "Con.c"): they find the entry too, where free.
+  std::map<std::string, size_t, std::less<>> by_own_name_;
   // SIZE_MAX marks a form that several entries shorten to.
   std::map<std::string, size_t, std::less<>> by_shortened_;
   std::map<std::string, unsigned, std::less<>> next_number_;

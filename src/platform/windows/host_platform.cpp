@@ -23,6 +23,10 @@ class WindowsPlatform final : public HostPlatform {
 
 }  // namespace
 
-std::unique_ptr<HostPlatform> make_host_platform() { return std::make_unique<WindowsPlatform>(); }
+// Windows hands the raw command line to the process itself: the
+// arguments the C run-time made of it are not needed.
+std::unique_ptr<HostPlatform> make_host_platform(int, const char* const*) {
+  return std::make_unique<WindowsPlatform>();
+}
 
 }  // namespace despacer

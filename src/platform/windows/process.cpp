@@ -28,7 +28,7 @@ HostProcess::HostProcess() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-std::string HostProcess::system_command_tail() {
+std::string HostProcess::command_tail() {
   const wchar_t* line = GetCommandLineW();
   if (line == nullptr) return {};
   return to_cp850(command_tail_of(line), lacking_character).bytes;
@@ -51,6 +51,8 @@ std::optional<std::string> HostProcess::environment(std::string_view name) {
 void HostProcess::sleep_milliseconds(int milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds));
 }
+
+int HostProcess::break_exit_status() { return break_status; }
 
 void HostProcess::exit(int status) { ExitProcess(static_cast<UINT>(status)); }
 

@@ -24,16 +24,21 @@ inline constexpr char lacking_character = '?';
 // tabs after it go too. The rest stays as typed, quotes and all.
 std::wstring_view command_tail_of(std::wstring_view command_line);
 
+// The status of a run ended by the break key.
+inline constexpr int break_status = 130;
+
 class HostProcess final : public Process {
  public:
   HostProcess();
 
   // The raw command line after the program's name, in code page 850.
-  std::string command_tail() { return system_command_tail(); }
-  static std::string system_command_tail();
+  std::string command_tail() override;
 
   std::optional<std::string> environment(std::string_view name) override;
   void sleep_milliseconds(int milliseconds) override;
+  // 130, as on the POSIX host (128 and SIGINT's number), so that
+  // scripts meet one status for a break on both.
+  int break_exit_status() override;
   [[noreturn]] void exit(int status) override;
 };
 
