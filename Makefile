@@ -56,3 +56,9 @@ windows:
 
 windows-test: windows
 	scripts/test-windows --no-build
+
+# The .deb for Linux and the .zip for Windows, both from CPack.
+package: all windows
+	cd $(BUILD) && cpack
+	cd $(WINDOWS_BUILD) && cpack
+	@ls -l $(BUILD)/*.deb $(WINDOWS_BUILD)/*.zip
