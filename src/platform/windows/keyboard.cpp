@@ -111,7 +111,11 @@ bool HostKeyboard::on_control_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (listener != nullptr) listener->on_key({KeyKind::break_key, false, false});
+      if (listener != nullptr) {
+        listener->on_key({KeyKind::break_key, false, false});
+      } else {
+        early_break_.store(true);
+      }
       return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -141,6 +145,7 @@ void HostKeyboard::start_watch(KeyListener& listener) {
   if (watching_) return;
   listener_.store(&listener);
   watching_ = true;
+  if (early_break_.exchange(false)) listener.on_key({KeyKind::break_key, false, false});
   if (input_ == INVALID_HANDLE_VALUE) return;
   // Keys one at a time, not echoed, Ctrl+C and Ctrl+S as keys of their
   // own; the mouse and window events left out.

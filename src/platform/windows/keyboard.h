@@ -63,6 +63,8 @@ class HostKeyboard final : public Keyboard {
   std::thread watcher_;
   bool watching_ = false;
   std::atomic<KeyListener*> listener_{nullptr};
+  // A break that came before the watch was there to take it.
+  std::atomic<bool> early_break_{false};
 
   std::mutex buffer_mutex_;
   std::condition_variable key_changed_;
