@@ -104,7 +104,7 @@ TEST_F(TextFilesRealTest, LinesFollowTheLineRules) {
   }
 }
 
-TEST_F(TextFilesRealTest, OutputGrowsByBlocksAndIsEmptiedFirst) {
+TEST_F(TextFilesRealTest, OutputIsGatheredBehindTheBlocksAndIsEmptiedFirst) {
   put_host_file(host("OUT.TXT"), "old content that goes");
   open("O", 2, "out.txt");
   std::string expected;
@@ -113,8 +113,14 @@ TEST_F(TextFilesRealTest, OutputGrowsByBlocksAndIsEmptiedFirst) {
     files_->write_line(2, line);
     expected += line + "\r\n";
   }
-  EXPECT_EQ(host_bytes(host("OUT.TXT")), expected.substr(0, 512));
+  // The first block emptied the file and waits behind it with the
+  // blocks to come; asking the length writes out all there is.
+  EXPECT_EQ(host_bytes(host("OUT.TXT")), "");
+  EXPECT_EQ(files_->file_length(2), 600);
+  EXPECT_EQ(host_bytes(host("OUT.TXT")), expected);
+  files_->write_line(2, "z");
   files_->close_files({2});
+  expected += "z\r\n";
   EXPECT_EQ(host_bytes(host("OUT.TXT")), expected);
 
   open("O", 2, "out.txt");
