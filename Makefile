@@ -1,8 +1,17 @@
 # Thin front door to the CMake build.
+#
+#   make [BUILD=build] [BUILD_TYPE=Release] [CMAKE_FLAGS=...]
+#
+# The build folder is configured again whenever BUILD_TYPE or CMAKE_FLAGS
+# differ from what it was configured with, from a fresh cache, so that a
+# flag left out is gone too.
 BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+CONFIG_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+CONFIG_STAMP := $(BUILD)/make-configuration
 
 .PHONY: all configure run test bench clean
 
@@ -10,7 +19,10 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ "$$(cat $(CONFIG_STAMP) 2>/dev/null)" != '$(CONFIG_WANTED)' ]; then \
+	  rm -f $(BUILD)/CMakeCache.txt; \
+	  cmake -S . -B $(BUILD) $(CONFIG_WANTED) && printf '%s\n' '$(CONFIG_WANTED)' > $(CONFIG_STAMP); \
+	fi
 
 # Strips the bundled sample in a scratch folder, so that the refusal of
 # an existing output never gets in the way of a second run.
@@ -23,7 +35,7 @@ test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: all
-	bench/run
+	BUILD=$(BUILD) bench/run
 
 clean:
 	rm -rf $(BUILD)
