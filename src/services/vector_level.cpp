@@ -1,7 +1,5 @@
 #include "services/vector_level.h"
 
-#include <atomic>
-
 namespace despacer {
 namespace {
 
@@ -17,11 +15,6 @@ VectorLevel detected() {
 #endif
 }
 
-std::atomic<VectorLevel>& chosen() {
-  static std::atomic<VectorLevel> level{best_vector_level()};
-  return level;
-}
-
 }  // namespace
 
 VectorLevel best_vector_level() {
@@ -29,11 +22,8 @@ VectorLevel best_vector_level() {
   return best;
 }
 
-VectorLevel vector_level() { return chosen().load(std::memory_order_relaxed); }
-
 void use_vector_level(VectorLevel level) {
-  chosen().store(level <= best_vector_level() ? level : best_vector_level(),
-                 std::memory_order_relaxed);
+  vector_choice::in_use = level <= best_vector_level() ? level : best_vector_level();
 }
 
 }  // namespace despacer

@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include "services/byte_words.h"
+#include "services/vector_level.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace despacer {
 
@@ -56,6 +61,17 @@ struct Packed {
   size_t count;
 };
 
+// The kept bytes of a word whose blanks are the bits of `pattern`.
+Packed pack_pattern(uint64_t word, unsigned pattern) {
+  const Packing& packing = packings[pattern];
+  uint64_t packed = word & packing.kept_bytes;
+  for (unsigned step = 0; step < 3; ++step) {
+    const uint64_t moving = packed & packing.moving[step];
+    packed = (packed ^ moving) | (moving >> (8u << step));
+  }
+  return {packed, packing.kept};
+}
+
 Packed pack(uint64_t word) {
   // 1 in each blank byte, 0 in every other: exact, since no borrow
   // crosses a byte (each has its top bit set before the subtraction).
@@ -71,7 +87,166 @@ Packed pack(uint64_t word) {
   return {packed, packing.kept};
 }
 
+// The word-at-a-time removal: the kept span moved to the front, then
+// its inner blanks taken out.
+BlankCounts remove_all_blanks_scalar(std::string& line) {
+  BlankCounts counts;
+  counts.leading = remove_leading_blanks(line);
+  counts.trailing = remove_trailing_blanks(line);
+  counts.inner = remove_inner_blanks(line);
+  return counts;
+}
+
+#if defined(__x86_64__)
+
+// For each pattern of blanks in 8 bytes (bit k: byte k is one), the
+// positions of the kept bytes in order, as a byte shuffle.
+struct Shuffles {
+  std::array<uint64_t, 256> order{};
+};
+constexpr Shuffles shuffles = [] {
+  Shuffles table;
+  for (unsigned pattern = 0; pattern < 256; ++pattern) {
+    uint64_t order = 0;
+    unsigned out = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((pattern >> k) & 1) continue;
+      order |= uint64_t{k} << (8 * out++);
+    }
+    for (; out < 8; ++out) order |= uint64_t{0x80} << (8 * out);  // zero
+    table.order[pattern] = order;
+  }
+  return table;
+}();
+
+// Room past a line's bytes that the vector removal fills with blanks,
+// so that every vector it reads is whole.
+constexpr size_t pad = 32;
+
+// Moves the kept bytes of 16 bytes at `from` to `to`; gives how many
+// were kept. SSE2 finds the blanks; each half is packed as a word.
+size_t sixteen_sse2(char* to, const char* from) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const auto blanks =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+  if (blanks == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
+    return 16;
+  }
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+  const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(x, 8)));
+  const Packed first = pack_pattern(low, blanks & 0xFF);
+  const Packed second = pack_pattern(high, blanks >> 8);
+  byte_words::store(to, first.bytes);
+  byte_words::store(to + first.count, second.bytes);
+  return first.count + second.count;
+}
+
+// With AVX2 comes SSSE3's byte shuffle: each half closes up by one
+// table look-up.
+__attribute__((target("avx2,popcnt"))) inline size_t sixteen_avx2(char* to,
+                                                                  const __m128i x,
+                                                                  unsigned blanks) {
+  const unsigned low = blanks & 0xFF;
+  const unsigned high = blanks >> 8;
+  const __m128i order =
+      _mm_set_epi64x(static_cast<long long>(shuffles.order[high] + 0x0808080808080808u),
+                     static_cast<long long>(shuffles.order[low]));
+  const __m128i packed = _mm_shuffle_epi8(x, order);
+  const auto first = static_cast<size_t>(8 - __builtin_popcount(low));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to + first), _mm_srli_si128(packed, 8));
+  return 16 - static_cast<size_t>(__builtin_popcount(blanks));
+}
+
+// The kept bytes of [from, from + length) moved to `to` (at or before
+// `from`); gives how many. Whole vectors are read, into the blanks
+// past the end; each store lands at or before the bytes its vector was
+// read from, after they were read.
+size_t pack_sse2(char* to, const char* from, size_t length) {
+  size_t out = 0;
+  for (size_t in = 0; in < length; in += 16) out += sixteen_sse2(to + out, from + in);
+  return out;
+}
+
+__attribute__((target("avx2,popcnt"))) size_t pack_avx2(char* to, const char* from,
+                                                        size_t length) {
+  size_t out = 0;
+  const __m256i blank = _mm256_set1_epi8(' ');
+  for (size_t in = 0; in < length; in += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + in));
+    const auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
+    if (blanks == 0) {  // 32 bytes without a blank go whole
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + out), x);
+      out += 32;
+      continue;
+    }
+    const __m128i low = _mm256_castsi256_si128(x);
+    const __m128i high = _mm256_extracti128_si256(x, 1);
+    out += sixteen_avx2(to + out, low, blanks & 0xFFFF);
+    out += sixteen_avx2(to + out, high, blanks >> 16);
+  }
+  return out;
+}
+
+unsigned kept_marks(const char* at) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))) &
+         0xFFFF;
+}
+
+BlankCounts remove_all_blanks_vector(std::string& line, bool avx2) {
+  const size_t size = line.size();
+  if (line.capacity() < size + pad) line.reserve(size + pad);
+  char* const bytes = line.data();
+  // Blanks past the end: they are taken out like trailing ones.
+  std::memset(bytes + size, ' ', pad);
+  BlankCounts counts;
+  size_t first = 0;
+  for (;; first += 16) {
+    if (first >= size) {
+      counts.leading = size;
+      line.erase(0);
+      return counts;
+    }
+    if (const unsigned kept = kept_marks(bytes + first); kept != 0) {
+      first += static_cast<size_t>(__builtin_ctz(kept));
+      break;
+    }
+  }
+  // One past the last kept byte: there is one at `first`.
+  size_t end = size;
+  for (;;) {
+    const size_t window = end > 16 ? end - 16 : 0;
+    if (const unsigned kept = kept_marks(bytes + window); kept != 0) {
+      end = window + 32 - static_cast<size_t>(__builtin_clz(kept));
+      break;
+    }
+    end = window;
+  }
+  const size_t span = end - first;
+  const size_t kept = avx2 ? pack_avx2(bytes, bytes + first, span)
+                           : pack_sse2(bytes, bytes + first, span);
+  counts.leading = first;
+  counts.trailing = size - end;
+  counts.inner = span - kept;
+  line.erase(kept);
+  return counts;
+}
+
+#endif
+
 }  // namespace
+
+BlankCounts remove_all_blanks(std::string& line) {
+  switch (vector_level()) {
+#if defined(__x86_64__)
+    case VectorLevel::avx2: return remove_all_blanks_vector(line, true);
+    case VectorLevel::sse2: return remove_all_blanks_vector(line, false);
+#endif
+    default: return remove_all_blanks_scalar(line);
+  }
+}
 
 size_t remove_leading_blanks(std::string& line) {
   const size_t first = line.find_first_not_of(' ');

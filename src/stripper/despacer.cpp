@@ -174,14 +174,27 @@ void Despacer::strip_lines() {
     check(), total_count_.raise();
     check(), files.read_line(1, line_);
 
-    check(), left_count_.raise_by(take_leading_blanks(line_));
-    check(), right_count_.raise_by(take_trailing_blanks(line_));
-    // Of the removals of inner blanks the first one is the largest.
-    check();
-    if (const size_t p = line_.search(" "); p != 0) {
-      store.require_peak(join_peak(p, line.size()));
-      mid_count_.raise_by(remove_inner_blanks(line, p - 1));
+    // Each removal holds at most twice the line's room beside it for a
+    // moment, and every one makes the line shorter: when three times its
+    // room is free, none can fail, so the three go in one pass and the
+    // line's room is settled once.
+    if (store.fits(3 * cost(line.size()))) {
+      check();
+      const BlankCounts counts = remove_all_blanks(line);
+      left_count_.raise_by(counts.leading);
+      check(), right_count_.raise_by(counts.trailing);
+      check(), mid_count_.raise_by(counts.inner);
       line_.settle();
+    } else {
+      check(), left_count_.raise_by(take_leading_blanks(line_));
+      check(), right_count_.raise_by(take_trailing_blanks(line_));
+      // Of the removals of inner blanks the first one is the largest.
+      check();
+      if (const size_t p = line_.search(" "); p != 0) {
+        store.require_peak(join_peak(p, line.size()));
+        mid_count_.raise_by(remove_inner_blanks(line, p - 1));
+        line_.settle();
+      }
     }
 
     if (check(), line.empty()) {
