@@ -315,6 +315,14 @@ std::optional<std::string> MemoryFileSystem::contents(std::string_view path) con
   return all;
 }
 
+std::optional<std::string> MemoryFileSystem::stored_contents(std::string_view path) const {
+  const auto file = state_->node(key_of(path));
+  if (!file || file->folder) return std::nullopt;
+  std::string all = file->bytes;
+  all.resize(file->size, '\0');
+  return all;
+}
+
 std::string MemoryFileSystem::device_output(std::string_view name) const {
   const auto it = state_->devices.find(key_of(name));
   return it == state_->devices.end() ? std::string() : it->second.output;

@@ -58,6 +58,8 @@ class MemoryFileSystem final : public FileSystem {
   // A file's bytes as its writers have written them, those still
   // gathered by a handle's write-behind included.
   std::optional<std::string> contents(std::string_view path) const;
+  // What is on the disk: the bytes beneath any write-behind.
+  std::optional<std::string> stored_contents(std::string_view path) const;
   // What has been written to a device, in order.
   std::string device_output(std::string_view name) const;
   bool exists(std::string_view path) const;
