@@ -19,18 +19,15 @@ namespace {
 
 constexpr size_t read_ahead_size = 64 * 1024;
 
-// The file-size limit of the process, read once: a file must not be
-// written past it by gathered blocks, so that the block that meets it is
-// the one told.
+// The file-size limit of the process: gathered blocks must not pass it,
+// so that the block that meets it is the one told. Asked again at each
+// reservation, once per 64 KiB.
 uint64_t file_size_limit() {
-  static const uint64_t limit = [] {
-    rlimit limits{};
-    if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
-      return UINT64_MAX;
-    }
-    return static_cast<uint64_t>(limits.rlim_cur);
-  }();
-  return limit;
+  rlimit limits{};
+  if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
+    return UINT64_MAX;
+  }
+  return static_cast<uint64_t>(limits.rlim_cur);
 }
 
 }  // namespace
