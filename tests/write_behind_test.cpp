@@ -235,13 +235,13 @@ TEST(WriteBehindTest, WhatIsGatheredGoesOutWhenTheRunPauses) {
   TextFiles files{host.files, store, ends};
   ends.set_key_listener(&watch);
   ends.start();
-  ends.statement_check();
+  ends.statement_check(StatementId{1});
   files.open_file("O", 2, Text(store, "out.txt"));
   for (int i = 0; i < 20; ++i) files.write_line(2, std::string(98, 'p'));
   EXPECT_EQ(host.files.stored_contents("C:\\WORK\\OUT.TXT"), "");
   host.keyboard.press({KeyKind::pause_key});
   host.keyboard.press_while_paused({KeyKind::break_key});  // resumes
-  ends.statement_check();
+  ends.statement_check(StatementId{1});
   EXPECT_EQ(host.files.stored_contents("C:\\WORK\\OUT.TXT")->size(), 3u * 512);
   files.close_all();
 }

@@ -29,10 +29,7 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
 }  // namespace
 
 TextFiles::Impl::~Impl() {
-  for (auto& [number, slot] : slots_) {
-    files_.close(slot.handle);
-    store_.release(slot.charged);
-  }
+  for (auto& [number, slot] : slots_) files_.close(slot.handle);
 }
 
 void TextFiles::Impl::raise(uint16_t code) {
@@ -159,7 +156,6 @@ void TextFiles::Impl::write_line(int number, std::string_view line) {
     put(slot, bytes_of("\r\n"));
     slot.io.note_line_end();
   }
-  slot.column = 0;
 }
 
 void TextFiles::Impl::close_files(std::initializer_list<int> numbers) {
@@ -309,7 +305,6 @@ void TextFiles::Impl::cut_back_to_whole_lines(Slot& slot, uint64_t stored_end) {
 
 void TextFiles::Impl::drop_and_raise(Slot& slot, uint16_t code) {
   files_.close(slot.handle);
-  store_.release(slot.charged);
   erase_slot(slots_.find(slot.number));
   raise(code);
 }
@@ -319,7 +314,6 @@ void TextFiles::Impl::close_slot(Slots::iterator it) {
   if (writes_lines(slot.mode) && slot.disk_file()) write_out_or_fail(slot);
   const bool character_device = slot.character_device;
   const DosAnswer answer = files_.close(slot.handle);
-  store_.release(slot.charged);
   erase_slot(it);
   if (!answer.ok()) raise(failure_of(answer, character_device));
 }

@@ -93,7 +93,8 @@ BlankCounts remove_all_blanks_scalar(std::string& line) {
   BlankCounts counts;
   counts.leading = remove_leading_blanks(line);
   counts.trailing = remove_trailing_blanks(line);
-  counts.inner = remove_inner_blanks(line);
+  const size_t blank = line.find(' ');
+  counts.inner = blank == std::string::npos ? 0 : remove_inner_blanks(line, blank);
   return counts;
 }
 
@@ -261,13 +262,6 @@ size_t remove_trailing_blanks(std::string& line) {
   const size_t count = line.size() - keep;
   line.erase(keep);  // inline, where resize is a library call
   return count;
-}
-
-size_t remove_inner_blanks(std::string& line) {
-  const void* blank = std::memchr(line.data(), ' ', line.size());
-  if (blank == nullptr) return 0;
-  return remove_inner_blanks(line, static_cast<size_t>(static_cast<const char*>(blank) -
-                                                       line.data()));
 }
 
 size_t remove_inner_blanks(std::string& line, size_t first_blank) {

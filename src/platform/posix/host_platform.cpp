@@ -10,6 +10,7 @@ namespace {
 
 class PosixPlatform final : public HostPlatform {
  public:
+  PosixPlatform(int argc, const char* const* argv) : process_(argc, argv) {}
   Platform& platform() override { return platform_; }
 
  private:
@@ -23,6 +24,8 @@ class PosixPlatform final : public HostPlatform {
 
 }  // namespace
 
-std::unique_ptr<HostPlatform> make_host_platform() { return std::make_unique<PosixPlatform>(); }
+std::unique_ptr<HostPlatform> make_host_platform(int argc, const char* const* argv) {
+  return std::make_unique<PosixPlatform>(argc, argv);
+}
 
 }  // namespace despacer

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/process.h"
+
 namespace despacer {
 namespace {
 
@@ -157,7 +159,7 @@ void HostKeyboard::take_signal(KeyListener& listener, char signal_byte) {
       return;
     case 'T':
     case 'H': {
-      listener.on_end_request(128 + (signal_byte == 'T' ? SIGTERM : SIGHUP));
+      listener.on_end_request(signal_exit_status(signal_byte == 'T' ? SIGTERM : SIGHUP));
       // Nobody is to answer a prompt any more either.
       std::lock_guard lock(buffer_mutex_);
       end_requested_ = true;
