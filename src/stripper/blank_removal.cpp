@@ -143,37 +143,23 @@ size_t sixteen_sse2(char* to, const char* from) {
   return first.count + second.count;
 }
 
-// With AVX2 comes SSSE3's byte shuffle: each half closes up by one
-// table look-up.
-__attribute__((target("avx2,popcnt"))) inline size_t sixteen_avx2(char* to,
-                                                                  const __m128i x,
-                                                                  unsigned blanks) {
-  const unsigned low = blanks & 0xFF;
-  const unsigned high = blanks >> 8;
-  const __m128i order =
-      _mm_set_epi64x(static_cast<long long>(shuffles.order[high] + 0x0808080808080808u),
-                     static_cast<long long>(shuffles.order[low]));
-  const __m128i packed = _mm_shuffle_epi8(x, order);
-  const auto first = static_cast<size_t>(8 - __builtin_popcount(low));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to + first), _mm_srli_si128(packed, 8));
-  return 16 - static_cast<size_t>(__builtin_popcount(blanks));
-}
-
 // The kept bytes of [from, from + length) moved to `to` (at or before
 // `from`); gives how many. Whole vectors are read, into the blanks
 // past the end; each store lands at or before the bytes its vector was
 // read from, after they were read.
-size_t pack_sse2(char* to, const char* from, size_t length) {
+inline size_t pack_sse2(char* to, const char* from, size_t length) {
   size_t out = 0;
   for (size_t in = 0; in < length; in += 16) out += sixteen_sse2(to + out, from + in);
   return out;
 }
 
-__attribute__((target("avx2,popcnt"))) size_t pack_avx2(char* to, const char* from,
-                                                        size_t length) {
+// With AVX2 comes the byte shuffle, lane by lane: 32 bytes close up in
+// four groups of 8 by one shuffle, the groups found in a table.
+__attribute__((target("avx2,popcnt"))) inline size_t pack_avx2(char* to, const char* from,
+                                                               size_t length) {
   size_t out = 0;
   const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i upper_half = _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0);
   for (size_t in = 0; in < length; in += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + in));
     const auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
@@ -182,21 +168,40 @@ __attribute__((target("avx2,popcnt"))) size_t pack_avx2(char* to, const char* fr
       out += 32;
       continue;
     }
-    const __m128i low = _mm256_castsi256_si128(x);
-    const __m128i high = _mm256_extracti128_si256(x, 1);
-    out += sixteen_avx2(to + out, low, blanks & 0xFFFF);
-    out += sixteen_avx2(to + out, high, blanks >> 16);
+    const unsigned g0 = blanks & 0xFF, g1 = (blanks >> 8) & 0xFF;
+    const unsigned g2 = (blanks >> 16) & 0xFF, g3 = blanks >> 24;
+    const __m256i order = _mm256_add_epi8(
+        _mm256_set_epi64x(static_cast<long long>(shuffles.order[g3]),
+                          static_cast<long long>(shuffles.order[g2]),
+                          static_cast<long long>(shuffles.order[g1]),
+                          static_cast<long long>(shuffles.order[g0])),
+        upper_half);
+    const __m256i packed = _mm256_shuffle_epi8(x, order);
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    char* at = to + out;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
+    at += 8 - __builtin_popcount(g0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(low, 8));
+    at += 8 - __builtin_popcount(g1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), high);
+    at += 8 - __builtin_popcount(g2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(high, 8));
+    out += 32 - static_cast<size_t>(__builtin_popcount(blanks));
   }
   return out;
 }
 
-unsigned kept_marks(const char* at) {
+inline unsigned kept_marks(const char* at) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))) &
          0xFFFF;
 }
 
-BlankCounts remove_all_blanks_vector(std::string& line, bool avx2) {
+// The one pass: the first and the last kept byte give the blanks at the
+// ends, the packing the rest.
+template <bool avx2>
+[[gnu::always_inline]] inline BlankCounts remove_all_blanks_with(std::string& line) {
   const size_t size = line.size();
   if (line.capacity() < size + pad) line.reserve(size + pad);
   char* const bytes = line.data();
@@ -226,13 +231,25 @@ BlankCounts remove_all_blanks_vector(std::string& line, bool avx2) {
     end = window;
   }
   const size_t span = end - first;
-  const size_t kept = avx2 ? pack_avx2(bytes, bytes + first, span)
-                           : pack_sse2(bytes, bytes + first, span);
+  size_t kept;
+  if constexpr (avx2) {
+    kept = pack_avx2(bytes, bytes + first, span);
+  } else {
+    kept = pack_sse2(bytes, bytes + first, span);
+  }
   counts.leading = first;
   counts.trailing = size - end;
   counts.inner = span - kept;
   line.erase(kept);
   return counts;
+}
+
+BlankCounts remove_all_blanks_sse2(std::string& line) {
+  return remove_all_blanks_with<false>(line);
+}
+
+__attribute__((target("avx2,popcnt"))) BlankCounts remove_all_blanks_avx2(std::string& line) {
+  return remove_all_blanks_with<true>(line);
 }
 
 #endif
@@ -242,8 +259,8 @@ BlankCounts remove_all_blanks_vector(std::string& line, bool avx2) {
 BlankCounts remove_all_blanks(std::string& line) {
   switch (vector_level()) {
 #if defined(__x86_64__)
-    case VectorLevel::avx2: return remove_all_blanks_vector(line, true);
-    case VectorLevel::sse2: return remove_all_blanks_vector(line, false);
+    case VectorLevel::avx2: return remove_all_blanks_avx2(line);
+    case VectorLevel::sse2: return remove_all_blanks_sse2(line);
 #endif
     default: return remove_all_blanks_scalar(line);
   }
