@@ -55,7 +55,7 @@ __attribute__((target("avx2"))) const uint8_t* line_stop_avx2(const uint8_t* fro
 }  // namespace
 #endif
 
-const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bool disk_file) {
+const uint8_t* find_far_line_stop(const uint8_t* from, const uint8_t* end, bool disk_file) {
   switch (vector_level()) {
 #if defined(__x86_64__)
     case VectorLevel::avx2: return line_stop_avx2(from, end, disk_file);

@@ -120,9 +120,6 @@ constexpr Shuffles shuffles = [] {
   return table;
 }();
 
-// Room past a line's bytes that the vector removal fills with blanks,
-// so that every vector it reads is whole.
-constexpr size_t pad = 32;
 
 // Moves the kept bytes of 16 bytes at `from` to `to`; gives how many
 // were kept. SSE2 finds the blanks; each half is packed as a word.
@@ -154,40 +151,45 @@ inline size_t pack_sse2(char* to, const char* from, size_t length) {
 }
 
 // With AVX2 comes the byte shuffle, lane by lane: 32 bytes close up in
-// four groups of 8 by one shuffle, the groups found in a table.
+// four groups of 8 by one shuffle, the groups found in a table. Stores
+// 32 bytes at most at `to`; gives how many were kept.
+__attribute__((target("avx2,popcnt"))) inline size_t pack32(char* to, __m256i x,
+                                                            uint32_t blanks) {
+  const unsigned g0 = blanks & 0xFF, g1 = (blanks >> 8) & 0xFF;
+  const unsigned g2 = (blanks >> 16) & 0xFF, g3 = blanks >> 24;
+  const __m256i order = _mm256_add_epi8(
+      _mm256_set_epi64x(static_cast<long long>(shuffles.order[g3]),
+                        static_cast<long long>(shuffles.order[g2]),
+                        static_cast<long long>(shuffles.order[g1]),
+                        static_cast<long long>(shuffles.order[g0])),
+      _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0));
+  const __m256i packed = _mm256_shuffle_epi8(x, order);
+  const __m128i low = _mm256_castsi256_si128(packed);
+  const __m128i high = _mm256_extracti128_si256(packed, 1);
+  char* at = to;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
+  at += 8 - __builtin_popcount(g0);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(low, 8));
+  at += 8 - __builtin_popcount(g1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), high);
+  at += 8 - __builtin_popcount(g2);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(high, 8));
+  return 32 - static_cast<size_t>(__builtin_popcount(blanks));
+}
+
 __attribute__((target("avx2,popcnt"))) inline size_t pack_avx2(char* to, const char* from,
                                                                size_t length) {
   size_t out = 0;
   const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i upper_half = _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0);
   for (size_t in = 0; in < length; in += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + in));
     const auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
     if (blanks == 0) {  // 32 bytes without a blank go whole
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + out), x);
       out += 32;
-      continue;
+    } else {
+      out += pack32(to + out, x, blanks);
     }
-    const unsigned g0 = blanks & 0xFF, g1 = (blanks >> 8) & 0xFF;
-    const unsigned g2 = (blanks >> 16) & 0xFF, g3 = blanks >> 24;
-    const __m256i order = _mm256_add_epi8(
-        _mm256_set_epi64x(static_cast<long long>(shuffles.order[g3]),
-                          static_cast<long long>(shuffles.order[g2]),
-                          static_cast<long long>(shuffles.order[g1]),
-                          static_cast<long long>(shuffles.order[g0])),
-        upper_half);
-    const __m256i packed = _mm256_shuffle_epi8(x, order);
-    const __m128i low = _mm256_castsi256_si128(packed);
-    const __m128i high = _mm256_extracti128_si256(packed, 1);
-    char* at = to + out;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
-    at += 8 - __builtin_popcount(g0);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(low, 8));
-    at += 8 - __builtin_popcount(g1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), high);
-    at += 8 - __builtin_popcount(g2);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(high, 8));
-    out += 32 - static_cast<size_t>(__builtin_popcount(blanks));
   }
   return out;
 }
@@ -199,14 +201,14 @@ inline unsigned kept_marks(const char* at) {
 }
 
 // The one pass: the first and the last kept byte give the blanks at the
-// ends, the packing the rest.
-template <bool avx2>
-[[gnu::always_inline]] inline BlankCounts remove_all_blanks_with(std::string& line) {
+// ends, the packing the rest. The line's room past its end (taken here
+// if it lacks it) is set to blanks so that every vector read is whole;
+// they go like trailing blanks.
+BlankCounts remove_all_blanks_sse2(std::string& line) {
   const size_t size = line.size();
-  if (line.capacity() < size + pad) line.reserve(size + pad);
+  if (line.capacity() < size + blank_room) line.reserve(size + blank_room);
   char* const bytes = line.data();
-  // Blanks past the end: they are taken out like trailing ones.
-  std::memset(bytes + size, ' ', pad);
+  std::memset(bytes + size, ' ', blank_room);
   BlankCounts counts;
   size_t first = 0;
   for (;; first += 16) {
@@ -231,11 +233,56 @@ template <bool avx2>
     end = window;
   }
   const size_t span = end - first;
+  const size_t kept = pack_sse2(bytes, bytes + first, span);
+  counts.leading = first;
+  counts.trailing = size - end;
+  counts.inner = span - kept;
+  line.erase(kept);
+  return counts;
+}
+
+// A bit for each of the 32 bytes at `at` that is not a blank.
+__attribute__((target("avx2"))) inline uint32_t kept_bits_at(const char* at, __m256i blank) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
+}
+
+__attribute__((target("avx2,popcnt,bmi,lzcnt"))) BlankCounts remove_all_blanks_avx2(
+    std::string& line) {
+  const size_t size = line.size();
+  if (line.capacity() < size + blank_room) line.reserve(size + blank_room);
+  char* const bytes = line.data();
+  const __m256i blank = _mm256_set1_epi8(' ');
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + size), blank);
+  BlankCounts counts;
+  size_t first = 0;
+  uint32_t kept_bits;
+  while ((kept_bits = kept_bits_at(bytes + first, blank)) == 0) {
+    first += 32;
+    if (first >= size) {
+      counts.leading = size;
+      line.erase(0);
+      return counts;
+    }
+  }
+  first += static_cast<size_t>(_tzcnt_u32(kept_bits));
+  size_t end = size;
+  for (;;) {
+    const size_t window = end > 32 ? end - 32 : 0;
+    if ((kept_bits = kept_bits_at(bytes + window, blank)) != 0) {
+      end = window + 32 - static_cast<size_t>(_lzcnt_u32(kept_bits));
+      break;
+    }
+    end = window;
+  }
+  const size_t span = end - first;
   size_t kept;
-  if constexpr (avx2) {
-    kept = pack_avx2(bytes, bytes + first, span);
+  if (span <= 32) {  // most lines: one vector, past its end only blanks
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + first));
+    const auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
+    kept = pack32(bytes, x, blanks);
   } else {
-    kept = pack_sse2(bytes, bytes + first, span);
+    kept = pack_avx2(bytes, bytes + first, span);
   }
   counts.leading = first;
   counts.trailing = size - end;
@@ -244,27 +291,21 @@ template <bool avx2>
   return counts;
 }
 
-BlankCounts remove_all_blanks_sse2(std::string& line) {
-  return remove_all_blanks_with<false>(line);
-}
-
-__attribute__((target("avx2,popcnt"))) BlankCounts remove_all_blanks_avx2(std::string& line) {
-  return remove_all_blanks_with<true>(line);
-}
-
 #endif
 
 }  // namespace
 
-BlankCounts remove_all_blanks(std::string& line) {
+BlankRemover blank_remover() {
   switch (vector_level()) {
 #if defined(__x86_64__)
-    case VectorLevel::avx2: return remove_all_blanks_avx2(line);
-    case VectorLevel::sse2: return remove_all_blanks_sse2(line);
+    case VectorLevel::avx2: return remove_all_blanks_avx2;
+    case VectorLevel::sse2: return remove_all_blanks_sse2;
 #endif
-    default: return remove_all_blanks_scalar(line);
+    default: return remove_all_blanks_scalar;
   }
 }
+
+BlankCounts remove_all_blanks(std::string& line) { return blank_remover()(line); }
 
 size_t remove_leading_blanks(std::string& line) {
   const size_t first = line.find_first_not_of(' ');

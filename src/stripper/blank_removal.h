@@ -26,6 +26,12 @@ struct BlankCounts {
 // processor has (vector_level.h): the same bytes and counts as the three
 // removals above one after the other.
 BlankCounts remove_all_blanks(std::string& line);
+// The same one pass at the vector level in use, chosen once. It writes
+// over `blank_room` bytes past the line's end, within its capacity (a
+// line without that room is given it).
+inline constexpr size_t blank_room = 32;
+using BlankRemover = BlankCounts (*)(std::string& line);
+BlankRemover blank_remover();
 
 // Leaves a single blank of every run of blanks.
 void squeeze_blank_runs(std::string& text);

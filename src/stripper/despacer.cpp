@@ -177,6 +177,10 @@ void Despacer::strip_lines() {
   TextFiles& files = rt_.files;
   TextStore& store = rt_.store;
   std::string& line = line_.buffer();
+  const BlankRemover remove_blanks = blank_remover();
+  // Room for the longest line and the vectors read past its end, taken
+  // once: no line allocates.
+  line.reserve(Text::max_length + blank_room);
 
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     check(statement::count_line), total_count_.raise();
@@ -188,7 +192,7 @@ void Despacer::strip_lines() {
     // line's room is settled once.
     if (store.fits(3 * cost(line.size()))) {
       check(statement::take_leading_blanks);
-      const BlankCounts counts = remove_all_blanks(line);
+      const BlankCounts counts = remove_blanks(line);
       left_count_.raise_by(counts.leading);
       check(statement::take_trailing_blanks), right_count_.raise_by(counts.trailing);
       check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
