@@ -225,13 +225,13 @@ TEST_P(VectorLineWorkTest, LinesReadAgreeWithThePlainRulesAcrossBlocks) {
       TextFiles files(fs, store, failures);
       fs.add_folder("C:\\WORK");
       fs.set_current_directory("WORK");
-      fs.add_device("PIPE1", false, true);
+      fs.add_device("AUX", false, true);  // a pipe where a serial port would be
       if (disk) {
         fs.add_file("C:\\WORK\\IN.TXT", bytes);
       } else {
-        fs.set_device_input("PIPE1", bytes);
+        fs.set_device_input("AUX", bytes);
       }
-      files.open_file("I", 1, Text(store, disk ? "in.txt" : "pipe1"));
+      files.open_file("I", 1, Text(store, disk ? "in.txt" : "aux"));
       std::vector<std::string> lines;
       Text line(store);
       while (files.at_end_of_file(1) == 0) {
