@@ -31,12 +31,17 @@ struct RecordingHost final : BlockHost {
   std::vector<size_t> writes;
   std::string stored;
   bool can_reserve = true;
+  bool refuses = false;  // every write answers "access denied"
   size_t room = SIZE_MAX;
   int reservations = 0;
   int give_backs = 0;
 
   DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) override {
     writes.push_back(bytes.size());
+    if (refuses) {
+      written = 0;
+      return DosAnswer::error(dos::access_denied);
+    }
     written = std::min(bytes.size(), room - stored.size());
     stored.append(reinterpret_cast<const char*>(bytes.data()), written);
     return DosAnswer::success();
@@ -98,6 +103,27 @@ TEST(WriteBehindTest, AWriteOutThatFallsShortIsToldAtTheNextBlock) {
   ASSERT_TRUE(file.write(host, block_of('c'), written).ok());
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(host.stored.size(), 700u);
+}
+
+TEST(WriteBehindTest, AFailedWriteOutForAnotherOperationIsAnsweredLater) {
+  // The write-out before a seek or a read cannot answer for itself:
+  // the next write, or else the close, gives the failure.
+  for (bool then_write : {true, false}) {
+    RecordingHost host;
+    BufferedFile file;
+    size_t written = 0;
+    ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+    host.refuses = true;
+    file.write_out(host);
+    host.refuses = false;
+    if (then_write) {
+      EXPECT_EQ(file.write(host, block_of('b'), written).code, dos::access_denied);
+      EXPECT_EQ(written, 0u);
+      EXPECT_TRUE(file.finish(host).ok()) << "told once";
+    } else {
+      EXPECT_EQ(file.finish(host).code, dos::access_denied);
+    }
+  }
 }
 
 struct World {

@@ -7,6 +7,11 @@ namespace despacer {
 DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
                               size_t& written) {
   written = 0;
+  if (!held_failure_.ok()) {  // a write-out before another operation failed
+    const DosAnswer failure = held_failure_;
+    held_failure_ = DosAnswer::success();
+    return failure;
+  }
   if (fell_short_) {
     fell_short_ = false;
     return DosAnswer::success();
@@ -15,6 +20,7 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
     const DosAnswer out = write_out(host);
     if (!out.ok() || fell_short_) {
       fell_short_ = false;
+      held_failure_ = DosAnswer::success();
       return out;
     }
     return host.write_through(bytes, written);
@@ -23,6 +29,7 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
     const DosAnswer out = write_out(host);
     if (!out.ok() || fell_short_) {
       fell_short_ = false;
+      held_failure_ = DosAnswer::success();
       return out;
     }
   }
@@ -48,11 +55,15 @@ DosAnswer BufferedFile::write_out(BlockHost& host) {
   size_t written = 0;
   const DosAnswer answer = host.write_through({buffer_.get(), pending}, written);
   if (answer.ok() && written < pending) fell_short_ = true;
+  // Kept for the next write or the close when the caller of the
+  // write-out was some other operation.
+  if (!answer.ok()) held_failure_ = answer;
   return answer;
 }
 
 DosAnswer BufferedFile::finish(BlockHost& host) {
-  DosAnswer answer = write_out(host);
+  DosAnswer answer = held_failure_.ok() ? write_out(host) : held_failure_;
+  held_failure_ = DosAnswer::success();
   if (reserved_) host.give_back_reserved();
   reserved_ = false;
   if (answer.ok() && fell_short_) answer = DosAnswer::critical(CriticalNotice::write_fault);

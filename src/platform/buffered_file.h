@@ -58,6 +58,9 @@ class BufferedFile {
   // A write-out that stored fewer bytes than promised: the next block
   // is told that nothing went, as on a full disk.
   bool fell_short_ = false;
+  // A write-out that failed while another operation asked for it: the
+  // next write or the close answers it, so that nothing is lost unseen.
+  DosAnswer held_failure_{};
 };
 
 }  // namespace despacer
