@@ -152,6 +152,19 @@ struct HostFileSystem::State {
     if (index < 0 || index >= static_cast<int64_t>(files.size())) return nullptr;
     return files[static_cast<size_t>(index)].get();
   }
+  // The file of a handle, with what its write-behind gathered written
+  // out first: every operation but a write sees the file as written.
+  HostOpenFile* written_out(Handle handle) {
+    HostOpenFile* open_file = file(handle);
+    if (open_file != nullptr) open_file->write_behind().write_out(*open_file);
+    return open_file;
+  }
+  // Before an operation by name, which may meet a file being written.
+  void write_out_all() {
+    for (const auto& open_file : files) {
+      if (open_file) open_file->write_behind().write_out(*open_file);
+    }
+  }
   DosAnswer no_handle() { return refuse(dos::invalid_handle, dos::invalid_handle); }
   DosAnswer fail_on(const HostOpenFile& open_file, uint32_t host_error) {
     return fail_host(host_error, {dos::file_not_found, !open_file.facts().disk});
@@ -314,6 +327,7 @@ DosAnswer HostFileSystem::State::adopt(HANDLE host_handle, Access access, Handle
   facts.disk = type == FILE_TYPE_DISK;
   DWORD mode = 0;
   facts.console = type == FILE_TYPE_CHAR && GetConsoleMode(host_handle, &mode) != 0;
+  facts.stream = type == FILE_TYPE_PIPE;
   if (!facts.disk || !identity_of(host_handle, facts.identity)) {
     // A device or pipe is itself alone.
     facts.identity = {~uint64_t{0}, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(host_handle))};
@@ -378,6 +392,7 @@ std::optional<std::string> HostFileSystem::current_directory(char drive) {
 
 DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup lookup,
                                Handle& handle) {
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) return state_->open_device(place.last, access, handle);
@@ -395,6 +410,7 @@ DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup look
 
 DosAnswer HostFileSystem::create(std::string_view path, std::string_view spelling,
                                  Handle& handle) {
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
@@ -420,16 +436,22 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
 DosAnswer HostFileSystem::close(Handle handle) {
   HostOpenFile* open_file = state_->file(handle);
   if (open_file == nullptr) return state_->no_handle();
+  const DosAnswer finished = open_file->write_behind().finish(*open_file);
+  const uint32_t write_error = open_file->last_write_error();
   const uint32_t host_error = open_file->close();
   const bool device = !open_file->facts().disk;
   state_->files[static_cast<size_t>(handle - first_handle)].reset();
+  if (!finished.ok()) {
+    if (finished.notice != CriticalNotice::none) return finished;
+    return state_->fail_host(write_error, {dos::file_not_found, device});
+  }
   if (host_error != 0) return state_->fail_host(host_error, {dos::file_not_found, device});
   return DosAnswer::success();
 }
 
 DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& got) {
   got = 0;
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const uint32_t host_error = open_file->read(into, got);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
@@ -440,24 +462,29 @@ DosAnswer HostFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
   written = 0;
   HostOpenFile* open_file = state_->file(handle);
   if (open_file == nullptr) return state_->no_handle();
-  const uint32_t host_error = open_file->write(bytes, written);
-  return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
+  if (!open_file->facts().disk) {
+    const uint32_t host_error = open_file->write(bytes, written);
+    return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
+  }
+  const DosAnswer answer = open_file->write_behind().write(*open_file, bytes, written);
+  return answer.ok() ? answer : state_->fail_on(*open_file, open_file->last_write_error());
 }
 
 DosAnswer HostFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
                                uint64_t& position) {
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const uint32_t host_error = open_file->seek(origin, offset, position);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
 }
 
 DosAnswer HostFileSystem::device_info(Handle handle, DeviceInfo& info) {
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const HostFileFacts& facts = open_file->facts();
   info.character_device = !facts.disk;
   info.console_input = info.console_output = facts.console;
+  info.stream = facts.stream;
   return DosAnswer::success();
 }
 
@@ -468,7 +495,7 @@ DosAnswer HostFileSystem::set_raw_mode(Handle handle) {
 }
 
 DosAnswer HostFileSystem::identity(Handle handle, FileIdentity& id) {
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   id = open_file->facts().identity;
   return DosAnswer::success();
@@ -477,6 +504,7 @@ DosAnswer HostFileSystem::identity(Handle handle, FileIdentity& id) {
 DosAnswer HostFileSystem::find(std::string_view pattern,
                                std::vector<DirectoryEntry>& matches) {
   matches.clear();
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(pattern, place); !located.ok()) return located;
   for (const FolderTable::Entry* entry : place.names->entries()) {
@@ -501,6 +529,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
 }
 
 DosAnswer HostFileSystem::remove(std::string_view path) {
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
@@ -524,6 +553,8 @@ DosAnswer HostFileSystem::remove(std::string_view path) {
   place.names->erase(host_name);
   return DosAnswer::success();
 }
+
+void HostFileSystem::write_out_gathered() { state_->write_out_all(); }
 
 bool HostFileSystem::has_extended_errors() { return true; }
 

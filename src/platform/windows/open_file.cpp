@@ -108,6 +108,7 @@ uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   if (access_ == Access::read) return ERROR_ACCESS_DENIED;
   if (bytes.empty()) {
     if (!facts_.disk) return 0;
+    reserved_end_ = 0;  // a cut gives back what was reserved past it
     return SetEndOfFile(handle_) ? 0 : GetLastError();
   }
   while (written < bytes.size()) {
@@ -124,6 +125,37 @@ uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
     host_position_ += n;
   }
   return 0;
+}
+
+DosAnswer HostOpenFile::write_through(std::span<const uint8_t> bytes, size_t& written) {
+  last_write_error_ = write(bytes, written);
+  return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
+}
+
+// Room on the disk, allocated past the file's end without changing its
+// size: the gathered blocks then cannot meet a full disk.
+bool HostOpenFile::reserve(uint64_t bytes) {
+  if (!facts_.disk) return false;
+  const uint64_t end = host_position_ + bytes;
+  if (end < host_position_) return false;
+  if (end <= reserved_end_) return true;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) return false;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(std::max<uint64_t>(end, static_cast<uint64_t>(size.QuadPart)));
+  if (!SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room)) return false;
+  reserved_end_ = end;
+  return true;
+}
+
+void HostOpenFile::give_back_reserved() {
+  if (reserved_end_ == 0) return;
+  reserved_end_ = 0;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) return;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize = size;
+  SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room);
 }
 
 uint32_t HostOpenFile::move_to(uint64_t target) {
