@@ -161,6 +161,10 @@ TEST_F(WindowsProgramTest, SameFileTwiceIsRefusedHoweverItIsNamed) {
   const ProgramRun r = run(L"sub\\y.txt " + folder.path().wstring() + L"\\SUB\\Y.TXT");
   EXPECT_EQ(r.status, 55u);
   EXPECT_NE(r.console.find("Datei bereits ge\x94" "ffnet"), std::string::npos) << r.console;
+  // Forward slashes make another DOS name: the file's identity tells.
+  std::wstring slashed = folder.path().wstring();
+  for (wchar_t& c : slashed) c = c == L'\\' ? L'/' : c;
+  EXPECT_EQ(run(L"sub\\y.txt " + slashed + L"/SUB/Y.TXT").status, 55u);
   EXPECT_EQ(folder.read(L"x.txt"), "a b\r\n");
   EXPECT_EQ(folder.read(L"sub\\y.txt"), "c d\r\n");
 }
