@@ -1,6 +1,7 @@
 #include "platform/host_platform.h"
 
 #include "platform/posix/console.h"
+#include "platform/posix/early_start.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/process.h"
@@ -23,6 +24,9 @@ class PosixPlatform final : public HostPlatform {
 
 }  // namespace
 
-std::unique_ptr<HostPlatform> make_host_platform() { return std::make_unique<PosixPlatform>(); }
+std::unique_ptr<HostPlatform> make_host_platform() {
+  link_early_start();
+  return std::make_unique<PosixPlatform>();
+}
 
 }  // namespace despacer

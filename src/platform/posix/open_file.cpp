@@ -3,6 +3,9 @@
 
 #include "platform/posix/open_file.h"
 
+#include "platform/posix/end_signals.h"
+#include "platform/posix/typed_keys.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,9 +55,25 @@ int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
   return use_read_ahead_ ? read_ahead(into, got) : read_through(into, got);
 }
 
+// A stream is waited on together with the wake channel: a break or a
+// termination signal abandons the wait (EINTR), whatever the stream is.
+// The terminal that the keyboard watch reads gives the keys it passed.
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
+  if (facts_.terminal && typed_keys().serves(descriptor_)) {
+    const uint64_t seen = end_signals::rousings();
+    got = typed_keys().take_bytes(into);
+    if (got > 0 || typed_keys().terminal_gone()) return 0;
+    if (end_signals::wait_for(-1, seen) == end_signals::Wait::failed) return EIO;
+    got = typed_keys().take_bytes(into);
+    return got > 0 ? 0 : EINTR;
+  }
   while (got < into.size()) {
+    if (!facts_.regular &&
+        end_signals::wait_for(descriptor_, end_signals::rousings()) == end_signals::Wait::roused) {
+      if (got > 0) break;
+      return EINTR;
+    }
     const ssize_t n = ::read(descriptor_, into.data() + got, into.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
