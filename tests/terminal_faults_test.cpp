@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,7 +33,9 @@ bool shows(const std::vector<std::string>& rows, const std::string& text) {
 
 template <typename Condition>
 bool within(double seconds, Condition condition) {
-  for (double waited = 0; waited < seconds; waited += 0.02) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     sleep_seconds(0.02);
   }
