@@ -38,10 +38,11 @@ struct FuzzPlatform {
 // A whole run of the program on `host`; gives its exit status. The
 // in-memory process ends by throwing.
 inline int run_program(FuzzPlatform& host, std::string_view tail) {
+  host.process.set_command_tail(std::string(tail));
   Runtime runtime(host.platform);
   try {
     runtime.ends.start();
-    Despacer(runtime, tail).run();
+    Despacer(runtime).run();
   } catch (const ProcessExit& exit) {
     return exit.status;
   }

@@ -8,6 +8,12 @@
 namespace despacer {
 namespace {
 
+// As the stripping loop calls it: from the first blank, when there is one.
+size_t remove_all_inner_blanks(std::string& line) {
+  const size_t first = line.find(' ');
+  return first == std::string::npos ? 0 : remove_inner_blanks(line, first);
+}
+
 struct RemovalCase {
   std::string line;
   std::string kept;
@@ -29,7 +35,7 @@ TEST(BlankRemovalTest, CountsEachPlaceAndKeepsEveryOtherByteInOrder) {
     std::string line = c.line;
     EXPECT_EQ(remove_leading_blanks(line), c.leading) << '"' << c.line << '"';
     EXPECT_EQ(remove_trailing_blanks(line), c.trailing) << '"' << c.line << '"';
-    EXPECT_EQ(remove_inner_blanks(line), c.inner) << '"' << c.line << '"';
+    EXPECT_EQ(remove_all_inner_blanks(line), c.inner) << '"' << c.line << '"';
     EXPECT_EQ(line, c.kept);
   }
 }
@@ -42,7 +48,7 @@ TEST(BlankRemovalTest, LongLineFullOfBlanksIsStrippedInOnePass) {
     kept += "ab";
   }
   line.pop_back();
-  EXPECT_EQ(remove_inner_blanks(line), 19999u);
+  EXPECT_EQ(remove_all_inner_blanks(line), 19999u);
   EXPECT_EQ(line, kept);
 }
 
@@ -71,7 +77,7 @@ TEST(BlankRemovalTest, InnerRemovalAgreesWithAPlainCopyOnIrregularLines) {
       }
     }
     std::string stripped = line;
-    EXPECT_EQ(remove_inner_blanks(stripped), blanks) << line;
+    EXPECT_EQ(remove_all_inner_blanks(stripped), blanks) << line;
     ASSERT_EQ(stripped, expected) << line;
   }
 }
@@ -107,7 +113,7 @@ TEST(BlankRemovalTest, InnerRemovalAgreesWithAPlainCopyAtEveryLengthAndStart) {
       }
       const size_t blanks = line.size() - expected.size();
       std::string searched = line;
-      EXPECT_EQ(remove_inner_blanks(searched), blanks) << length;
+      EXPECT_EQ(remove_all_inner_blanks(searched), blanks) << length;
       ASSERT_EQ(searched, expected) << length;
       const size_t first = line.find(' ');
       if (first == std::string::npos) continue;
@@ -121,7 +127,7 @@ TEST(BlankRemovalTest, InnerRemovalAgreesWithAPlainCopyAtEveryLengthAndStart) {
 TEST(BlankRemovalTest, InnerRemovalOfLinesThatAreAllBlanksOrHaveOne) {
   for (size_t length = 1; length <= 40; ++length) {
     std::string blanks(length, ' ');
-    EXPECT_EQ(remove_inner_blanks(blanks), length);
+    EXPECT_EQ(remove_all_inner_blanks(blanks), length);
     EXPECT_EQ(blanks, "");
     for (size_t at = 0; at < length; ++at) {
       std::string line(length, 'w');

@@ -208,5 +208,17 @@ TEST_F(DespacerProgramTest, CountsStopGrowingAtTwoToTheTwentyFourth) {
   EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
 }
 
+// The report that the README shows, as the program writes it: the same
+// address in every build, whatever the layout of the source.
+TEST_F(DespacerProgramTest, ReportOfTheSameFileTwiceIsWrittenByteForByte) {
+  folder.write("x.txt", "a b\r\n");
+  const ProgramRun r = run("x.txt X.TXT");
+  EXPECT_EQ(r.status, 55);
+  EXPECT_EQ(r.console, banner +
+                           "\r\nDatei bereits ge\x94"
+                           "ffnet in Zeile Keine Zeilennummer in Modul DESPACER an Adresse "
+                           "1000:0096\r\n");
+}
+
 }  // namespace
 }  // namespace despacer

@@ -31,9 +31,10 @@ struct RunResult {
 };
 
 RunResult run(TestPlatform& host, const std::string& tail) {
+  host.process.set_command_tail(tail);
   Runtime runtime(host.platform);
   runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime, tail).run(); });
+  const int status = exit_status_of([&] { Despacer(runtime).run(); });
   return {status, host.console.output()};
 }
 

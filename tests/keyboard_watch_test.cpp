@@ -55,6 +55,9 @@ TEST(KeyboardWatchTest, EachKeystrokeIsSwallowedOrPassedWithItsRequest) {
   }
 }
 
+// Any statement of the logic: these checks end with no located report.
+constexpr StatementId a_statement{0x00AF};
+
 class StatementCheckTest : public ::testing::Test {
  protected:
   TestPlatform host;
@@ -66,7 +69,7 @@ class StatementCheckTest : public ::testing::Test {
     host.set_console(false, false);
     ends.set_key_listener(&watch);
     ends.start();
-    ends.statement_check();  // puts the watch in place
+    ends.statement_check(a_statement);  // puts the watch in place
   }
 };
 
@@ -80,27 +83,27 @@ TEST_F(StatementCheckTest, PauseHoldsTheRunUntilAResumingKey) {
   host.keyboard.press({KeyKind::pause_key});
   host.keyboard.press_while_paused({KeyKind::shift_or_lock, false, true});  // no resume
   host.keyboard.press_while_paused({KeyKind::break_key});  // resumes, no break
-  ends.statement_check();
+  ends.statement_check(a_statement);
   EXPECT_FALSE(ends.requests().paused.load());
   EXPECT_EQ(host.keyboard.buffered(), 1) << "only Shift reached the buffer";
-  ends.statement_check();  // nothing pending: the run goes on
+  ends.statement_check(a_statement);  // nothing pending: the run goes on
   EXPECT_EQ(ends.end_code(), 0);
 }
 
 TEST_F(StatementCheckTest, RequestsOfOneKindBetweenTwoChecksCountAsOne) {
   host.keyboard.press({KeyKind::print_screen});
   host.keyboard.press({KeyKind::print_screen});
-  ends.statement_check();
+  ends.statement_check(a_statement);
   EXPECT_TRUE(console.printer_echo());
   host.keyboard.press({KeyKind::print_screen});
-  ends.statement_check();
+  ends.statement_check(a_statement);
   EXPECT_FALSE(console.printer_echo()) << "pressed twice over two checks: as it was";
 }
 
 TEST_F(StatementCheckTest, BreakEndsWithInterruptedAndDiscardsTypedAhead) {
   host.keyboard.press({KeyKind::other});
   host.keyboard.press({KeyKind::break_key});
-  EXPECT_EQ(exit_status_of([&] { ends.statement_check(); }), 130);
+  EXPECT_EQ(exit_status_of([&] { ends.statement_check(a_statement); }), 130);
   EXPECT_EQ(host.console.output(), "*Unterbrochen*");
   EXPECT_EQ(host.keyboard.buffered(), 0);
 }
@@ -108,7 +111,7 @@ TEST_F(StatementCheckTest, BreakEndsWithInterruptedAndDiscardsTypedAhead) {
 TEST_F(StatementCheckTest, TerminationRequestEndsLikeABreakWithItsOwnStatus) {
   host.keyboard.press({KeyKind::pause_key});
   host.keyboard.request_end_while_paused(143);
-  EXPECT_EQ(exit_status_of([&] { ends.statement_check(); }), 143);
+  EXPECT_EQ(exit_status_of([&] { ends.statement_check(a_statement); }), 143);
   EXPECT_EQ(host.console.output(), "*Unterbrochen*");
 }
 

@@ -46,25 +46,23 @@ TEST_F(RunEndsTest, ProgrammedStopShowsTwoEmptyLinesAndTheStopLine) {
   start(false, false);
   console.print_line("The input file X doesn\xEFt exist or is empty. STOP.");
   const size_t before = out().size();
+  ends.statement_check(StatementId{0x0088});
   EXPECT_EQ(exit_status_of([&] { ends.stop_run(); }), 1);
   const std::string report = out().substr(before);
   ASSERT_EQ(report.size(), 2u + 2u + 4u + 67u + 2u);
   EXPECT_EQ(report.substr(0, 8), "\r\n\r\nSTOP");
   EXPECT_TRUE(std::regex_match(report.substr(8, 67), location_part)) << report;
+  EXPECT_EQ(report.substr(71, 4), "0088") << "the address of the stopping statement";
   EXPECT_EQ(report.substr(75), "\r\n");
   EXPECT_EQ(ends.end_code(), 0x9006);
 }
 
 TEST_F(RunEndsTest, FatalErrorReportCarriesItsTextAndTheStatementsAddress) {
   start(false, false);
-  ends.statement_check();
-  const int line = __LINE__ - 1;
+  ends.statement_check(StatementId{0x01A7});
   EXPECT_EQ(exit_status_of([&] { ends.raise_error(error::disk_full); }), 61);
-  char digits[5];
-  std::snprintf(digits, sizeof digits, "%04X", line);
   EXPECT_EQ(out(), std::string("\r\nDiskette/Festplatte voll") +
-                       " in Zeile Keine Zeilennummer in Modul DESPACER an Adresse 1000:" +
-                       digits + "\r\n");
+                       " in Zeile Keine Zeilennummer in Modul DESPACER an Adresse 1000:01A7\r\n");
 }
 
 TEST_F(RunEndsTest, ExitStatusFollowsTheEndCode) {
@@ -72,7 +70,7 @@ TEST_F(RunEndsTest, ExitStatusFollowsTheEndCode) {
       {0x0000, 0},  {0x9006, 1},   {0x0005, 5},   {0x003D, 61},  {0x004C, 76},
       {0x800D, 130}, {0x9000, 255}, {0x9802, 255}, {0x9A00, 255},
   };
-  for (const auto& [code, status] : cases) EXPECT_EQ(RunEnds::exit_status(code), status) << code;
+  for (const auto& [code, status] : cases) EXPECT_EQ(ends.exit_status(code), status) << code;
 }
 
 TEST_F(RunEndsTest, CodesWithoutTextAndWithoutLocation) {
@@ -84,7 +82,8 @@ TEST_F(RunEndsTest, CodesWithoutTextAndWithoutLocation) {
 
 TEST_F(RunEndsTest, StartUpFailureHasNoLocationAndNoPrompt) {
   start(true, true);
-  EXPECT_EQ(exit_status_of([&] { ends.raise_error(end_code::no_room_for_string_space); }), 255);
+  // 0x9802: no room for the text store at start.
+  EXPECT_EQ(exit_status_of([&] { ends.raise_error(0x9802); }), 255);
   for (const auto& e : events()) EXPECT_NE(e, "key awaited");
 }
 
@@ -120,7 +119,7 @@ TEST_F(RunEndsTest, FailingEndStepIsReportedAndTheClosingStartsAgain) {
   ends.add_end_step([&] {
     if (++closings == 1) ends.raise_error(error::disk_full);
   });
-  ends.statement_check();
+  ends.statement_check(StatementId{0x00AF});
   EXPECT_EQ(exit_status_of([&] { ends.raise_error(error::illegal_function_call); }), 61);
   EXPECT_EQ(closings, 2);
   EXPECT_EQ(std::count(events().begin(), events().end(), "key awaited"), 1);
@@ -167,9 +166,16 @@ TEST_F(RunEndsTest, BreakRequestEndsAtTheNextStatementWithoutLineEnds) {
   start(false, false);
   console.print("abc");
   ends.requests().post(ends.requests().break_request);
-  EXPECT_EQ(exit_status_of([&] { ends.statement_check(); }), 130);
+  EXPECT_EQ(exit_status_of([&] { ends.statement_check(StatementId{0x00AF}); }), 130);
   EXPECT_EQ(out(), "abc*Unterbrochen*");
   EXPECT_EQ(ends.end_code(), 0x800D);
+}
+
+TEST_F(RunEndsTest, BreakExitsWithTheStatusOfTheHostsConvention) {
+  host.process.set_break_exit_status(3);
+  start(false, false);
+  ends.requests().post(ends.requests().break_request);
+  EXPECT_EQ(exit_status_of([&] { ends.statement_check(StatementId{0x00AF}); }), 3);
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ TEST_F(TextTest, PartsFollowTheirLimits) {
   const Text abc = text("abc");
   EXPECT_EQ(abc.left(2), "ab");
   EXPECT_EQ(abc.left(9), "abc");
-  EXPECT_EQ(abc.right(1), "c");
-  EXPECT_EQ(abc.right(9), "abc");
   EXPECT_EQ(abc.mid(2), "bc");
   EXPECT_EQ(abc.mid(3), "c");
   EXPECT_EQ(abc.mid(4), "");
@@ -54,7 +52,6 @@ TEST_F(TextTest, OneByteSearchFindsTheFirstAtEveryLengthAndPlace) {
 
 TEST_F(TextTest, UpperCaseChangesOnlyAsciiLetters) {
   EXPECT_EQ(text("az\x94\x81{`@[").upper(), "AZ\x94\x81{`@[");
-  EXPECT_EQ(Text::blanks(store, 3), "   ");
 }
 
 TEST_F(TextTest, JoinAboveTheLimitRaisesIllegalFunctionCall) {

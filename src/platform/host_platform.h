@@ -14,7 +14,8 @@ class HostPlatform {
   virtual Platform& platform() = 0;
 };
 
-// The host's platform, set up for a run.
-std::unique_ptr<HostPlatform> make_host_platform();
+// The host's platform, set up for a run; the arguments are main's, for
+// a host that takes its command line from them.
+std::unique_ptr<HostPlatform> make_host_platform(int argc, const char* const* argv);
 
 }  // namespace despacer

@@ -1,5 +1,6 @@
-// The run-time error numbers and the other end codes of this system.
-// An end code's high byte is its class, its low byte its number.
+// The run-time error numbers and the other end codes that this system
+// raises. An end code's high byte is its class, its low byte its number;
+// the message catalogue also holds texts for codes raised nowhere here.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,8 @@ namespace despacer {
 
 namespace error {
 inline constexpr uint16_t illegal_function_call = 5;
-inline constexpr uint16_t overflow = 6;
 inline constexpr uint16_t out_of_memory = 7;
 inline constexpr uint16_t out_of_string_space = 14;
-inline constexpr uint16_t string_formula_too_complex = 16;
 inline constexpr uint16_t device_timeout = 24;
 inline constexpr uint16_t device_fault = 25;
 inline constexpr uint16_t out_of_paper = 27;
@@ -36,14 +35,7 @@ inline constexpr uint16_t path_not_found = 76;
 namespace end_code {
 inline constexpr uint16_t normal = 0x0000;
 inline constexpr uint16_t user_break = 0x800D;
-inline constexpr uint16_t string_space_corrupt = 0x9000;
 inline constexpr uint16_t programmed_stop = 0x9006;
-inline constexpr uint16_t dos_version = 0x9800;
-inline constexpr uint16_t no_room_for_string_space = 0x9802;
-inline constexpr uint16_t dos_memory_arena = 0x9803;
-inline constexpr uint16_t far_heap = 0x9804;
-inline constexpr uint16_t stack_overflow = 0x9A00;
-inline constexpr uint16_t no_floating_point = 0x9A02;
 }  // namespace end_code
 
 }  // namespace despacer

@@ -39,10 +39,10 @@ void RunEnds::add_end_step(std::function<void()> step) {
   end_steps_.push_back(std::move(step));
 }
 
-int RunEnds::exit_status(uint16_t code) {
+int RunEnds::exit_status(uint16_t code) const {
   if (code == end_code::normal) return 0;
   if (code == end_code::programmed_stop) return 1;
-  if (code == end_code::user_break) return 130;
+  if (code == end_code::user_break) return platform_.process.break_exit_status();
   if ((code >> 8) == 0) return code;
   return 255;
 }
@@ -53,9 +53,9 @@ void RunEnds::end_run() {
   close_and_exit();
 }
 
-void RunEnds::stop_run(std::source_location where) {
+void RunEnds::stop_run() {
   console_.report_line_end();
-  end_with_report(end_code::programmed_stop, static_cast<uint16_t>(where.line()));
+  end_with_report(end_code::programmed_stop, statement_);
 }
 
 void RunEnds::raise_error(uint16_t code) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <vector>
 
 #include "platform/platform.h"
@@ -15,6 +14,10 @@
 #include "services/run_requests.h"
 
 namespace despacer {
+
+// The number that a report's address shows for the statement of the
+// logic that was running: each statement names its own.
+enum class StatementId : uint16_t {};
 
 class RunEnds final : public FailureSink {
  public:
@@ -32,8 +35,9 @@ class RunEnds final : public FailureSink {
   void add_end_step(std::function<void()> step);
 
   [[noreturn]] void end_run();
-  [[noreturn]] void stop_run(
-      std::source_location where = std::source_location::current());
+  // The programmed stop; like an error, its report shows the statement
+  // whose check came last.
+  [[noreturn]] void stop_run();
   [[noreturn]] void raise_error(uint16_t code) override;
   void break_if_requested() override {
     if (requests_.break_request.load(std::memory_order_relaxed)) take_requests();
@@ -41,12 +45,8 @@ class RunEnds final : public FailureSink {
 
   // Runs at the start of every statement of the logic: takes the
   // pending requests, and ends the run on a break.
-  void statement_check(
-      std::source_location where = std::source_location::current()) {
-    statement_check_at(where.line());
-  }
-  void statement_check_at(uint_least32_t line) {
-    statement_ = static_cast<uint16_t>(line);
+  void statement_check(StatementId statement) {
+    statement_ = static_cast<uint16_t>(statement);
     // One flag to look at: it is also up while no watch is in place.
     if (requests_.event_pending.load(std::memory_order_relaxed)) attend();
   }
@@ -54,7 +54,7 @@ class RunEnds final : public FailureSink {
   RunRequests& requests() { return requests_; }
   uint16_t end_code() const { return end_code_; }
   // What the process exits with for an end code.
-  static int exit_status(uint16_t end_code);
+  int exit_status(uint16_t end_code) const;
 
   // The keystroke listener that the keyboard watch uses; set before the
   // first statement check.

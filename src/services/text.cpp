@@ -6,22 +6,14 @@
 
 namespace despacer {
 
-Text::Text(TextStore& store, std::string_view bytes) : store_(&store) {
-  charge_for(bytes.size());
-  bytes_.assign(bytes);
-}
+Text::Text(TextStore& store, std::string_view bytes)
+    : charge_(store.charge(TextStore::text_cost(bytes.size()))), bytes_(bytes) {}
 
-Text::Text(const Text& other) : store_(other.store_) {
-  charge_for(other.length());
-  bytes_ = other.bytes_;
-}
+Text::Text(const Text& other) : charge_(other.charge_of(other.length())), bytes_(other.bytes_) {}
 
 Text::Text(Text&& other) noexcept
-    : store_(other.store_),
-      bytes_(std::move(other.bytes_)),
-      charged_(other.charged_) {
+    : charge_(std::move(other.charge_)), bytes_(std::move(other.bytes_)) {
   other.bytes_.clear();
-  other.charged_ = 0;
 }
 
 Text& Text::operator=(const Text& other) {
@@ -31,37 +23,26 @@ Text& Text::operator=(const Text& other) {
 
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
-    store_->release(charged_);
-    store_ = other.store_;
+    charge_ = std::move(other.charge_);
     bytes_.swap(other.bytes_);
-    charged_ = other.charged_;
     other.bytes_.clear();
-    other.charged_ = 0;
   }
   return *this;
-}
-
-void Text::charge_for(size_t length) {
-  const size_t cost = TextStore::text_cost(length);
-  store_->charge(cost);
-  charged_ = cost;
 }
 
 void Text::assign(std::string_view bytes) {
   // The new text is made while the old one still holds its room, as the
   // store sees an assignment; then the old room goes.
-  const size_t old = charged_;
-  charge_for(bytes.size());
-  store_->release(old);
+  charge_ = charge_of(bytes.size());
   bytes_.assign(bytes);
 }
 
 Text Text::join(std::string_view other) const {
   if (length() + other.size() > max_length) {
-    store_->failures().raise_error(error::illegal_function_call);
+    store().failures().raise_error(error::illegal_function_call);
   }
-  Text joined(*store_);
-  joined.charge_for(length() + other.size());
+  Text joined(store());
+  joined.charge_ = charge_of(length() + other.size());
   joined.bytes_.reserve(length() + other.size());
   joined.bytes_.append(bytes_).append(other);
   return joined;
@@ -70,18 +51,13 @@ Text Text::join(std::string_view other) const {
 Text Text::join(const Text& other) const { return join(other.view()); }
 
 Text Text::left(size_t n) const {
-  return Text(*store_, view().substr(0, std::min(n, length())));
-}
-
-Text Text::right(size_t n) const {
-  const size_t count = std::min(n, length());
-  return Text(*store_, view().substr(length() - count));
+  return Text(store(), view().substr(0, std::min(n, length())));
 }
 
 Text Text::mid(size_t position) const {
   if (position == 0) position = 1;
-  if (position > length()) return Text(*store_);
-  return Text(*store_, view().substr(position - 1));
+  if (position > length()) return Text(store());
+  return Text(store(), view().substr(position - 1));
 }
 
 size_t Text::search_text(std::string_view pattern) const {
@@ -96,10 +72,6 @@ Text Text::upper() const {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
   }
   return result;
-}
-
-Text Text::blanks(TextStore& store, size_t n) {
-  return Text(store, std::string(n, ' '));
 }
 
 }  // namespace despacer

@@ -16,19 +16,19 @@ class Text {
  public:
   static constexpr size_t max_length = 32767;
 
-  explicit Text(TextStore& store) : store_(&store) {}
+  explicit Text(TextStore& store) : charge_(store) {}
   Text(TextStore& store, std::string_view bytes);
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);
   Text& operator=(Text&& other) noexcept;
-  ~Text() { store_->release(charged_); }
+  // The room goes back to the store with the charge.
+  ~Text() = default;
 
   std::string_view view() const { return bytes_; }
   size_t length() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
-  uint8_t at(size_t index) const { return static_cast<uint8_t>(bytes_[index]); }
-  TextStore& store() const { return *store_; }
+  TextStore& store() const { return charge_.store(); }
 
   bool operator==(const Text& other) const { return bytes_ == other.bytes_; }
   bool operator==(std::string_view other) const { return bytes_ == other; }
@@ -36,9 +36,8 @@ class Text {
   // The joined text; above 32767 bytes raises 5.
   Text join(const Text& other) const;
   Text join(std::string_view other) const;
-  // The first / last n bytes, the whole text when n exceeds its length.
+  // The first n bytes, the whole text when n exceeds its length.
   Text left(size_t n) const;
-  Text right(size_t n) const;
   // From `position` (counted from 1) to the end; empty beyond the end.
   Text mid(size_t position) const;
   // The first position (from 1) of `pattern`; 0 when absent or when
@@ -48,7 +47,6 @@ class Text {
   }
   // Only the bytes a to z change.
   Text upper() const;
-  static Text blanks(TextStore& store, size_t n);
 
   // Replaces the bytes, keeping the room already allocated so that a
   // text reused for every line does not allocate per line.
@@ -56,14 +54,13 @@ class Text {
   // For in-place work: change the bytes through `buffer()`, then
   // `settle()` charges the store for what the text now holds.
   std::string& buffer() { return bytes_; }
-  void settle() {
-    const size_t cost = TextStore::text_cost(bytes_.size());
-    store_->change_charge(charged_, cost);
-    charged_ = cost;
-  }
+  void settle() { charge_.change_to(TextStore::text_cost(bytes_.size())); }
 
  private:
-  void charge_for(size_t length);
+  // A new charge for a text of `length` bytes: 14 when it does not fit.
+  StoreCharge charge_of(size_t length) const {
+    return store().charge(TextStore::text_cost(length));
+  }
   size_t search_text(std::string_view pattern) const;
   // Eight bytes at a time, inline: the last word overlaps the one before
   // it rather than reading past the end.
@@ -86,9 +83,8 @@ class Text {
     }
   }
 
-  TextStore* store_;
+  StoreCharge charge_;
   std::string bytes_;
-  size_t charged_ = 0;
 };
 
 }  // namespace despacer

@@ -18,8 +18,8 @@ using ExtendedError = std::optional<uint16_t>;
 // The error a device or medium failure turns into.
 uint16_t notice_error(CriticalNotice notice);
 
-// What a refused open leads to: an error, the create of step 7, or the
-// write-only try of step 8 (append only).
+// What a refused open leads to: an error, creating the file and opening
+// it again, or (append only) trying to open it for writing alone.
 struct OpenRefusal {
   enum class Next : uint8_t { raise, create, write_only_try };
   Next next = Next::raise;

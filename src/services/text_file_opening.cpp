@@ -56,40 +56,36 @@ void TextFiles::Impl::check_new_number(int number) {
 
 // Room for a slot, taken before the file system is asked anything so
 // that a refusal never leaves a created file behind.
-size_t TextFiles::Impl::charge_slot(std::string_view name) {
-  const size_t cost = slot_cost(disk_buffer_size, name.size());
-  if (!store_.try_charge(cost)) raise(error::out_of_memory);
-  return cost;
-}
-
-void TextFiles::Impl::give_up(size_t charged, uint16_t code) {
-  store_.release(charged);
-  raise(code);
+StoreCharge TextFiles::Impl::charge_slot(std::string_view name) {
+  std::optional<StoreCharge> charge =
+      store_.try_charge(slot_cost(disk_buffer_size, name.size()));
+  if (!charge) raise(error::out_of_memory);
+  return std::move(*charge);
 }
 
 // A file being opened is closed before its error is raised.
-void TextFiles::Impl::give_up_open(Handle handle, size_t charged, uint16_t code) {
+void TextFiles::Impl::give_up_open(Handle handle, uint16_t code) {
   files_.close(handle);
-  give_up(charged, code);
+  raise(code);
 }
 
 void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& word) {
   const DeviceRoute route = device_route(word, mode);
   if (route.refusal != 0) raise(route.refusal);
-  const size_t charged = charge_slot(word);
+  StoreCharge charge = charge_slot(word);
   const std::string path =
       std::string(1, files_.current_drive()) + ":\\" + std::string(route.device);
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, route.access, Lookup::exact, handle);
-  if (answer.notice != CriticalNotice::none) {
-    give_up(charged, notice_error(answer.notice));
-  }
-  if (!answer.ok()) give_up(charged, error::device_unavailable);
-  set_up_slot(mode, number, word, handle, charged, true);
+  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  if (!answer.ok()) raise(error::device_unavailable);
+  set_up_slot(mode, number, word, handle, std::move(charge), true);
 }
 
-// Steps 5 to 11 for a file name; false only when `if_present` and
-// there is no such file.
+// Opens a file by its name: for writing or appending refuses a file
+// that a slot holds open already, takes the slot's room, opens the file
+// (creating it where the opening tables say so) and sets up the slot.
+// False only when `if_present` and there is no such file.
 bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::string& path,
                                      bool if_present) {
   if (mode != OpenMode::input) {
@@ -99,71 +95,62 @@ bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::strin
       }
     }
   }
-  const size_t charged = charge_slot(path);
+  StoreCharge charge = charge_slot(path);
   const Lookup lookup = mode == OpenMode::input ? Lookup::allow_shortened : Lookup::exact;
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, access_for(mode), lookup, handle);
   if (!answer.ok()) {
     if (if_present && answer.notice == CriticalNotice::none &&
         answer.code == dos::file_not_found) {
-      store_.release(charged);
       return false;
     }
-    handle = after_refused_open(mode, path, answer, charged, false);
+    handle = after_refused_open(mode, path, answer, false);
   }
-  set_up_slot(mode, number, path, handle, charged, false);
+  set_up_slot(mode, number, path, handle, std::move(charge), false);
   return true;
 }
 
 // Follows the opening tables: gives the handle of a file created and
 // opened again, or raises.
 Handle TextFiles::Impl::after_refused_open(OpenMode mode, const std::string& path,
-                                           const DosAnswer& answer, size_t charged,
-                                           bool after_create) {
-  if (answer.notice != CriticalNotice::none) {
-    give_up(charged, notice_error(answer.notice));
-  }
+                                           const DosAnswer& answer, bool after_create) {
+  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
   const ExtendedError why = extended();
   const OpenRefusal refusal = after_create ? reopen_refusal(mode, answer.code, why)
                                            : first_open_refusal(mode, answer.code, why);
   switch (refusal.next) {
     case OpenRefusal::Next::create:
-      return create_and_reopen(mode, path, charged);
+      return create_and_reopen(mode, path);
     case OpenRefusal::Next::write_only_try:
-      try_write_only(path, charged);
+      try_write_only(path);
     case OpenRefusal::Next::raise:
       break;
   }
-  give_up(charged, refusal.error);
+  raise(refusal.error);
 }
 
-Handle TextFiles::Impl::create_and_reopen(OpenMode mode, const std::string& path,
-                                          size_t charged) {
+Handle TextFiles::Impl::create_and_reopen(OpenMode mode, const std::string& path) {
   Handle created = -1;
   const DosAnswer made = files_.create(path, spelling_for(path), created);
-  if (made.notice != CriticalNotice::none) give_up(charged, notice_error(made.notice));
-  if (!made.ok()) give_up(charged, create_refusal(mode, made.code, extended()));
+  if (made.notice != CriticalNotice::none) raise(notice_error(made.notice));
+  if (!made.ok()) raise(create_refusal(mode, made.code, extended()));
   const DosAnswer closed = files_.close(created);
-  if (closed.notice != CriticalNotice::none) {
-    give_up(charged, notice_error(closed.notice));
-  }
-  if (!closed.ok()) give_up(charged, transfer_refusal(extended(), false));
+  if (closed.notice != CriticalNotice::none) raise(notice_error(closed.notice));
+  if (!closed.ok()) raise(transfer_refusal(extended(), false));
   Handle handle = -1;
   const DosAnswer again = files_.open(path, access_for(mode), Lookup::exact, handle);
   if (again.ok()) return handle;
-  return after_refused_open(mode, path, again, charged, true);
+  return after_refused_open(mode, path, again, true);
 }
 
 // Append mode refused read and write: a file that can be written but
 // not read is refused as well (75).
-void TextFiles::Impl::try_write_only(const std::string& path, size_t charged) {
+void TextFiles::Impl::try_write_only(const std::string& path) {
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, Access::write, Lookup::exact, handle);
-  if (answer.ok()) give_up_open(handle, charged, error::path_file_access_error);
-  if (answer.notice != CriticalNotice::none) {
-    give_up(charged, notice_error(answer.notice));
-  }
-  give_up(charged, write_only_refusal(answer.code, extended()));
+  if (answer.ok()) give_up_open(handle, error::path_file_access_error);
+  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise(write_only_refusal(answer.code, extended()));
 }
 
 std::string TextFiles::Impl::spelling_for(const std::string& path) const {
@@ -171,14 +158,17 @@ std::string TextFiles::Impl::spelling_for(const std::string& path) const {
   return typed_spelling(typed_, last_component(path));
 }
 
-// Step 10, and step 11 for an append slot on a disk file.
+// The slot for an opened file: a character device is put in raw mode
+// and keeps a one-byte buffer; a disk file keeps its host identity, and
+// an append slot finds its write position.
 void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& name,
-                                  Handle handle, size_t charged,
+                                  Handle handle, StoreCharge charge,
                                   bool through_device_word) {
   DeviceInfo info;
   const DosAnswer asked = files_.device_info(handle, info);
-  if (!asked.ok()) give_up_open(handle, charged, failure_of(asked, false));
+  if (!asked.ok()) give_up_open(handle, failure_of(asked, false));
   Slot slot;
+  slot.charge = std::move(charge);
   slot.number = static_cast<uint8_t>(number);
   slot.mode = mode;
   slot.handle = handle;
@@ -187,14 +177,12 @@ void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& 
   if (info.character_device) {
     const DosAnswer raw = files_.set_raw_mode(handle);
     if (!raw.ok()) {
-      give_up_open(handle, charged,
-                   raw.notice != CriticalNotice::none ? notice_error(raw.notice)
-                                                      : error::device_io_error);
+      give_up_open(handle, raw.notice != CriticalNotice::none ? notice_error(raw.notice)
+                                                              : error::device_io_error);
     }
     slot.character_device = true;
     slot.buffer_size = 1;
-    store_.release(disk_buffer_size - 1);
-    charged -= disk_buffer_size - 1;
+    slot.charge.give_back(disk_buffer_size - 1);
     if (mode == OpenMode::append) slot.mode = OpenMode::output;
   } else {
     FileIdentity identity;
@@ -202,29 +190,28 @@ void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& 
       slot.identity = identity;
     }
     slot.emptying_pending = mode == OpenMode::output;
-    if (mode == OpenMode::append) find_append_position(slot, charged);
+    if (mode == OpenMode::append) find_append_position(slot);
   }
-  slot.charged = charged;
   const auto placed = slots_.emplace(number, std::move(slot)).first;
   by_number_[static_cast<size_t>(number)] = &placed->second;
 }
 
 // The write position of an append slot: the first 0x1A among the last
 // 128 bytes, or the end. Nothing is written or cut.
-void TextFiles::Impl::find_append_position(Slot& slot, size_t charged) {
+void TextFiles::Impl::find_append_position(Slot& slot) {
   uint64_t size = 0;
   uint64_t at = 0;
-  seek_or_give_up(slot, SeekOrigin::end, 0, size, charged);
+  seek_or_give_up(slot, SeekOrigin::end, 0, size);
   if (size == 0) return;
   const uint64_t start = size > append_search ? size - append_search : 0;
-  seek_or_give_up(slot, SeekOrigin::start, static_cast<int64_t>(start), at, charged);
+  seek_or_give_up(slot, SeekOrigin::start, static_cast<int64_t>(start), at);
   size_t have = 0;
   const size_t want = static_cast<size_t>(size - start);
   while (have < want) {
     size_t got = 0;
     const DosAnswer read = files_.read(
         slot.handle, std::span<uint8_t>(slot.buffer.data() + have, want - have), got);
-    if (!read.ok()) give_up_open(slot.handle, charged, failure_of(read, false));
+    if (!read.ok()) give_up_open(slot.handle, failure_of(read, false));
     if (got == 0) break;
     have += got;
   }
@@ -232,16 +219,16 @@ void TextFiles::Impl::find_append_position(Slot& slot, size_t charged) {
   const uint8_t* mark = std::find(first, first + have, end_of_text);
   const uint64_t position =
       mark == first + have ? size : start + static_cast<uint64_t>(mark - first);
-  seek_or_give_up(slot, SeekOrigin::start, static_cast<int64_t>(position), at, charged);
+  seek_or_give_up(slot, SeekOrigin::start, static_cast<int64_t>(position), at);
 }
 
 void TextFiles::Impl::seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset,
-                                      uint64_t& position, size_t charged) {
+                                      uint64_t& position) {
   const DosAnswer answer = files_.seek(slot.handle, origin, offset, position);
   if (answer.notice != CriticalNotice::none) {
-    give_up_open(slot.handle, charged, notice_error(answer.notice));
+    give_up_open(slot.handle, notice_error(answer.notice));
   }
-  if (!answer.ok()) give_up_open(slot.handle, charged, error::bad_record_number);
+  if (!answer.ok()) give_up_open(slot.handle, error::bad_record_number);
 }
 
 }  // namespace despacer

@@ -29,18 +29,16 @@ struct TextFiles::Slot {
   OpenMode mode = OpenMode::input;
   Handle handle = -1;
   bool through_device_word = false;
-  uint8_t width = 255;  // output is never wrapped
   bool character_device = false;
   bool input_may_remain = true;
   bool emptying_pending = false;
   uint16_t buffer_size = disk_buffer_size;
   uint16_t fill = 0;
   uint16_t position = 0;
-  uint8_t column = 0;
   std::array<uint8_t, disk_buffer_size + scan_room> buffer{};  // room for word reads
   std::string name;
   std::optional<FileIdentity> identity;  // disk files only
-  size_t charged = 0;
+  StoreCharge charge;  // the slot's room, given back when it goes
 
   bool disk_file() const { return !character_device; }
 };
@@ -93,24 +91,23 @@ class TextFiles::Impl {
   }
   bool is_open_as(const std::string& path, const FileIdentity& identity) const;
 
-  // Opening: a failure before the slot exists gives back its room and
-  // closes the file being opened before the error is raised.
-  size_t charge_slot(std::string_view name);
-  [[noreturn]] void give_up(size_t charged, uint16_t code);
-  [[noreturn]] void give_up_open(Handle handle, size_t charged, uint16_t code);
+  // Opening: the slot's room is taken first and held by its charge,
+  // which the slot takes over; a failure before the slot exists drops
+  // it, and closes the file being opened before the error is raised.
+  StoreCharge charge_slot(std::string_view name);
+  [[noreturn]] void give_up_open(Handle handle, uint16_t code);
   void open_device(OpenMode mode, int number, const std::string& word);
   bool open_disk_file(OpenMode mode, int number, const std::string& path,
                       bool if_present);
   Handle after_refused_open(OpenMode mode, const std::string& path,
-                            const DosAnswer& answer, size_t charged, bool after_create);
-  Handle create_and_reopen(OpenMode mode, const std::string& path, size_t charged);
-  [[noreturn]] void try_write_only(const std::string& path, size_t charged);
+                            const DosAnswer& answer, bool after_create);
+  Handle create_and_reopen(OpenMode mode, const std::string& path);
+  [[noreturn]] void try_write_only(const std::string& path);
   std::string spelling_for(const std::string& path) const;
   void set_up_slot(OpenMode mode, int number, const std::string& name, Handle handle,
-                   size_t charged, bool through_device_word);
-  void find_append_position(Slot& slot, size_t charged);
-  void seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position,
-                       size_t charged);
+                   StoreCharge charge, bool through_device_word);
+  void find_append_position(Slot& slot);
+  void seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position);
 
   void seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position);
   bool refill(Slot& slot);

@@ -29,10 +29,7 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
 }  // namespace
 
 TextFiles::Impl::~Impl() {
-  for (auto& [number, slot] : slots_) {
-    files_.close(slot.handle);
-    store_.release(slot.charged);
-  }
+  for (auto& [number, slot] : slots_) files_.close(slot.handle);
 }
 
 void TextFiles::Impl::raise(uint16_t code) {
@@ -157,7 +154,6 @@ void TextFiles::Impl::write_line(int number, std::string_view line) {
     put(slot, bytes_of(line));
     put(slot, bytes_of("\r\n"));
   }
-  slot.column = 0;
 }
 
 void TextFiles::Impl::close_files(std::initializer_list<int> numbers) {
@@ -296,7 +292,6 @@ void TextFiles::Impl::write_out_or_fail(Slot& slot) {
 
 void TextFiles::Impl::drop_and_raise(Slot& slot, uint16_t code) {
   files_.close(slot.handle);
-  store_.release(slot.charged);
   erase_slot(slots_.find(slot.number));
   raise(code);
 }
@@ -306,7 +301,6 @@ void TextFiles::Impl::close_slot(Slots::iterator it) {
   if (writes_lines(slot.mode) && slot.disk_file()) write_out_or_fail(slot);
   const bool character_device = slot.character_device;
   const DosAnswer answer = files_.close(slot.handle);
-  store_.release(slot.charged);
   erase_slot(it);
   if (!answer.ok()) raise(failure_of(answer, character_device));
 }

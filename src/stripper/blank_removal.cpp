@@ -88,13 +88,6 @@ size_t remove_trailing_blanks(std::string& line) {
   return count;
 }
 
-size_t remove_inner_blanks(std::string& line) {
-  const void* blank = std::memchr(line.data(), ' ', line.size());
-  if (blank == nullptr) return 0;
-  return remove_inner_blanks(line, static_cast<size_t>(static_cast<const char*>(blank) -
-                                                       line.data()));
-}
-
 size_t remove_inner_blanks(std::string& line, size_t first_blank) {
   // Size and bytes are held in locals: a store through a char pointer
   // could otherwise be taken to change the string's own size.

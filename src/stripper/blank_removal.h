@@ -11,9 +11,8 @@ namespace despacer {
 size_t remove_leading_blanks(std::string& line);
 // Removes the blanks at the end; gives how many there were.
 size_t remove_trailing_blanks(std::string& line);
-// Removes every other blank; gives how many there were.
-size_t remove_inner_blanks(std::string& line);
-// The same, when the first blank is known to be at `first_blank`.
+// Removes every blank from `first_blank` (an index where a blank is)
+// on; gives how many there were.
 size_t remove_inner_blanks(std::string& line, size_t first_blank);
 // Leaves a single blank of every run of blanks.
 void squeeze_blank_runs(std::string& text);

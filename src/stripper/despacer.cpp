@@ -2,6 +2,7 @@
 
 #include "services/error_numbers.h"
 #include "stripper/blank_removal.h"
+#include "stripper/statements.h"
 
 namespace despacer {
 namespace {
@@ -22,9 +23,9 @@ constexpr std::string_view banner_see_also = "Siehe auch README.md";
 
 }  // namespace
 
-Despacer::Despacer(Runtime& runtime, std::string_view command_tail)
+Despacer::Despacer(Runtime& runtime)
     : rt_(runtime),
-      tail_(command_tail),
+      tail_(runtime.platform.process.command_tail()),
       version_(runtime.store),
       command_(runtime.store),
       input_name_(runtime.store),
@@ -34,12 +35,13 @@ Despacer::Despacer(Runtime& runtime, std::string_view command_tail)
 void Despacer::run() {
   show_banner();
   form_command_text();
-  if (check(), command_.empty()) {
-    check(), rt_.console.print_line("DESPACER inputfile [outputfile]");
-    check(), rt_.console.print_line("If no outputfile is given, output file name is DESPACER.DUM");
-    check(), rt_.console.print_line(
-        "If outputfile exist, program is stopping (also if DESPACER.DUM). ");
-    check(), rt_.ends.end_run();
+  if (check(statement::test_for_no_names), command_.empty()) {
+    check(statement::show_usage_line), rt_.console.print_line("DESPACER inputfile [outputfile]");
+    check(statement::show_default_output_line),
+        rt_.console.print_line("If no outputfile is given, output file name is DESPACER.DUM");
+    check(statement::show_refusal_line),
+        rt_.console.print_line("If outputfile exist, program is stopping (also if DESPACER.DUM). ");
+    check(statement::end_after_usage), rt_.ends.end_run();
   }
   split_names();
   prepare_files();
@@ -48,20 +50,18 @@ void Despacer::run() {
 }
 
 void Despacer::show_banner() {
-  check(), version_.assign("1.0");
-  check(), rt_.console.print_line(banner_title);
-  check(), rt_.console.print_line(Text(rt_.store, banner_maker)
-                                      .join(", Version ")
-                                      .join(version_)
-                                      .join(banner_date)
-                                      .view());
-  check(), rt_.console.print_line(banner_see_also);
+  check(statement::set_version), version_.assign("1.0");
+  check(statement::show_banner_title), rt_.console.print_line(banner_title);
+  check(statement::show_banner_maker),
+      rt_.console.print_line(
+          Text(rt_.store, banner_maker).join(", Version ").join(version_).join(banner_date).view());
+  check(statement::show_banner_see_also), rt_.console.print_line(banner_see_also);
 }
 
 void Despacer::form_command_text() {
   // The tail as the system hands it over: leading blanks skipped, cut at
   // the first CR or NUL, letters a to z upper-cased.
-  check();
+  check(statement::take_command_tail);
   std::string_view tail = tail_;
   const size_t first = tail.find_first_not_of(' ');
   tail.remove_prefix(first == std::string_view::npos ? tail.size() : first);
@@ -75,9 +75,9 @@ void Despacer::form_command_text() {
   remove_trailing_blanks(typed_command_);
   squeeze_blank_runs(typed_command_);
 
-  check(), take_leading_blanks(command_);
-  check(), take_trailing_blanks(command_);
-  check();
+  check(statement::take_command_leading_blanks), take_leading_blanks(command_);
+  check(statement::take_command_trailing_blanks), take_trailing_blanks(command_);
+  check(statement::squeeze_command_blanks);
   if (const size_t p = command_.search("  "); p != 0) {
     // Of the removals of a doubled blank the first one is the largest.
     rt_.store.require_peak(join_peak(p, command_.length()));
@@ -87,8 +87,9 @@ void Despacer::form_command_text() {
 }
 
 // Each blank taken from either end leaves a copy one byte shorter beside
-// the text for a moment; the first copy is the largest.
-size_t Despacer::take_leading_blanks(Text& text) {
+// the text for a moment; the first copy is the largest. Inline: they run
+// for every line.
+inline size_t Despacer::take_leading_blanks(Text& text) {
   std::string& bytes = text.buffer();
   if (bytes.empty() || static_cast<uint8_t>(bytes.front()) != blank) return 0;
   rt_.store.require_peak(cost(bytes.size() - 1));
@@ -97,7 +98,7 @@ size_t Despacer::take_leading_blanks(Text& text) {
   return removed;
 }
 
-size_t Despacer::take_trailing_blanks(Text& text) {
+inline size_t Despacer::take_trailing_blanks(Text& text) {
   std::string& bytes = text.buffer();
   if (bytes.empty() || static_cast<uint8_t>(bytes.back()) != blank) return 0;
   rt_.store.require_peak(cost(bytes.size() - 1));
@@ -107,15 +108,15 @@ size_t Despacer::take_trailing_blanks(Text& text) {
 }
 
 void Despacer::split_names() {
-  check();
+  check(statement::search_command_blank);
   const size_t blank_position = command_.search(" ");
-  if (check(), blank_position != 0) {
-    check(), input_name_ = command_.left(blank_position - 1);
-    check(), output_name_ = command_.mid(blank_position + 1);
+  if (check(statement::test_command_blank), blank_position != 0) {
+    check(statement::take_input_name), input_name_ = command_.left(blank_position - 1);
+    check(statement::take_output_name), output_name_ = command_.mid(blank_position + 1);
     rt_.files.set_typed_names(std::string_view(typed_command_).substr(blank_position));
   } else {
-    check(), input_name_ = command_;
-    check(), output_name_.assign(default_output_name);
+    check(statement::take_whole_command_as_input), input_name_ = command_;
+    check(statement::take_default_output_name), output_name_.assign(default_output_name);
   }
 }
 
@@ -125,44 +126,51 @@ void Despacer::prepare_files() {
 
   // The input is only looked at: a missing one is not created, and one
   // that may only be read is fine.
-  check();
+  check(statement::look_for_input);
   const bool present = files.open_input_if_present(1, input_name_);
-  if (check(), !present || files.file_length(1) == 0) {
-    check(), files.close_files({1});
-    check(), console.print_line(Text(rt_.store, "The input file ")
-                                    .join(input_name_)
-                                    .join(" doesn\xEFt exist or is empty. STOP.")
-                                    .view());
-    check(), rt_.ends.stop_run();
+  if (check(statement::test_input_missing_or_empty), !present || files.file_length(1) == 0) {
+    check(statement::close_empty_input), files.close_files({1});
+    check(statement::refuse_input),
+        console.print_line(Text(rt_.store, "The input file ")
+                               .join(input_name_)
+                               .join(" doesn\xEFt exist or is empty. STOP.")
+                               .view());
+    check(statement::stop_for_input), rt_.ends.stop_run();
   }
   // The check's own opening serves the run, so that a pipe given as the
   // input loses nothing; a device word was looked at as appending does.
-  if (check(), !files.is_open_for_input(1)) {
-    check(), files.close_files({1});
-    check(), files.open_file("I", 1, input_name_);
+  if (check(statement::test_input_open_for_reading), !files.is_open_for_input(1)) {
+    check(statement::close_looked_at_input), files.close_files({1});
+    check(statement::open_input), files.open_file("I", 1, input_name_);
   }
 
-  check(), files.close_files({2});
-  if (check(), output_name_.upper() == default_output_name && files.file_exists(output_name_)) {
-    check(), files.delete_files(output_name_);
+  check(statement::close_output_slot), files.close_files({2});
+  if (check(statement::test_old_default_output),
+      output_name_.upper() == default_output_name && files.file_exists(output_name_)) {
+    check(statement::delete_old_default_output), files.delete_files(output_name_);
   }
 
-  check(), files.open_file("A", 2, output_name_);
-  if (check(), files.file_length(2) != 0) {
-    check(), console.print_line(Text(rt_.store, "The output file ")
-                                    .join(output_name_)
-                                    .join(" exists. Please erase it before running DESPACER!")
-                                    .view());
-    check(), files.close_files();
-    check(), rt_.ends.stop_run();
+  check(statement::look_at_output), files.open_file("A", 2, output_name_);
+  if (check(statement::test_output_has_data), files.file_length(2) != 0) {
+    check(statement::refuse_output),
+        console.print_line(Text(rt_.store, "The output file ")
+                               .join(output_name_)
+                               .join(" exists. Please erase it before running DESPACER!")
+                               .view());
+    check(statement::close_before_output_stop), files.close_files();
+    check(statement::stop_for_output), rt_.ends.stop_run();
   }
-  check(), files.close_files({2});
-  check(), files.open_file("O", 2, output_name_);
+  check(statement::close_looked_at_output), files.close_files({2});
+  check(statement::open_output), files.open_file("O", 2, output_name_);
 
-  check(), console.print_line("Stripping all (!) blanks in the lines of file:");
-  check(), console.print_line(Text(rt_.store, "Input:  ").join(input_name_).view());
-  check(), console.print_line(Text(rt_.store, "Output: ").join(output_name_).view());
-  check(), left_count_ = mid_count_ = right_count_ = empty_count_ = total_count_ = Count();
+  check(statement::show_stripping_line),
+      console.print_line("Stripping all (!) blanks in the lines of file:");
+  check(statement::show_input_name),
+      console.print_line(Text(rt_.store, "Input:  ").join(input_name_).view());
+  check(statement::show_output_name),
+      console.print_line(Text(rt_.store, "Output: ").join(output_name_).view());
+  check(statement::clear_counts),
+      left_count_ = mid_count_ = right_count_ = empty_count_ = total_count_ = Count();
 }
 
 void Despacer::strip_lines() {
@@ -170,24 +178,24 @@ void Despacer::strip_lines() {
   TextStore& store = rt_.store;
   std::string& line = line_.buffer();
 
-  while (check(), files.at_end_of_file(1) == 0) {
-    check(), total_count_.raise();
-    check(), files.read_line(1, line_);
+  while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
+    check(statement::count_line), total_count_.raise();
+    check(statement::read_line), files.read_line(1, line_);
 
-    check(), left_count_.raise_by(take_leading_blanks(line_));
-    check(), right_count_.raise_by(take_trailing_blanks(line_));
+    check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
+    check(statement::take_trailing_blanks), right_count_.raise_by(take_trailing_blanks(line_));
     // Of the removals of inner blanks the first one is the largest.
-    check();
+    check(statement::take_inner_blanks);
     if (const size_t p = line_.search(" "); p != 0) {
       store.require_peak(join_peak(p, line.size()));
       mid_count_.raise_by(remove_inner_blanks(line, p - 1));
       line_.settle();
     }
 
-    if (check(), line.empty()) {
-      check(), empty_count_.raise();
+    if (check(statement::test_line_empty), line.empty()) {
+      check(statement::count_empty_line), empty_count_.raise();
     } else {
-      check(), files.write_line(2, line);
+      check(statement::write_line), files.write_line(2, line);
     }
   }
 }
@@ -197,18 +205,18 @@ void Despacer::report_summary() {
   const auto shown = [this](const Count& count) {
     return Text(rt_.store, number_text(count.value())).mid(2);
   };
-  check(), rt_.files.close_files();
-  check(), console.print("Total/Left/Mid/Right/Empty=");
-  check(), console.print(shown(total_count_).join("/").view());
-  check(), console.print(shown(left_count_).join("/").view());
-  check(), console.print(shown(mid_count_).join("/").view());
-  check(), console.print(shown(right_count_).join("/").view());
-  check(), console.print_line(shown(empty_count_).view());
-  if (check(), output_name_ == default_output_name) {
-    check(), console.print_line(
-        "Warning: No second filename has been given. Output in DESPACER.DUM");
+  check(statement::close_files), rt_.files.close_files();
+  check(statement::show_statistics_title), console.print("Total/Left/Mid/Right/Empty=");
+  check(statement::show_total_count), console.print(shown(total_count_).join("/").view());
+  check(statement::show_left_count), console.print(shown(left_count_).join("/").view());
+  check(statement::show_mid_count), console.print(shown(mid_count_).join("/").view());
+  check(statement::show_right_count), console.print(shown(right_count_).join("/").view());
+  check(statement::show_empty_count), console.print_line(shown(empty_count_).view());
+  if (check(statement::test_default_output), output_name_ == default_output_name) {
+    check(statement::warn_default_output),
+        console.print_line("Warning: No second filename has been given. Output in DESPACER.DUM");
   }
-  check(), rt_.ends.end_run();
+  check(statement::end_normally), rt_.ends.end_run();
 }
 
 }  // namespace despacer

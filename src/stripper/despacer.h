@@ -3,7 +3,6 @@
 // process.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -17,15 +16,15 @@ inline constexpr std::string_view default_output_name = "DESPACER.DUM";
 
 class Despacer {
  public:
-  // `command_tail`: what follows the program name on the command line.
-  Despacer(Runtime& runtime, std::string_view command_tail);
+  // The command tail is the one the runtime's process hands over.
+  explicit Despacer(Runtime& runtime);
 
   [[noreturn]] void run();
 
  private:
-  void check(uint_least32_t line = std::source_location::current().line()) {
-    rt_.ends.statement_check_at(line);
-  }
+  // Every statement begins with this: the keyboard's requests are taken
+  // here, and `statement` is what a report shows while it runs.
+  void check(StatementId statement) { rt_.ends.statement_check(statement); }
 
   void show_banner();
   void form_command_text();

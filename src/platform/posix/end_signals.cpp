@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/posix/process.h"
+
 namespace despacer::end_signals {
 namespace {
 
@@ -43,7 +45,7 @@ void on_end_signal(int signal_number) {
     }
   } else {
     end_signal_seen.store(true);
-    const int status = 128 + signal_number;
+    const int status = signal_exit_status(signal_number);
     if (listener != nullptr) {
       listener->on_end_request(status);
     } else {

@@ -11,6 +11,7 @@ namespace {
 
 class PosixPlatform final : public HostPlatform {
  public:
+  PosixPlatform(int argc, const char* const* argv) : process_(argc, argv) {}
   Platform& platform() override { return platform_; }
 
  private:
@@ -24,9 +25,9 @@ class PosixPlatform final : public HostPlatform {
 
 }  // namespace
 
-std::unique_ptr<HostPlatform> make_host_platform() {
+std::unique_ptr<HostPlatform> make_host_platform(int argc, const char* const* argv) {
   link_early_start();
-  return std::make_unique<PosixPlatform>();
+  return std::make_unique<PosixPlatform>(argc, argv);
 }
 
 }  // namespace despacer

@@ -8,7 +8,15 @@
 
 namespace despacer {
 
-HostProcess::HostProcess() { std::signal(SIGPIPE, SIG_IGN); }
+int signal_exit_status(int signal_number) { return 128 + signal_number; }
+
+HostProcess::HostProcess(int argc, const char* const* argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail_ += ' ';
+    tail_ += argv[i];
+  }
+}
 
 std::optional<std::string> HostProcess::environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -21,6 +29,8 @@ void HostProcess::sleep_milliseconds(int milliseconds) {
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
+
+int HostProcess::break_exit_status() { return signal_exit_status(SIGINT); }
 
 void HostProcess::exit(int status) { std::_Exit(status); }
 
