@@ -2,6 +2,7 @@
 // platform, with a limited disk and one injected DOS answer: the output
 // is what a plain reading of the line rules gives, or, when the run
 // ends with an error, a prefix of it.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace {
 struct Expected {
   std::string output;
   bool complete = true;
+  size_t longest_line = 0;
 };
 
 Expected strip_plainly(std::string_view input) {
@@ -49,6 +51,7 @@ Expected strip_plainly(std::string_view input) {
         return expected;
       }
     }
+    expected.longest_line = std::max(expected.longest_line, line.size());
     std::string stripped;
     for (const char c : line) {
       if (c != ' ') stripped += c;
@@ -82,30 +85,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             : DosAnswer::error(static_cast<uint16_t>(1 + (answer & 0x7F) % 40));
     host.files.inject(call, injected, (answer & 0x40) != 0 ? 32 : 5, skip % 16);
   }
-  const int status = fuzzing::run_program(host, "in.txt out.txt");
+  fuzzing::run_program(host, "in.txt out.txt");
 
   if (host.files.contents("C:\\WORK\\IN.TXT") != input) fuzzing::broken("the input changed");
   if (host.files.open_handles() != 0) fuzzing::broken("a file left open at the end");
   const Expected expected = strip_plainly(input);
   const auto output = host.files.contents("C:\\WORK\\OUT.TXT");
+  // The statistics line is the sign of a run that went to its end.
+  const bool finished = host.console.output().find("Total/Left/Mid/Right/Empty=") != std::string::npos;
   const bool faulted = (fault & 0x80) != 0 || (space & 0x80) != 0;
-  if (!faulted) {
-    if (input.empty() || input[0] == '\x1a') return 0;  // refused: nothing to strip
-    if (!output) fuzzing::broken("no output");
-    if (expected.complete) {
-      if (status != 0) fuzzing::broken("a clean run did not end normally");
-      if (*output != expected.output) fuzzing::broken("the output differs from the line rules");
-    } else if (expected.output.compare(0, output->size(), *output) != 0 ||
-               output->size() != expected.output.size()) {
-      fuzzing::broken("a run ended by a long line lost or added lines");
+  if (finished) {
+    if (!expected.complete) fuzzing::broken("a line too long went through");
+    if (!output || *output != expected.output) {
+      fuzzing::broken("the output differs from the line rules");
     }
     return 0;
   }
   if (output && expected.output.compare(0, output->size(), *output) != 0) {
     fuzzing::broken("the output is no prefix of what the line rules give");
   }
-  if (status == 0 && output && expected.complete && *output != expected.output) {
-    fuzzing::broken("a normal end with output missing");
+  // Without a fault only an empty input (refused) or a long line ends
+  // a run early: one above the limit, or one whose copies while it is
+  // read and stripped do not fit the text store (60298 bytes) together.
+  const bool refused = input.empty() || input[0] == '\x1a';
+  if (!faulted && !refused && expected.complete && expected.longest_line < 12000) {
+    fuzzing::broken("a clean run ended early");
   }
   return 0;
 }

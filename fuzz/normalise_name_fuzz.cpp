@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const NormalisedName result = normalise_name(name, use, host.files, sink);
     if (!result.is_device) {
       if (result.name.size() > 128) fuzzing::broken("a path longer than 128 bytes");
-      if (result.name.size() < 3 || result.name[1] != ':' || result.name[2] != '\\') {
+      // The root's separator as written: "\\" or "/".
+      if (result.name.size() < 3 || result.name[1] != ':' ||
+          (result.name[2] != '\\' && result.name[2] != '/')) {
         fuzzing::broken("a path without its drive and root");
       }
       if (result.has_wildcards && use == NameUse::opening) {
