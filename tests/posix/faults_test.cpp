@@ -15,6 +15,12 @@
 #include "support/child_run.h"
 #include "support/temp_folder.h"
 
+#if defined(__has_feature)
+#define SANITIZED_BY_CLANG __has_feature(address_sanitizer)
+#else
+#define SANITIZED_BY_CLANG 0
+#endif
+
 namespace despacer {
 namespace {
 
@@ -174,6 +180,9 @@ TEST_F(FaultsTest, FileSizeLimitIsAFullDisk) {
 // However few descriptors or however little address space: the run
 // ends, of itself and by no signal, with its report or its statistics.
 TEST_F(FaultsTest, TightLimitsEndTheRunWithAReportNeverAHangOrAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_CLANG
+  GTEST_SKIP() << "the sanitizers' runtime needs more descriptors and address space itself";
+#endif
   folder.write("in.txt", lines);
   struct Limit {
     int resource;

@@ -23,13 +23,16 @@ ChildRun::ChildRun(const ChildSetup& setup) {
   argv.push_back(nullptr);
   const std::string console = setup.directory + "/" + setup.console_file;
   const std::string directory = setup.directory;
+  // Emptied here, not in the child: a child killed before it opens the
+  // file must not leave an earlier run's console to be read as its own.
+  std::ofstream(console, std::ios::trunc).close();
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     if (chdir(directory.c_str()) != 0) _exit(120);
     const int null_fd = open("/dev/null", O_RDONLY);
-    const int console_fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int console_fd = open(console.c_str(), O_WRONLY | O_APPEND);
     if (null_fd < 0 || console_fd < 0) _exit(121);
     dup2(null_fd, 0);
     dup2(console_fd, 1);
