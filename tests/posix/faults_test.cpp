@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -83,6 +84,19 @@ TEST_P(WaitingReadTest, StalledPipeIsAbandonedKeepingTheWholeLines) {
   EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
 }
 
+// A FIFO that nobody has opened for writing: the run waits for it in a
+// read, where a break reaches it.
+TEST_P(WaitingReadTest, FifoWithoutAWriterIsAbandoned) {
+  ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
+  ChildRun run(ChildSetup{folder.path().string(), {"feed", "out.txt"}});
+  ASSERT_TRUE(waits_in_its_loop(run, folder));
+  run.send(GetParam().number);
+  ASSERT_TRUE(run.wait_for_end()) << "the open holds the end off";
+  EXPECT_EQ(run.exit_status(), GetParam().status);
+  EXPECT_TRUE(ends_with(folder.read("console.out"), unfinished));
+  EXPECT_EQ(folder.read("out.txt"), "");
+}
+
 // The null bytes of /dev/zero are dropped: one line that never ends.
 TEST_P(WaitingReadTest, EndlessLineOfADeviceIsLookedAtBetweenItsBlocks) {
   ChildRun run(ChildSetup{folder.path().string(), {"/dev/zero", "out.txt"}});
@@ -119,6 +133,21 @@ class FaultsTest : public ::testing::Test {
   const std::string lines = "a b\r\n c\r\n\r\nd \r\n";
   const std::string stripped = "ab\r\nc\r\nd\r\n";
 };
+
+// A writer that comes after the run has begun to wait is read to its
+// end as ever.
+TEST_F(FaultsTest, FifoWhoseWriterComesLateIsReadToItsEnd) {
+  ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
+  ChildRun run(ChildSetup{folder.path().string(), {"feed", "out.txt"}});
+  ASSERT_TRUE(waits_in_its_loop(run, folder));
+  {
+    std::ofstream writer(folder / "feed", std::ios::binary);
+    writer << lines;
+  }
+  ASSERT_TRUE(run.wait_for_end());
+  EXPECT_EQ(run.exit_status(), 0);
+  EXPECT_EQ(folder.read("out.txt"), stripped);
+}
 
 // A signal that comes before the handlers are in place waits for them:
 // here it is there before the program's first instruction.
