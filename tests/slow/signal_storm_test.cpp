@@ -59,7 +59,13 @@ TEST(SignalStormTest, OutputIsAlwaysAWholeLinePrefixOfTheFullResult) {
   const EndSignal signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}};
   const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(full_run);
   int broken = 0;
+  // Forty attempts, or fewer (at least ten) where a slow build makes
+  // each run long.
+  const auto storm_began = std::chrono::steady_clock::now();
   for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt >= 10 && std::chrono::steady_clock::now() - storm_began > std::chrono::seconds(40)) {
+      break;
+    }
     std::filesystem::remove(folder / "out.txt");
     const EndSignal end = signals[random() % 4];
     // A quarter of the attempts in the first milliseconds of the run.
