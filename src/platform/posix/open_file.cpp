@@ -68,12 +68,8 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     got = typed_keys().take_bytes(into);
     return got > 0 ? 0 : EINTR;
   }
+  if (!facts_.regular) return read_stream(into, got);
   while (got < into.size()) {
-    if (!facts_.regular &&
-        end_signals::wait_for(descriptor_, end_signals::rousings()) == end_signals::Wait::roused) {
-      if (got > 0) break;
-      return EINTR;
-    }
     const ssize_t n = ::read(descriptor_, into.data() + got, into.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -82,10 +78,52 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     if (n == 0) break;
     got += static_cast<size_t>(n);
     host_position_ += static_cast<uint64_t>(n);
-    // A stream gives what it has; only a file's short read is its end.
-    if (!facts_.regular) break;
   }
   return 0;
+}
+
+// A stream gives what it has. Its reads do not block (the description
+// is the run's own: opened here, so no other process shares the flag);
+// only when nothing is there does it wait, together with the wake
+// channel.
+int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
+  // Writes to a description opened for both would not wait either: such
+  // a stream is waited on before every read.
+  if (access_ == Access::read && !stream_nonblocking_) {
+    const int status = ::fcntl(descriptor_, F_GETFL);
+    stream_nonblocking_ =
+        status >= 0 && ::fcntl(descriptor_, F_SETFL, status | O_NONBLOCK) == 0;
+  }
+  while (true) {
+    // Taken before the read: a rousing after it ends the wait at once.
+    const uint64_t seen = end_signals::rousings();
+    if (!stream_nonblocking_) {
+      const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
+      if (waited == end_signals::Wait::roused) return EINTR;
+      if (waited == end_signals::Wait::failed) return EIO;
+    }
+    const ssize_t n = ::read(descriptor_, into.data(), into.size());
+    if (n > 0) {
+      got = static_cast<size_t>(n);
+      end_checked_ = false;
+      return 0;
+    }
+    // Nothing more, or (a FIFO) no writer yet: only a wait tells which,
+    // since it ends at once at the end and lasts until a writer comes.
+    if (n == 0 && stream_nonblocking_ && !end_checked_) {
+      const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
+      if (waited == end_signals::Wait::roused) return EINTR;
+      if (waited == end_signals::Wait::failed) return EIO;
+      end_checked_ = true;
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
+    if (waited == end_signals::Wait::roused) return EINTR;
+    if (waited == end_signals::Wait::failed) return EIO;
+  }
 }
 
 int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
