@@ -108,6 +108,17 @@ TEST_F(DespacerProgramTest, SameFileTwiceIsRefusedAndTheInputKept) {
   EXPECT_EQ(folder.read("x.txt"), "a b\r\n");
 }
 
+// The output names the open input with other separators: the file's
+// identity tells, and the run ends with 55 as for "x.txt X.TXT".
+TEST_F(DespacerProgramTest, SameFileWrittenWithOtherSeparatorsIsRefusedAndTheInputKept) {
+  std::filesystem::create_directory(folder / "sub");
+  folder.write("sub/x.txt", "a b\r\n");
+  const ProgramRun r = run("'sub\\x.txt' sub/x.txt");
+  EXPECT_EQ(r.status, 55) << r.console;
+  EXPECT_NE(r.console.find("Datei bereits ge\x94" "ffnet"), std::string::npos);
+  EXPECT_EQ(folder.read("sub/x.txt"), "a b\r\n");
+}
+
 TEST_F(DespacerProgramTest, DefaultOutputNamedAsTheInputByAnotherPathIsNotDeleted) {
   folder.write("despacer.dum", "a b\r\n");
   const ProgramRun r = run(folder.path().string() + "/despacer.dum");
@@ -148,6 +159,48 @@ TEST_F(DespacerProgramTest, ReadOnlyInputIsStrippedForAnOrdinaryUser) {
   const ProgramRun r = run("in.txt out.txt", prefix, binary);
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+}
+
+// A file that no one may write is read-only to the program whoever
+// runs it, root included: not deleted, not replaced, but read.
+TEST_F(DespacerProgramTest, ReadOnlyFilesAreKeptForEveryUser) {
+  folder.write("in.txt", "a b\r\n");
+  folder.write("DESPACER.DUM", "old\r\n");
+  chmod((folder / "DESPACER.DUM").c_str(), 0444);
+  ProgramRun r = run("in.txt");
+  EXPECT_EQ(r.status, 75) << r.console;
+  EXPECT_EQ(folder.read("DESPACER.DUM"), "old\r\n");
+
+  folder.write("empty.txt", "");
+  chmod((folder / "empty.txt").c_str(), 0444);
+  r = run("in.txt empty.txt");
+  EXPECT_EQ(r.status, 75) << r.console;
+  EXPECT_EQ(folder.read("empty.txt"), "");
+  struct stat facts {};
+  ASSERT_EQ(stat((folder / "empty.txt").c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_size, 0);
+
+  chmod((folder / "in.txt").c_str(), 0444);
+  r = run("in.txt out.txt");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+}
+
+// A device name with an extension is the file of that name where the
+// folder has one, and the device where it has none.
+TEST_F(DespacerProgramTest, FileNamedLikeADeviceIsStrippedAsAFile) {
+  folder.write("nul.txt", "a b\r\n c\r\n");
+  ProgramRun r = run("nul.txt out.txt");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\nc\r\n");
+  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=2/1/1/0/0\r\n"));
+
+  r = run("nul.c other.txt");  // no such file: the null device
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(folder.read("other.txt"), "");
+  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
+  EXPECT_FALSE(folder.exists("nul.c"));
+  EXPECT_FALSE(folder.exists("NUL.C"));
 }
 
 TEST_F(DespacerProgramTest, LongNameIsReadByItsShortenedForm) {

@@ -1,5 +1,7 @@
 #include "platform/dos_name_rules.h"
 
+#include "platform/ascii_case.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,7 +15,7 @@ struct NameCase {
   std::optional<std::string> expected;
 };
 
-TEST(DosNameRulesTest, OwnNameOnlyForValidComponentsThatAreNoDevice) {
+TEST(DosNameRulesTest, OwnNameOnlyForValidComponentsThatAreNoBareDevice) {
   const NameCase cases[] = {
       {"readme.txt", "README.TXT"},
       {"Makefile", "MAKEFILE"},
@@ -24,8 +26,9 @@ TEST(DosNameRulesTest, OwnNameOnlyForValidComponentsThatAreNoDevice) {
       {"verylongname", std::nullopt},
       {"abc.defg", std::nullopt},
       {"readme.", std::nullopt},
-      {"con.txt", std::nullopt},
+      {"con.txt", "CON.TXT"},  // the folder's own file, not the device
       {"nul", std::nullopt},
+      {"Aux", std::nullopt},
       {"a+b", std::nullopt},
       {"tab\tx", std::nullopt},
       {"back\\s", std::nullopt},
@@ -87,6 +90,11 @@ TEST(DosNameRulesTest, DeviceNamesTakeAnyExtension) {
   for (const char* name : {"NULL", "COM5", "LPT4", "CONFIG.SYS", "XNUL", ""}) {
     EXPECT_FALSE(is_device_name(name)) << name;
   }
+  EXPECT_EQ(device_of("LPT3.X"), DosDevice::lpt3);
+  EXPECT_EQ(device_of("AUX"), DosDevice::aux);
+  EXPECT_TRUE(is_bare_device_name("NUL"));
+  EXPECT_FALSE(is_bare_device_name("NUL.TXT"));
+  EXPECT_FALSE(is_bare_device_name("README"));
 }
 
 TEST(DosNameRulesTest, PatternsMatchAsFindFirstDoes) {
@@ -124,7 +132,9 @@ TEST(DosNameRulesTest, PatternsMatchAsFindFirstDoes) {
 TEST(DosNameRulesTest, ValidComponentsAndTheTrailingDot) {
   EXPECT_EQ(without_trailing_dot("README."), "README");
   EXPECT_EQ(without_trailing_dot("A.B"), "A.B");
-  EXPECT_EQ(upper_ascii("ab\x84z{"), "AB\x84Z{");
+  EXPECT_EQ(lookup_form("readme.txt."), "README.TXT");
+  EXPECT_EQ(lookup_form("b c."), "B C");
+  EXPECT_EQ(despacer::upper_ascii("ab\x84z{"), "AB\x84Z{");
   for (const char* name : {"A", "ABCDEFGH.XYZ", "B C", "~1", "\xE4"}) {
     EXPECT_TRUE(is_valid_component(name)) << name;
   }

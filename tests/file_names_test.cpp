@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/dos_name_rules.h"
 #include "support/raised_error.h"
 
 namespace despacer {
@@ -227,6 +228,39 @@ TEST(TypedSpellingTest, FindsTheComponentAsTyped) {
   for (const SpellingCase& c : cases) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(typed_spelling(c.typed, c.component), c.spelling);
+  }
+}
+
+}  // namespace
+}  // namespace despacer
+
+namespace despacer {
+namespace {
+
+// A long host name is also found under the form that typing it gives:
+// the rules that shorten it and the rules that normalise a typed name
+// are one, so the two never drift apart.
+TEST(FileNamesTest, ShortenedFormIsWhatTypingTheNameGives) {
+  const char* const names[] = {
+      "Documents", "notes.markdown", "readme.txt", "abcdefgh.", "abcdefghij",
+      "verylongname", "verylongname.txt", "archive.tar.gz", "abcdefghi.", "a.",
+      ".bashrc", "x+y.txt", "a;b", "nul.markdown", "aux", "con.c", "b c d e f g h i j",
+      ("\x94" "berlange Namen.text"), "Mixed.Case", "abc.defghij", "tab\tname", "a..b",
+      "what?", "star*", "12345678.1234", "ABCDEFGHI.J",
+  };
+  DirectoryOnlyFileSystem files;
+  ThrowingFailureSink failures;
+  for (const char* name : names) {
+    std::optional<std::string> typed;
+    try {
+      const std::string full = normalise_name(name, NameUse::opening, files, failures).name;
+      typed = std::string(dos_names::without_trailing_dot(full.substr(full.rfind('\\') + 1)));
+    } catch (const testing::RaisedError& refused) {
+      EXPECT_EQ(refused.code, 64) << name;
+    }
+    // A device name reaches the device, never a file, by its typed form.
+    if (typed && dos_names::is_device_name(*typed)) typed.reset();
+    EXPECT_EQ(dos_names::shortened_form(name), typed) << name;
   }
 }
 

@@ -77,7 +77,7 @@ TEST_F(MemoryFileSystemTest, DevicesAnswerInEveryFolderWithAnyExtension) {
   fs.add_device("NUL");
   fs.add_device("CON", true);
   fs.set_device_input("CON", "typed");
-  const Handle nul = open_or_fail("C:\\NOWHERE\\NUL.TXT", Access::read_write);
+  const Handle nul = open_or_fail("C:\\WORK\\NUL.TXT", Access::read_write);
   DeviceInfo info;
   ASSERT_TRUE(fs.device_info(nul, info).ok());
   EXPECT_TRUE(info.character_device);
@@ -91,6 +91,10 @@ TEST_F(MemoryFileSystemTest, DevicesAnswerInEveryFolderWithAnyExtension) {
   EXPECT_TRUE(fs.write(con, bytes_of("shown"), written).ok());
   EXPECT_EQ(fs.device_output("CON"), "shown");
   EXPECT_FALSE(fs.exists("C:\\WORK\\CON"));
+  // The folder must be there, as "IF EXIST folder\NUL" relies on.
+  Handle handle = -1;
+  EXPECT_EQ(fs.open("C:\\NOWHERE\\NUL.TXT", Access::read, Lookup::exact, handle).code,
+            dos::path_not_found);
 }
 
 TEST_F(MemoryFileSystemTest, FullDiskStoresWhatFitsAndZeroWriteCuts) {
@@ -137,7 +141,8 @@ TEST_F(MemoryFileSystemTest, FindMatchesDosWildcardsInFolderOrder) {
   } const cases[] = {
       {"C:\\WORK\\*.TXT", {"X.TXT", "LOCKED.TXT", "A.TXT"}},
       {"C:\\WORK\\?.*", {"X.TXT", "B.DAT", "A.TXT"}},
-      {"C:\\WORK\\*", {"NOEXT"}},
+      {"C:\\WORK\\*", {"X.TXT", "LOCKED.TXT", "B.DAT", "A.TXT", "NOEXT"}},  // as "*.*"
+      {"C:\\WORK\\*.", {"NOEXT"}},
       {"C:\\WORK\\*.*", {"X.TXT", "LOCKED.TXT", "B.DAT", "A.TXT", "NOEXT"}},
       {"c:/Work/b.dat", {"B.DAT"}},
       {"C:\\WORK\\*.DOC", {}},

@@ -176,8 +176,8 @@ TEST_F(TextFilesRealTest, NullDeviceHasLengthOne) {
   EXPECT_FALSE(std::filesystem::exists(host("NUL")));
 }
 
+// Read-only is the file's mode, for every user, root included.
 TEST_F(TextFilesRealTest, ReadOnlyFileIsRefusedForAppendAndDelete) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
   put_host_file(host("RO.TXT"), "ab");
   chmod(host("RO.TXT").c_str(), 0444);
   EXPECT_RAISES(open("A", 1, "ro.txt"), 75);
@@ -186,6 +186,63 @@ TEST_F(TextFilesRealTest, ReadOnlyFileIsRefusedForAppendAndDelete) {
   files_->close_all();
   EXPECT_RAISES(files_->delete_files(text("ro.txt")), 75);
   EXPECT_EQ(host_bytes(host("RO.TXT")), "ab");
+}
+
+TEST_F(TextFilesRealTest, EmptyReadOnlyOutputIsNeitherOpenedNorReplaced) {
+  put_host_file(host("EMPTY.TXT"), "");
+  chmod(host("EMPTY.TXT").c_str(), 0444);
+  EXPECT_RAISES(open("O", 2, "empty.txt"), 75);
+  EXPECT_RAISES(open("A", 2, "empty.txt"), 75);
+  EXPECT_FALSE(files_->is_open(2));
+  EXPECT_EQ(host_bytes(host("EMPTY.TXT")), "");
+  struct stat facts {};
+  ASSERT_EQ(stat(host("EMPTY.TXT").c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0444u);
+}
+
+// One host file under two names, or under two spellings of one name, is
+// open already for "O" and "A" and keeps its bytes.
+TEST_F(TextFilesRealTest, OneFileUnderTwoNamesIsRefusedForWriting) {
+  ASSERT_EQ(mkdir(host("sub").c_str(), 0755), 0);
+  put_host_file(host("sub/x.txt"), "keep\r\n");
+  ASSERT_EQ(link(host("sub/x.txt").c_str(), host("y.txt").c_str()), 0);
+  const std::string_view second_names[] = {"sub/x.txt", "Sub/X.txt", "y.txt",
+                                           "sub\\..\\y.txt"};
+  for (std::string_view second : second_names) {
+    for (std::string_view mode : {"O", "A"}) {
+      open("I", 1, "sub\\x.txt");
+      EXPECT_RAISES(open(mode, 2, second), 55);
+      EXPECT_FALSE(files_->is_open(2));
+      files_->close_all();
+      EXPECT_EQ(host_bytes(host("sub/x.txt")), "keep\r\n") << mode << " " << second;
+    }
+  }
+  open("I", 1, "y.txt");
+  EXPECT_RAISES(files_->delete_files(text("sub/x.txt")), 55);
+  files_->close_all();
+  EXPECT_EQ(host_bytes(host("y.txt")), "keep\r\n");
+}
+
+// A device name with an extension is the folder's file where there is
+// one; the bare name stays the device.
+TEST_F(TextFilesRealTest, FileNamedLikeADeviceIsAFile) {
+  put_host_file(host("nul.txt"), "a b\r\n");
+  put_host_file(host("Con.C"), "c\r\n");
+  open("I", 1, "nul.txt");
+  EXPECT_EQ(files_->file_length(1), 5);
+  EXPECT_EQ(read_all(1), std::vector<std::string>{"a b"});
+  open("I", 2, "CON.C");
+  EXPECT_EQ(read_all(2), std::vector<std::string>{"c"});
+  open("A", 3, "nul");
+  EXPECT_EQ(files_->file_length(3), 1);  // the device
+  files_->close_all();
+  files_->delete_files(text("nul.txt"));
+  EXPECT_FALSE(std::filesystem::exists(host("nul.txt")));
+  open("A", 1, "nul.txt");  // now the device again: nothing is made
+  EXPECT_EQ(files_->file_length(1), 1);
+  files_->close_all();
+  EXPECT_FALSE(std::filesystem::exists(host("nul.txt")));
+  EXPECT_FALSE(std::filesystem::exists(host("NUL.TXT")));
 }
 
 TEST_F(TextFilesRealTest, FullDiskKeepsTheBytesWrittenBefore) {

@@ -286,6 +286,52 @@ TEST(TextFilesOpening, SameNameForOutputOrAppendIsRefusedHoweverWritten) {
   }
 }
 
+// Names that differ from the open one byte for byte (a forward slash
+// where it has "\\") still name the open file: its identity tells, and
+// the open input keeps its bytes.
+TEST(TextFilesOpening, SameFileUnderOtherSeparatorsIsRefusedByItsIdentity) {
+  const std::string_view other_forms[] = {"C:/WORK/X.TXT", "c:/work/x.txt", "/work/x.txt",
+                                          "C:\\WORK/X.TXT", "sub/../x.txt"};
+  for (std::string_view form : other_forms) {
+    for (std::string_view mode : {"O", "A"}) {
+      World world;
+      world.fs.add_file(x_txt, "old\r\n");
+      world.open("I", 1, "x.txt");
+      EXPECT_RAISES(world.open(mode, 2, form), 55);
+      EXPECT_FALSE(world.files.is_open(2)) << form;
+      world.files.close_all();
+      EXPECT_EQ(world.fs.contents(x_txt), "old\r\n") << mode << " " << form;
+      EXPECT_EQ(world.fs.open_handles(), 0);
+    }
+  }
+  World world;
+  world.fs.add_file(x_txt, "old\r\n");
+  world.open("I", 1, "x.txt");
+  world.files.close_files({1});
+  world.open("O", 2, "C:/WORK/X.TXT");  // no longer open: taken as asked
+  world.files.close_all();
+  EXPECT_EQ(world.fs.contents(x_txt), "");
+}
+
+// A long name is read under its shortened form; written, that form is a
+// file of its own, and the long one keeps its bytes.
+TEST(TextFilesOpening, OutputOnlyUnderTheExactName) {
+  World world;
+  world.fs.add_file("C:\\WORK\\notes.markdown", "x y\r\n");
+  world.files.set_typed_names("in.txt notes.markdown");
+  world.open("I", 1, "notes.markdown");
+  EXPECT_EQ(world.read_all(1), std::vector<std::string>{"x y"});
+  EXPECT_RAISES(world.open("O", 2, "notes.markdown"), 55);  // the same name is open
+  world.files.close_files({1});
+  world.open("O", 2, "notes.markdown");
+  world.files.write_line(2, "new");
+  world.files.close_all();
+  EXPECT_EQ(world.fs.contents("C:\\WORK\\notes.markdown"), "x y\r\n");
+  EXPECT_EQ(world.fs.host_names("C:\\WORK"),
+            (std::vector<std::string>{"NOTES.MAR", "notes.markdown"}));
+  EXPECT_EQ(world.fs.contents("C:\\WORK\\NOTES.MAR"), "new\r\n");
+}
+
 TEST(TextFilesOpening, SlotsTakeTheirRoomFromTheStore) {
   const size_t disk_slot = TextFiles::slot_cost(512, x_txt.size());
   {
@@ -359,6 +405,25 @@ TEST(TextFilesDevices, DeviceWordsDoTheLeastTheirModesNeed) {
       EXPECT_EQ(error, c.expected) << c.name << " " << c.mode;
     }
   }
+}
+
+// A device name with an extension is the folder's file of that name
+// where there is one, and the device where there is none.
+TEST(TextFilesDevices, DeviceNameWithAnExtensionGivesWayToAFileOfThatName) {
+  World world;
+  world.fs.add_device("AUX");
+  world.fs.set_device_input("AUX", "port\r\n");
+  world.fs.add_file("C:\\WORK\\nul.txt", "a b\r\n");
+  world.open("I", 1, "nul.txt");
+  EXPECT_EQ(world.read_all(1), std::vector<std::string>{"a b"});
+  world.open("I", 2, "aux.h");
+  EXPECT_EQ(world.read_all(2), std::vector<std::string>{"port"});
+  world.open("O", 3, "nul");
+  world.files.write_line(3, "gone");
+  world.files.close_all();
+  EXPECT_EQ(world.fs.device_output("NUL"), "gone\r\n");
+  EXPECT_EQ(world.fs.contents("C:\\WORK\\nul.txt"), "a b\r\n");
+  EXPECT_FALSE(world.fs.exists("C:\\WORK\\AUX.H"));
 }
 
 TEST(TextFilesDevices, CharacterDevicesReadAndWriteWithoutLookAheadOrEndMark) {

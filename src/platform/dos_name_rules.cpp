@@ -1,22 +1,20 @@
 #include "platform/dos_name_rules.h"
 
 #include <array>
-#include <cstddef>
+
+#include "platform/ascii_case.h"
 
 namespace despacer::dos_names {
 namespace {
 
-constexpr size_t name_length = 8;
-constexpr size_t extension_length = 3;
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr std::array<std::string_view, dos_device_count> device_names = {
+    "NUL", "CON", "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
 
 // A byte a DOS name component may hold, the dot aside. Blanks and bytes
 // 0x80 to 0xFF are allowed, as the DOS name rules keep them.
 bool is_name_byte(char c) {
-  if (static_cast<unsigned char>(c) < 0x20) return false;
-  constexpr std::string_view refused = "\"+,:;<=>[]|*?\\/.";
-  return refused.find(c) == std::string_view::npos;
+  constexpr std::string_view not_in_names = "*?\\/.";
+  return !is_forbidden_byte(c) && not_in_names.find(c) == std::string_view::npos;
 }
 
 // The blank-padded 8+3 fields find-first compares, "*" spread to "?".
@@ -56,7 +54,7 @@ std::string cleaned(std::string_view part) {
   std::string out;
   for (char c : part) {
     if (c == ' ' || c == '.') continue;
-    const char u = upper(c);
+    const char u = upper_ascii(c);
     out += is_name_byte(u) ? u : '_';
   }
   return out;
@@ -78,15 +76,39 @@ NumberedParts numbered_parts(std::string_view host_name) {
 
 }  // namespace
 
-std::string upper_ascii(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = upper(c);
-  return out;
+bool is_forbidden_byte(char c) {
+  if (static_cast<unsigned char>(c) < 0x20) return true;
+  constexpr std::string_view forbidden = "\"+,:;<=>[]|";
+  return forbidden.find(c) != std::string_view::npos;
+}
+
+ComponentLayout::Place ComponentLayout::place(char byte) {
+  if (byte == '.') {
+    if (has_dot_) return Place::refuse;
+    has_dot_ = true;
+    return Place::append;
+  }
+  if (!has_dot_) {
+    if (before_dot_ < name_length) {
+      ++before_dot_;
+      return Place::append;
+    }
+    has_dot_ = true;  // a ninth byte brings its own dot
+    ++after_dot_;
+    return Place::append_after_dot;
+  }
+  if (after_dot_ == extension_length) return Place::drop;
+  ++after_dot_;
+  return Place::append;
 }
 
 std::string_view without_trailing_dot(std::string_view component) {
   if (!component.empty() && component.back() == '.') component.remove_suffix(1);
   return component;
+}
+
+std::string lookup_form(std::string_view component) {
+  return upper_ascii(without_trailing_dot(component));
 }
 
 bool is_valid_component(std::string_view component) {
@@ -105,50 +127,38 @@ bool is_valid_component(std::string_view component) {
   return true;
 }
 
-bool is_device_name(std::string_view component) {
+std::optional<DosDevice> device_of(std::string_view component) {
   const std::string_view base = component.substr(0, component.find('.'));
-  constexpr std::array<std::string_view, 11> devices = {
-      "NUL", "CON", "PRN", "AUX", "COM1", "COM2",
-      "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-  for (std::string_view device : devices) {
-    if (base == device) return true;
+  for (size_t i = 0; i < device_names.size(); ++i) {
+    if (base == device_names[i]) return static_cast<DosDevice>(i);
   }
-  return false;
+  return std::nullopt;
+}
+
+bool is_device_name(std::string_view component) { return device_of(component).has_value(); }
+
+bool is_bare_device_name(std::string_view component) {
+  return component.find('.') == std::string_view::npos && is_device_name(component);
 }
 
 std::optional<std::string> own_dos_name(std::string_view host_name) {
   std::string name = upper_ascii(host_name);
-  if (!is_valid_component(name) || is_device_name(name)) return std::nullopt;
+  if (!is_valid_component(name) || is_bare_device_name(name)) return std::nullopt;
   return name;
 }
 
 std::optional<std::string> shortened_form(std::string_view host_name) {
   if (host_name.empty() || host_name.front() == '.') return std::nullopt;
   std::string out;
-  bool has_dot = false;
-  size_t before_dot = 0;
-  size_t after_dot = 0;
+  ComponentLayout layout;
   for (char c : host_name) {
-    if (c == '.') {
-      if (has_dot) return std::nullopt;
-      has_dot = true;
-      out += '.';
-      continue;
-    }
-    const char u = upper(c);
-    if (!is_name_byte(u)) return std::nullopt;
-    if (!has_dot) {
-      if (before_dot < name_length) {
-        out += u;
-        ++before_dot;
-        continue;
-      }
-      has_dot = true;  // a ninth byte brings its own dot
-      out += '.';
-    }
-    if (after_dot < extension_length) {
-      out += u;
-      ++after_dot;
+    const char u = upper_ascii(c);
+    if (u != '.' && !is_name_byte(u)) return std::nullopt;
+    switch (layout.place(u)) {
+      case ComponentLayout::Place::append_after_dot: out += '.'; [[fallthrough]];
+      case ComponentLayout::Place::append: out += u; break;
+      case ComponentLayout::Place::drop: break;
+      case ComponentLayout::Place::refuse: return std::nullopt;
     }
   }
   out.resize(without_trailing_dot(out).size());

@@ -1,33 +1,77 @@
-// How host file names become DOS names: which names already are one,
-// the form the user gets by typing a long name through the 8.3 rules,
-// the numbered short names for the rest, the device names and the
-// find-first pattern match. Pure byte rules, no host calls.
+// The DOS name rules that typed names and host names share: the bytes a
+// name may hold, the 8.3 layout of a typed component, the device names
+// and the find-first pattern match; and how host file names become DOS
+// names: which already are one, the form typing a long name gives, the
+// numbered short names for the rest. Pure byte rules, no host calls.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace despacer::dos_names {
 
-// a-z to A-Z; every other byte stays.
-std::string upper_ascii(std::string_view name);
+inline constexpr size_t name_length = 8;
+inline constexpr size_t extension_length = 3;
+
+// DOS takes both "\\" and "/" between folders.
+constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A byte that no DOS name may hold, wildcards and separators aside:
+// below 0x20, or one of "+,:;<=>[]|.
+bool is_forbidden_byte(char c);
+
+// Where each byte of one typed component goes under the 8.3 rules: at
+// most 8 bytes before the dot, a dot put in front of a ninth byte, at
+// most 3 bytes after the dot and the rest dropped, a second dot refused.
+// Bytes come upper-cased; the caller deals with separators and with a
+// component that begins with a dot.
+class ComponentLayout {
+ public:
+  enum class Place : uint8_t {
+    append,            // the byte goes on the end
+    append_after_dot,  // a dot first, then the byte
+    drop,              // dropped without notice
+    refuse,            // a second dot
+  };
+  Place place(char byte);
+
+ private:
+  bool has_dot_ = false;
+  size_t before_dot_ = 0;
+  size_t after_dot_ = 0;
+};
 
 // A path component as DOS compares it: "README." and "README" are one
 // name, so a trailing dot goes.
 std::string_view without_trailing_dot(std::string_view component);
+
+// A path component as it is looked up in a folder's DOS names: upper
+// case, a trailing dot gone.
+std::string lookup_form(std::string_view component);
 
 // Whether `component` (upper case, trailing dot gone) is a name a DOS
 // folder may hold: 1 to 8 bytes, then at most one dot and 1 to 3 bytes;
 // no byte below 0x20, no separator, wildcard or any of "+,:;<=>[]|.
 bool is_valid_component(std::string_view component);
 
-// NUL, CON, PRN, AUX, COM1-COM4, LPT1-LPT3, with any extension: DOS
-// opens the device whatever folder the name is in. Upper case expected.
+// The devices DOS names in every folder.
+enum class DosDevice : uint8_t { nul, con, prn, aux, com1, com2, com3, com4, lpt1, lpt2, lpt3 };
+inline constexpr size_t dos_device_count = 11;
+
+// The device that `component` (upper case) names by its part before any
+// dot: NUL, CON, PRN, AUX, COM1-COM4, LPT1-LPT3; nullopt for the rest.
+std::optional<DosDevice> device_of(std::string_view component);
 bool is_device_name(std::string_view component);
+// A device name with no extension: it names the device always, whatever
+// the folder holds. With an extension it names the device only where no
+// entry of the folder has that name (FolderNames::names_device).
+bool is_bare_device_name(std::string_view component);
 
 // The DOS name of a host entry whose own name, upper-cased, already is
-// a valid component that is not a device; nullopt otherwise.
+// a valid component that is not a bare device name; nullopt otherwise.
 std::optional<std::string> own_dos_name(std::string_view host_name);
 
 // What typing `host_name` gives after the DOS name rules: upper case, a

@@ -60,13 +60,19 @@ class FileSystem {
   // such drive.
   virtual std::optional<std::string> current_directory(char drive) = 0;
 
-  // Opens an existing file (compatibility sharing mode).
+  // Opens an existing file (compatibility sharing mode). A read-only
+  // file (one that no one may write, whoever asks) is refused for
+  // Access::write and Access::read_write, a folder for every access. A
+  // DOS device name (NUL, CON, AUX, ...) opens the device in every
+  // folder that exists; with an extension only where the folder holds
+  // no entry of that name.
   virtual DosAnswer open(std::string_view path, Access access, Lookup lookup,
                          Handle& handle) = 0;
-  // Creates a file with normal attributes and length 0, replacing
-  // nothing: the caller only creates after open answered "not found".
-  // `spelling` is how the last component should be written on a host
-  // that keeps letter case (empty: as in `path`).
+  // Creates a file with normal attributes and length 0 and hands it out
+  // for writing only. It replaces nothing: a name that is there already
+  // answers access denied (the caller only creates after open answered
+  // "not found"). `spelling` is how the last component should be
+  // written on a host that keeps letter case (empty: as in `path`).
   virtual DosAnswer create(std::string_view path, std::string_view spelling,
                            Handle& handle) = 0;
   virtual DosAnswer close(Handle handle) = 0;
@@ -88,6 +94,8 @@ class FileSystem {
   // dos::no_more_files.
   virtual DosAnswer find(std::string_view pattern,
                          std::vector<DirectoryEntry>& matches) = 0;
+  // Deletes a file by its exact name; a read-only file, a folder or a
+  // device answers access denied.
   virtual DosAnswer remove(std::string_view path) = 0;
 
   // The extended error of the last failed call (DOS 3 and later).

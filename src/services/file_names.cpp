@@ -3,31 +3,19 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/ascii_case.h"
+#include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
 
 namespace despacer {
 namespace {
 
+using dos_names::is_separator;
+
 constexpr size_t longest_name = 128;
-constexpr size_t name_bytes = 8;
-constexpr size_t extension_bytes = 3;
 
 constexpr std::array<std::string_view, 9> device_words = {
     "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
-
-char upper(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A')
-                                    : byte;
-}
-
-bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
-
-bool is_forbidden(char byte) {
-  const auto code = static_cast<unsigned char>(byte);
-  if (code < 0x20) return true;
-  constexpr std::string_view forbidden = "\"+,:;<=>[]|";
-  return forbidden.find(byte) != std::string_view::npos;
-}
 
 bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
 
@@ -35,7 +23,7 @@ bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
 std::string_view device_word(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return {};
   std::string word;
-  for (char byte : name.substr(0, 4)) word += upper(byte);
+  for (char byte : name.substr(0, 4)) word += upper_ascii(byte);
   for (std::string_view device : device_words)
     if (device == word) return device;
   return {};
@@ -63,7 +51,7 @@ class NameBuilder {
   }
 
   void add(char byte) {
-    if (is_forbidden(byte)) refuse();
+    if (dos_names::is_forbidden_byte(byte)) refuse();
     if (is_separator(byte)) {
       // The separator is written only when the component it ends stays.
       if (end_component(false)) append(byte);
@@ -80,7 +68,7 @@ class NameBuilder {
       has_wildcards_ = true;
       component_has_wildcard_ = true;
     }
-    add_name_byte(upper(byte));
+    add_name_byte(upper_ascii(byte));
   }
 
   NormalisedName finish() {
@@ -95,9 +83,7 @@ class NameBuilder {
   void begin_component() {
     component_start_ = name_.size();
     dot_component_ = false;
-    has_dot_ = false;
-    before_dot_ = 0;
-    after_dot_ = 0;
+    layout_ = {};
     component_has_wildcard_ = false;
   }
 
@@ -109,25 +95,16 @@ class NameBuilder {
       append('.');
       return;
     }
-    if (has_dot_) refuse();
-    has_dot_ = true;
-    append('.');
+    add_name_byte('.');
   }
 
   void add_name_byte(char byte) {
-    if (!has_dot_) {
-      if (before_dot_ < name_bytes) {
-        ++before_dot_;
-        append(byte);
-        return;
-      }
-      // The ninth byte of a name opens its extension.
-      has_dot_ = true;
-      append('.');
+    switch (layout_.place(byte)) {
+      case dos_names::ComponentLayout::Place::append_after_dot: append('.'); [[fallthrough]];
+      case dos_names::ComponentLayout::Place::append: append(byte); break;
+      case dos_names::ComponentLayout::Place::drop: break;
+      case dos_names::ComponentLayout::Place::refuse: refuse();
     }
-    if (after_dot_ == extension_bytes) return;  // dropped without notice
-    ++after_dot_;
-    append(byte);
   }
 
   // Applies "." and ".." to the component just ended; false when the
@@ -165,9 +142,7 @@ class NameBuilder {
   size_t root_ = 0;  // where the path after "D:" begins
   size_t component_start_ = 0;
   bool dot_component_ = false;  // the component so far is "." or ".."
-  bool has_dot_ = false;
-  size_t before_dot_ = 0;
-  size_t after_dot_ = 0;
+  dos_names::ComponentLayout layout_;
   bool component_has_wildcard_ = false;
   bool has_wildcards_ = false;
 };
@@ -190,7 +165,7 @@ NormalisedName normalise_name(std::string_view name, NameUse use,
   char drive = 0;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
-    drive = upper(name[0]);
+    drive = upper_ascii(name[0]);
     rest = name.substr(2);
   } else {
     drive = files.current_drive();
@@ -217,7 +192,7 @@ std::string typed_spelling(std::string_view typed,
   };
   const auto same = [](std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
-      if (upper(a[i]) != upper(b[i])) return false;
+      if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
     return true;
   };
   if (component.empty()) return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
 #include "services/error_numbers.h"
 
 namespace despacer {
@@ -69,7 +70,7 @@ size_t Text::search_text(std::string_view pattern) const {
 Text Text::upper() const {
   Text result(*this);
   for (char& c : result.bytes_) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    c = upper_ascii(c);
   }
   return result;
 }

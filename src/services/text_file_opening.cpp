@@ -83,9 +83,10 @@ void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& 
 }
 
 // Opens a file by its name: for writing or appending refuses a file
-// that a slot holds open already, takes the slot's room, opens the file
-// (creating it where the opening tables say so) and sets up the slot.
-// False only when `if_present` and there is no such file.
+// that a slot holds open already, by its name and, once opened, by its
+// host identity; takes the slot's room, opens the file (creating it
+// where the opening tables say so) and sets up the slot. False only
+// when `if_present` and there is no such file.
 bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::string& path,
                                      bool if_present) {
   if (mode != OpenMode::input) {
@@ -105,6 +106,19 @@ bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::strin
       return false;
     }
     handle = after_refused_open(mode, path, answer, false);
+  }
+  if (mode != OpenMode::input) {
+    // The same file may be open under a name spelled otherwise, or under
+    // another name the host gives it: its identity tells, before
+    // anything is written.
+    FileIdentity identity;
+    if (files_.identity(handle, identity).ok()) {
+      for (const auto& [open_number, slot] : slots_) {
+        if (!slot.through_device_word && slot.identity == identity) {
+          give_up_open(handle, error::file_already_open);
+        }
+      }
+    }
   }
   set_up_slot(mode, number, path, handle, std::move(charge), false);
   return true;

@@ -5,74 +5,40 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ascii_case.h"
+#include "platform/dos_name_rules.h"
+#include "platform/folder_names.h"
+
 namespace despacer {
 
 namespace {
 
+using dos_names::is_separator;
+
 constexpr size_t call_kinds = static_cast<size_t>(MemoryFileSystem::Call::remove) + 1;
 
-// The key under which a path is kept: upper case, "/" read as "\", no
-// separator at the end. The root of drive C: is "C:".
-std::string key_of(std::string_view path) {
-  std::string key;
-  key.reserve(path.size());
-  for (char c : path) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-    key.push_back(c);
+// Extended errors that only the file system itself gives.
+constexpr uint16_t file_exists = 80;
+constexpr uint16_t unknown_unit = 20;
+
+// The components of a path, its drive ("C:") and its leading separator
+// taken off, empty components dropped.
+std::vector<std::string> components_of(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::vector<std::string> parts;
+  while (!path.empty()) {
+    size_t end = 0;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    if (end > 0) parts.emplace_back(path.substr(0, end));
+    path.remove_prefix(end == path.size() ? end : end + 1);
   }
-  while (key.size() > 2 && key.back() == '\\') key.pop_back();
-  return key;
+  return parts;
 }
 
-std::string parent_of(const std::string& key) {
-  const size_t cut = key.rfind('\\');
-  return cut == std::string::npos ? std::string() : key.substr(0, cut);
-}
-
-std::string last_component(std::string_view key) {
-  const size_t cut = key.find_last_of("\\/");
-  return std::string(cut == std::string_view::npos ? key : key.substr(cut + 1));
-}
-
-// The device a last component names: its part before any dot.
-std::string device_key(std::string_view key) {
-  const std::string last = last_component(key);
-  return last.substr(0, last.find('.'));
-}
-
-// A DOS name in the 11-byte form of a directory entry: 8 bytes of name
-// and 3 of extension, padded with blanks; "*" fills its field with "?".
-std::array<char, 11> fcb_form(std::string_view name) {
-  std::array<char, 11> form;
-  form.fill(' ');
-  const size_t dot = name.find('.');
-  const std::string_view parts[2] = {
-      name.substr(0, dot),
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)};
-  const size_t widths[2] = {8, 3};
-  size_t at = 0;
-  for (int p = 0; p < 2; ++p) {
-    for (size_t i = 0; i < widths[p]; ++i) {
-      if (i < parts[p].size() && parts[p][i] == '*') {
-        std::fill(form.begin() + static_cast<long>(at + i),
-                  form.begin() + static_cast<long>(at + widths[p]), '?');
-        break;
-      }
-      if (i < parts[p].size()) form[at + i] = parts[p][i];
-    }
-    at += widths[p];
-  }
-  return form;
-}
-
-bool dos_match(std::string_view pattern, std::string_view name) {
-  const auto want = fcb_form(pattern);
-  const auto have = fcb_form(name);
-  for (size_t i = 0; i < want.size(); ++i) {
-    if (want[i] != '?' && want[i] != have[i]) return false;
-  }
-  return true;
+// The device a DOS device name names: its part before any dot.
+std::string device_key(std::string_view name) {
+  const std::string upper = upper_ascii(name);
+  return upper.substr(0, upper.find('.'));
 }
 
 }  // namespace
@@ -85,6 +51,11 @@ struct MemoryFileSystem::State {
     uint64_t order = 0;
     std::string bytes;  // the stored bytes
     uint64_t size = 0;  // at least bytes.size(); the rest reads as zeros
+    int names = 0;      // folder entries that name it
+    // A folder's entries by host name, and its DOS names, made when the
+    // folder is first looked into, as a host reads a folder once.
+    std::map<std::string, std::shared_ptr<Node>> children;
+    std::unique_ptr<FolderNames> dos_names;
   };
   struct Device {
     bool console = false;
@@ -105,8 +76,16 @@ struct MemoryFileSystem::State {
     DosAnswer answer;
     uint16_t extended;
   };
+  // Where a DOS path ends up: the folder that holds its last component,
+  // that folder's names and the component.
+  struct Place {
+    std::shared_ptr<Node> folder;
+    FolderNames* names = nullptr;
+    std::string pattern;  // the last component, upper case, as written
+    std::string last;     // the same as a name to look up
+  };
 
-  std::map<std::string, std::shared_ptr<Node>> nodes;
+  std::shared_ptr<Node> root = std::make_shared<Node>();
   std::map<std::string, Device> devices;
   std::map<Handle, OpenFile> handles;
   std::vector<Injection> injections;
@@ -118,6 +97,11 @@ struct MemoryFileSystem::State {
   uint16_t last_extended = 0;
   uint64_t next_id = 1;
   Handle next_handle = 5;  // 0 to 4 are the standard handles
+
+  State() {
+    root->folder = true;
+    root->id = next_id++;
+  }
 
   // Counts the call and answers an injection meant for it, if any.
   bool injected(Call call, DosAnswer& answer) {
@@ -146,36 +130,137 @@ struct MemoryFileSystem::State {
     free_space = free_space > unlimited - bytes ? unlimited : free_space + bytes;
   }
 
-  std::shared_ptr<Node> node(const std::string& key) const {
-    const auto it = nodes.find(key);
-    return it == nodes.end() ? nullptr : it->second;
+  static FolderNames& names_of(Node& folder) {
+    if (!folder.dos_names) {
+      std::vector<std::string> host_names;
+      for (const auto& entry : folder.children) host_names.push_back(entry.first);
+      folder.dos_names = std::make_unique<FolderNames>(host_names);
+    }
+    return *folder.dos_names;
   }
-  bool folder_exists(const std::string& key) const {
-    const auto found = node(key);
-    return found && found->folder;
+
+  // Set-up and inspection: a child by its host name in any letter case,
+  // else by its DOS name, a long one by its shortened form too.
+  static std::shared_ptr<Node> child_for_set_up(Node& folder, std::string_view name) {
+    if (const auto same = folder.children.find(std::string(name)); same != folder.children.end()) {
+      return same->second;
+    }
+    const std::string upper = upper_ascii(name);
+    for (const auto& [host_name, child] : folder.children) {
+      if (upper_ascii(host_name) == upper) return child;
+    }
+    const std::string* host = names_of(folder).find(dos_names::lookup_form(name), Lookup::allow_shortened);
+    return host == nullptr ? nullptr : folder.children.at(*host);
   }
-  const Device* device_named(const std::string& key) const {
-    const auto it = devices.find(device_key(key));
+
+  std::shared_ptr<Node> node_at(std::string_view path) const {
+    std::shared_ptr<Node> node = root;
+    for (const std::string& part : components_of(path)) {
+      if (!node->folder) return nullptr;
+      node = child_for_set_up(*node, part);
+      if (!node) return nullptr;
+    }
+    return node;
+  }
+
+  // The folder that holds the last component of a set-up path, made
+  // with its parents as needed; the last component in `last`.
+  std::shared_ptr<Node> folder_for_set_up(std::string_view path, std::string& last) {
+    std::vector<std::string> parts = components_of(path);
+    if (parts.empty()) return nullptr;
+    last = parts.back();
+    parts.pop_back();
+    std::shared_ptr<Node> folder = root;
+    for (const std::string& part : parts) {
+      std::shared_ptr<Node> child = child_for_set_up(*folder, part);
+      if (!child) {
+        child = std::make_shared<Node>();
+        child->folder = true;
+        enter(*folder, part, child);
+      }
+      if (!child->folder) return nullptr;
+      folder = child;
+    }
+    return folder;
+  }
+
+  // Puts `child` under `host_name`; a set-up entry is seen at once.
+  void enter(Node& folder, const std::string& host_name, const std::shared_ptr<Node>& child) {
+    if (child->id == 0) {
+      child->id = next_id++;
+      child->order = child->id;
+    }
+    ++child->names;
+    folder.children[host_name] = child;
+    folder.dos_names.reset();
+  }
+
+  const Device* device_named(std::string_view name) const {
+    const auto it = devices.find(device_key(name));
     return it == devices.end() ? nullptr : &it->second;
   }
-  std::shared_ptr<Node> make(const std::string& key, bool folder) {
-    auto made = std::make_shared<Node>();
-    made->folder = folder;
-    made->id = next_id++;
-    made->order = made->id;
-    nodes[key] = made;
-    return made;
-  }
+
   Handle hand_out(OpenFile file) {
     const Handle handle = next_handle++;
     handles.emplace(handle, std::move(file));
     return handle;
   }
+
+  DosAnswer locate(std::string_view path, Place& place);
+  DosAnswer open_device(const Place& place, Access access, Handle& handle);
 };
 
-MemoryFileSystem::MemoryFileSystem() : state_(std::make_unique<State>()) {
-  state_->make("C:", true);
+// The same walk the host makes: the drive, the current directory for a
+// relative path, each folder on the way by its DOS name (a long one also
+// by its shortened form), and the last component left to the caller.
+DosAnswer MemoryFileSystem::State::locate(std::string_view path, Place& place) {
+  if (path.size() >= 2 && path[1] == ':') {
+    if (path[0] != 'C' && path[0] != 'c') return fail(dos::path_not_found);
+    path.remove_prefix(2);
+  }
+  std::string walk;
+  if (path.empty() || !is_separator(path.front())) {
+    walk = current_directory;
+    if (!walk.empty()) walk += '\\';
+  } else {
+    path.remove_prefix(1);
+  }
+  walk += path;
+
+  std::shared_ptr<Node> folder = root;
+  std::string_view rest = walk;
+  for (;;) {
+    size_t end = 0;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    if (end == rest.size()) break;
+    const std::string key = dos_names::lookup_form(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+    if (key.empty()) return fail(dos::path_not_found);
+    const std::string* host = names_of(*folder).find(key, Lookup::allow_shortened);
+    if (host == nullptr) return fail(dos::path_not_found);
+    std::shared_ptr<Node> child = folder->children.at(*host);
+    if (!child->folder) return fail(dos::path_not_found);
+    folder = std::move(child);
+  }
+  place.folder = folder;
+  place.names = &names_of(*folder);
+  place.pattern = upper_ascii(rest);
+  place.last = dos_names::lookup_form(rest);
+  if (place.last.empty()) return fail(dos::path_not_found);
+  return DosAnswer::success();
 }
+
+DosAnswer MemoryFileSystem::State::open_device(const Place& place, Access access,
+                                               Handle& handle) {
+  if (device_named(place.last) == nullptr) {
+    last_extended = unknown_unit;
+    return DosAnswer::critical(CriticalNotice::unknown_unit);
+  }
+  handle = hand_out({nullptr, device_key(place.last), access, 0});
+  return DosAnswer::success();
+}
+
+MemoryFileSystem::MemoryFileSystem() : state_(std::make_unique<State>()) {}
 
 MemoryFileSystem::~MemoryFileSystem() = default;
 
@@ -184,38 +269,60 @@ void MemoryFileSystem::set_current_directory(std::string_view directory) {
 }
 
 void MemoryFileSystem::add_folder(std::string_view path) {
-  const std::string key = key_of(path);
-  if (key.size() <= 2 || state_->folder_exists(key)) return;
-  add_folder(parent_of(key));
-  state_->make(key, true);
+  std::string last;
+  const auto folder = state_->folder_for_set_up(path, last);
+  if (!folder || State::child_for_set_up(*folder, last)) return;
+  auto made = std::make_shared<State::Node>();
+  made->folder = true;
+  state_->enter(*folder, last, made);
 }
 
 void MemoryFileSystem::add_file(std::string_view path, std::string_view bytes,
                                 bool read_only) {
-  const std::string key = key_of(path);
-  add_folder(parent_of(key));
-  auto file = state_->make(key, false);
+  std::string last;
+  const auto folder = state_->folder_for_set_up(path, last);
+  if (!folder) return;
+  // A file of the same name in another letter case is replaced.
+  if (const auto old = State::child_for_set_up(*folder, last); old && !old->folder) {
+    for (auto it = folder->children.begin(); it != folder->children.end(); ++it) {
+      if (it->second == old) {
+        --old->names;
+        folder->children.erase(it);
+        break;
+      }
+    }
+  }
+  auto file = std::make_shared<State::Node>();
   file->bytes = std::string(bytes);
   file->size = bytes.size();
   file->read_only = read_only;
+  state_->enter(*folder, last, file);
+}
+
+void MemoryFileSystem::add_link(std::string_view path, std::string_view existing) {
+  const auto file = state_->node_at(existing);
+  if (!file || file->folder) return;
+  std::string last;
+  const auto folder = state_->folder_for_set_up(path, last);
+  if (folder) state_->enter(*folder, last, file);
 }
 
 void MemoryFileSystem::add_device(std::string_view name, bool console) {
   State::Device device;
   device.console = console;
   device.id = state_->next_id++;
-  state_->devices[key_of(name)] = std::move(device);
+  state_->devices[device_key(name)] = std::move(device);
 }
 
 void MemoryFileSystem::set_device_input(std::string_view name,
                                         std::string_view bytes) {
-  auto& device = state_->devices[key_of(name)];
+  auto& device = state_->devices[device_key(name)];
   device.input = std::string(bytes);
   device.read_at = 0;
 }
 
 void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {
-  const auto file = state_->node(key_of(path));
+  const auto file = state_->node_at(path);
   if (file && !file->folder) file->size = std::max<uint64_t>(size, file->bytes.size());
 }
 
@@ -232,7 +339,7 @@ void MemoryFileSystem::inject(Call call, DosAnswer answer, uint16_t extended,
 }
 
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
-  const auto file = state_->node(key_of(path));
+  const auto file = state_->node_at(path);
   if (!file || file->folder) return std::nullopt;
   std::string all = file->bytes;
   all.resize(file->size, '\0');
@@ -240,12 +347,21 @@ std::optional<std::string> MemoryFileSystem::contents(std::string_view path) con
 }
 
 std::string MemoryFileSystem::device_output(std::string_view name) const {
-  const auto it = state_->devices.find(key_of(name));
+  const auto it = state_->devices.find(device_key(name));
   return it == state_->devices.end() ? std::string() : it->second.output;
 }
 
 bool MemoryFileSystem::exists(std::string_view path) const {
-  return state_->node(key_of(path)) != nullptr;
+  return state_->node_at(path) != nullptr;
+}
+
+std::vector<std::string> MemoryFileSystem::host_names(std::string_view folder) const {
+  std::vector<std::string> names;
+  const auto node = state_->node_at(folder);
+  if (node && node->folder) {
+    for (const auto& entry : node->children) names.push_back(entry.first);
+  }
+  return names;
 }
 
 int MemoryFileSystem::calls(Call call) const {
@@ -268,17 +384,15 @@ std::optional<std::string> MemoryFileSystem::current_directory(char drive) {
 }
 
 DosAnswer MemoryFileSystem::open(std::string_view path, Access access,
-                                 Lookup /*lookup*/, Handle& handle) {
+                                 Lookup lookup, Handle& handle) {
   DosAnswer answer;
   if (state_->injected(Call::open, answer)) return answer;
-  const std::string key = key_of(path);
-  if (state_->device_named(key)) {
-    handle = state_->hand_out({nullptr, device_key(key), access, 0});
-    return DosAnswer::success();
-  }
-  if (!state_->folder_exists(parent_of(key))) return state_->fail(dos::path_not_found);
-  const auto file = state_->node(key);
-  if (!file) return state_->fail(dos::file_not_found);
+  State::Place place;
+  if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
+  if (place.names->names_device(place.last)) return state_->open_device(place, access, handle);
+  const std::string* host = place.names->find(place.last, lookup);
+  if (host == nullptr) return state_->fail(dos::file_not_found);
+  const auto file = place.folder->children.at(*host);
   if (file->folder) return state_->fail(dos::access_denied);
   if (file->read_only && access != Access::read) {
     return state_->fail(dos::access_denied);
@@ -291,26 +405,32 @@ DosAnswer MemoryFileSystem::create(std::string_view path,
                                    std::string_view spelling, Handle& handle) {
   DosAnswer answer;
   if (state_->injected(Call::create, answer)) return answer;
-  const std::string key = key_of(path);
-  state_->spellings.push_back(spelling.empty() ? last_component(path)
-                                               : std::string(spelling));
-  if (state_->device_named(key)) {
-    handle = state_->hand_out({nullptr, device_key(key), Access::read_write, 0});
-    return DosAnswer::success();
-  }
-  if (!state_->folder_exists(parent_of(key))) return state_->fail(dos::path_not_found);
-  auto file = state_->node(key);
-  if (file && (file->folder || file->read_only)) {
-    return state_->fail(dos::access_denied);
-  }
-  if (file) {
-    state_->give_back(file->size);
-    file->bytes.clear();
-    file->size = 0;
+  if (spelling.empty()) {
+    const std::vector<std::string> parts = components_of(path);
+    state_->spellings.push_back(parts.empty() ? std::string() : parts.back());
   } else {
-    file = state_->make(key, false);
+    state_->spellings.emplace_back(spelling);
   }
-  handle = state_->hand_out({file, {}, Access::read_write, 0});
+  State::Place place;
+  if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
+  if (place.names->names_device(place.last)) {
+    return state_->open_device(place, Access::write, handle);
+  }
+  if (!dos_names::is_valid_component(place.last)) return state_->fail(dos::access_denied);
+  if (place.names->find(place.last, Lookup::exact) != nullptr) {
+    return state_->fail(dos::access_denied, file_exists);
+  }
+  std::string host_name = place.last;
+  const std::string_view typed = dos_names::without_trailing_dot(spelling);
+  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
+
+  auto file = std::make_shared<State::Node>();
+  file->id = state_->next_id++;
+  file->order = file->id;
+  file->names = 1;
+  place.folder->children[host_name] = file;
+  place.names->add(host_name);
+  handle = state_->hand_out({file, {}, Access::write, 0});
   return DosAnswer::success();
 }
 
@@ -396,7 +516,12 @@ DosAnswer MemoryFileSystem::seek(Handle handle, SeekOrigin origin,
   const auto it = state_->handles.find(handle);
   if (it == state_->handles.end()) return state_->fail(dos::invalid_handle);
   State::OpenFile& file = it->second;
-  const uint64_t size = file.node ? file.node->size : 0;
+  // A device has no position; DOS answers 0.
+  if (!file.node) {
+    position = 0;
+    return DosAnswer::success();
+  }
+  const uint64_t size = file.node->size;
   const uint64_t base = origin == SeekOrigin::start     ? 0
                         : origin == SeekOrigin::current ? file.position
                                                         : size;
@@ -443,23 +568,24 @@ DosAnswer MemoryFileSystem::find(std::string_view pattern,
   matches.clear();
   DosAnswer answer;
   if (state_->injected(Call::find, answer)) return answer;
-  const std::string key = key_of(pattern);
-  const std::string folder = parent_of(key);
-  if (!state_->folder_exists(folder)) return state_->fail(dos::path_not_found);
-  const std::string wanted = last_component(key);
+  State::Place place;
+  if (DosAnswer located = state_->locate(pattern, place); !located.ok()) return located;
   std::vector<std::pair<const std::string*, const State::Node*>> found;
-  for (const auto& [path, node] : state_->nodes) {
-    if (!node->folder && parent_of(path) == folder &&
-        dos_match(wanted, last_component(path))) {
-      found.emplace_back(&path, node.get());
+  for (const auto& [host_name, node] : place.folder->children) {
+    // A dot-file is what a host hides.
+    if (node->folder || host_name.front() == '.') continue;
+    const std::string* dos_name = place.names->dos_name_of(host_name);
+    if (dos_name != nullptr && dos_names::matches_pattern(place.pattern, *dos_name)) {
+      found.emplace_back(dos_name, node.get());
     }
   }
   if (found.empty()) return state_->fail(dos::no_more_files);
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+  // The order entries were made in, as a DOS directory keeps them.
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.second->order < b.second->order;
   });
-  for (const auto& [path, node] : found) {
-    matches.push_back({last_component(*path), {1, node->id}, node->read_only});
+  for (const auto& [dos_name, node] : found) {
+    matches.push_back({*dos_name, {1, node->id}, node->read_only});
   }
   return DosAnswer::success();
 }
@@ -467,14 +593,17 @@ DosAnswer MemoryFileSystem::find(std::string_view pattern,
 DosAnswer MemoryFileSystem::remove(std::string_view path) {
   DosAnswer answer;
   if (state_->injected(Call::remove, answer)) return answer;
-  const std::string key = key_of(path);
-  if (state_->device_named(key)) return state_->fail(dos::access_denied);
-  if (!state_->folder_exists(parent_of(key))) return state_->fail(dos::path_not_found);
-  const auto file = state_->node(key);
-  if (!file) return state_->fail(dos::file_not_found);
+  State::Place place;
+  if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
+  if (place.names->names_device(place.last)) return state_->fail(dos::access_denied);
+  const std::string* host = place.names->find(place.last, Lookup::exact);
+  if (host == nullptr) return state_->fail(dos::file_not_found);
+  const std::string host_name = *host;
+  const auto file = place.folder->children.at(host_name);
   if (file->folder || file->read_only) return state_->fail(dos::access_denied);
-  state_->give_back(file->size);
-  state_->nodes.erase(key);
+  if (--file->names == 0) state_->give_back(file->size);
+  place.folder->children.erase(host_name);
+  place.names->erase(host_name);
   return DosAnswer::success();
 }
 

@@ -1,6 +1,13 @@
 // An in-memory file system for tests: one drive C:, folders and files,
 // character devices, a disk that can run full, and any DOS answer or
 // extended error injected at any call.
+//
+// It keeps the contract the host keeps: entries have host names (long
+// ones, any letter case) and are found under the DOS names the host's
+// own rules give them (FolderNames), a long name under its shortened
+// form only where the lookup allows it; create never replaces a file;
+// a created file is handed out for writing only; read-only files refuse
+// writing and deleting.
 #pragma once
 
 #ifndef DESPACER_TESTING_LAYER
@@ -29,14 +36,19 @@ class MemoryFileSystem final : public FileSystem {
   MemoryFileSystem();
   ~MemoryFileSystem() override;
 
-  // Set-up. Paths are full DOS paths ("C:\WORK\X.TXT"), matched without
-  // regard to case and to "\" versus "/".
+  // Set-up. Paths are full paths from the root ("C:\WORK\X.TXT") whose
+  // components are host names ("C:\WORK\notes.markdown"); an existing
+  // folder on the way is matched without regard to case, and "/" is the
+  // same as "\". Inspection takes these paths or DOS names.
   void set_current_directory(std::string_view directory);  // "WORK\SUB"
   void add_folder(std::string_view path);  // parents are made as needed
   void add_file(std::string_view path, std::string_view bytes,
                 bool read_only = false);
-  // A character device under this name, with any extension, in every
-  // folder ("NUL"). It reads the bytes given by set_device_input (none
+  // A second name for the file at `existing`, as a host's hard link.
+  void add_link(std::string_view path, std::string_view existing);
+  // A character device under this DOS device name ("NUL"), in every
+  // folder, with any extension where the folder holds no entry of that
+  // name. A device name with no device added is a unit that is not there. It reads the bytes given by set_device_input (none
   // at first) and keeps what is written to it.
   void add_device(std::string_view name, bool console = false);
   void set_device_input(std::string_view name, std::string_view bytes);
@@ -58,6 +70,8 @@ class MemoryFileSystem final : public FileSystem {
   // What has been written to a device, in order.
   std::string device_output(std::string_view name) const;
   bool exists(std::string_view path) const;
+  // The host names in a folder, in byte order.
+  std::vector<std::string> host_names(std::string_view folder) const;
   int calls(Call call) const;
   // How the last component was spelled at each create, in order.
   const std::vector<std::string>& created_spellings() const;

@@ -91,16 +91,6 @@ class HostFileSystemTest : public ::testing::Test {
     return answer.code;
   }
 
-  // Whether this user may write what its rights forbid (root may).
-  bool rights_are_ignored() {
-    const fs::path probe = host("rights-probe");
-    write_host_file(probe, "x");
-    fs::permissions(probe, fs::perms::owner_read);
-    const bool ignored = std::ofstream(probe, std::ios::app).is_open();
-    fs::remove(probe);
-    return ignored;
-  }
-
   TempFolder folder;
   HostFileSystem files{folder.path().string()};
   std::string dos_folder;
@@ -245,6 +235,34 @@ TEST_F(HostFileSystemTest, DeviceNamesAreCharacterDevicesInAnyFolder) {
   EXPECT_EQ(open_code(dos("NOSUCH\\NUL"), Access::write), dos::path_not_found);
 }
 
+// A device name with an extension is the folder's entry of that name,
+// in any letter case, where there is one; the device where there is not.
+TEST_F(HostFileSystemTest, DeviceNameWithAnExtensionGivesWayToAnEntryOfThatName) {
+  write_host_file(host("Aux.h"), "header");
+  EXPECT_EQ(read_through("AUX.H"), "header");
+  Handle handle = 0;
+  ASSERT_TRUE(files.open(dos("AUX.H"), Access::read_write, Lookup::exact, handle).ok());
+  DeviceInfo info;
+  EXPECT_TRUE(files.device_info(handle, info).ok());
+  EXPECT_FALSE(info.character_device);
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_TRUE(files.remove(dos("AUX.H")).ok());
+  EXPECT_FALSE(fs::exists(host("Aux.h")));
+
+  // Gone, the name is the serial port again: a character device, or
+  // the port's own refusal (no unit, no rights), never a missing file.
+  const DosAnswer device = files.open(dos("AUX.H"), Access::read, Lookup::exact, handle);
+  if (device.ok()) {
+    EXPECT_TRUE(files.device_info(handle, info).ok());
+    EXPECT_TRUE(info.character_device);
+    EXPECT_TRUE(files.close(handle).ok());
+  } else {
+    EXPECT_NE(device.code, dos::file_not_found);
+    EXPECT_NE(device.code, dos::path_not_found);
+  }
+  EXPECT_FALSE(fs::exists(host("AUX.H")));
+}
+
 TEST_F(HostFileSystemTest, MissingNamesAndFoldersAnswerTheirCodes) {
   fs::create_directory(host("sub"));
   write_host_file(host("file.txt"), "x");
@@ -271,8 +289,8 @@ TEST_F(HostFileSystemTest, MissingNamesAndFoldersAnswerTheirCodes) {
   EXPECT_EQ(files.remove(dos("MISSING.TXT")).code, dos::file_not_found);
 }
 
+// Read-only is the file's mode, for every user, root included.
 TEST_F(HostFileSystemTest, ReadOnlyFileRefusesWritingAndDeleting) {
-  if (rights_are_ignored()) GTEST_SKIP() << "this user writes past file rights";
   write_host_file(host("ro.txt"), "fixed");
   fs::permissions(host("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(open_code(dos("RO.TXT"), Access::write), dos::access_denied);
@@ -287,31 +305,6 @@ TEST_F(HostFileSystemTest, ReadOnlyFileRefusesWritingAndDeleting) {
   EXPECT_EQ(files.remove(dos("RO.TXT")).code, dos::access_denied);
   EXPECT_EQ(files.extended_error(), extended::access_denied);
   EXPECT_TRUE(fs::exists(host("ro.txt")));
-}
-
-TEST_F(HostFileSystemTest, WorkingFolderBelowAnUnlistableFolderStillServes) {
-  if (rights_are_ignored()) GTEST_SKIP() << "this user lists every folder";
-  const fs::path inner = host("locked") / "inner";
-  fs::create_directories(inner);
-  write_host_file(inner / "x.txt", "inside");
-  fs::permissions(host("locked"), fs::perms::owner_exec);
-  HostFileSystem below(inner.string());
-  const auto directory = below.current_directory('C');
-  fs::permissions(host("locked"), fs::perms::owner_all);
-  ASSERT_TRUE(directory.has_value());
-  EXPECT_EQ(*directory, dos_folder.substr(3) + "\\LOCKED\\INNER");
-  fs::permissions(host("locked"), fs::perms::owner_exec);
-  Handle handle = 0;
-  const DosAnswer opened =
-      below.open("C:\\" + *directory + "\\X.TXT", Access::read, Lookup::exact, handle);
-  EXPECT_TRUE(opened.ok());
-  if (opened.ok()) {
-    EXPECT_TRUE(below.close(handle).ok());
-  }
-  // Walked from the root the locked folder cannot be read.
-  EXPECT_EQ(files.open(dos("LOCKED\\INNER\\X.TXT"), Access::read, Lookup::exact, handle).code,
-            dos::access_denied);
-  fs::permissions(host("locked"), fs::perms::owner_all);
 }
 
 std::string pseudo_random_bytes(size_t size) {

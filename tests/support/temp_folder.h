@@ -1,5 +1,7 @@
 // A fresh folder under the system's temporary folder, removed with all
-// it holds when the test is done.
+// it holds when the test is done. Its name is a DOS name of its own, so
+// that the program finds it under the same name however many folders
+// other runs make beside it.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +16,7 @@ namespace despacer::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "despacer-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "dpXXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

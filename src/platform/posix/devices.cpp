@@ -6,30 +6,31 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/interrupted.h"
 #include "platform/posix/open_file.h"
 
 namespace despacer {
 namespace {
 
 struct HostDevice {
-  std::string_view dos_name;
   // Where to look, first choice first; empty places unused.
   std::array<std::string_view, 2> paths;
   bool serial_port = false;
 };
 
-constexpr std::array<HostDevice, 11> host_devices = {{
-    {"NUL", {"/dev/null", ""}, false},
-    {"CON", {"/dev/tty", ""}, false},
-    {"PRN", {"/dev/lp0", "/dev/usb/lp0"}, false},
-    {"LPT1", {"/dev/lp0", "/dev/usb/lp0"}, false},
-    {"LPT2", {"/dev/lp1", "/dev/usb/lp1"}, false},
-    {"LPT3", {"/dev/lp2", "/dev/usb/lp2"}, false},
-    {"AUX", {"/dev/ttyS0", ""}, true},
-    {"COM1", {"/dev/ttyS0", ""}, true},
-    {"COM2", {"/dev/ttyS1", ""}, true},
-    {"COM3", {"/dev/ttyS2", ""}, true},
-    {"COM4", {"/dev/ttyS3", ""}, true},
+// In the order of dos_names::DosDevice.
+constexpr std::array<HostDevice, dos_names::dos_device_count> host_devices = {{
+    {{"/dev/null", ""}, false},              // NUL
+    {{"/dev/tty", ""}, false},               // CON
+    {{"/dev/lp0", "/dev/usb/lp0"}, false},   // PRN
+    {{"/dev/ttyS0", ""}, true},              // AUX
+    {{"/dev/ttyS0", ""}, true},              // COM1
+    {{"/dev/ttyS1", ""}, true},              // COM2
+    {{"/dev/ttyS2", ""}, true},              // COM3
+    {{"/dev/ttyS3", ""}, true},              // COM4
+    {{"/dev/lp0", "/dev/usb/lp0"}, false},   // LPT1
+    {{"/dev/lp1", "/dev/usb/lp1"}, false},   // LPT2
+    {{"/dev/lp2", "/dev/usb/lp2"}, false},   // LPT3
 }};
 
 // What an open says when the device node is there but no unit behind it
@@ -40,32 +41,31 @@ bool means_no_unit(int error) {
 
 }  // namespace
 
-int open_host_device(std::string_view name, Access access, int& descriptor) {
-  const std::string_view base = name.substr(0, name.find('.'));
-  for (const HostDevice& device : host_devices) {
-    if (device.dos_name != base) continue;
-    for (std::string_view path : device.paths) {
-      if (path.empty()) continue;
-      // A serial port would wait for its carrier before it opens.
-      const int flags = host_open_flags(access) | (device.serial_port ? O_NONBLOCK : 0);
-      int opened;
-      do {
-        opened = ::open(std::string(path).c_str(), flags);
-      } while (opened < 0 && errno == EINTR);
-      if (opened < 0) {
-        if (means_no_unit(errno)) continue;
-        return errno;
-      }
-      if (device.serial_port) {
-        const int status = fcntl(opened, F_GETFL);
-        if (status >= 0) fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
-      }
-      descriptor = opened;
-      return 0;
+int open_host_device(dos_names::DosDevice which, Access access, int& descriptor) {
+  const HostDevice& device = host_devices[static_cast<size_t>(which)];
+  for (std::string_view path : device.paths) {
+    if (path.empty()) continue;
+    // A serial port would wait for its carrier before it opens.
+    const int flags = host_open_flags(access) | (device.serial_port ? O_NONBLOCK : 0);
+    const std::string host_path(path);
+    const int opened = retry_interrupted([&] { return ::open(host_path.c_str(), flags); });
+    if (opened < 0) {
+      if (means_no_unit(errno)) continue;
+      return errno;
     }
-    return ENODEV;
+    if (device.serial_port) {
+      const int status = fcntl(opened, F_GETFL);
+      if (status >= 0) fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
+    }
+    descriptor = opened;
+    return 0;
   }
   return ENODEV;
+}
+
+int open_host_device(std::string_view name, Access access, int& descriptor) {
+  const std::optional<dos_names::DosDevice> device = dos_names::device_of(name);
+  return device ? open_host_device(*device, access, descriptor) : ENODEV;
 }
 
 }  // namespace despacer

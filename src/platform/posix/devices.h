@@ -9,13 +9,17 @@
 
 #include <string_view>
 
+#include "platform/dos_name_rules.h"
 #include "platform/file_system.h"
 
 namespace despacer {
 
-// Opens the device for the DOS device name `name` (upper case, any
-// extension); answers 0 with `descriptor` set, ENODEV when the host has
-// no such device, or the host's error number of the open.
+// Opens the host device that stands for `device`; answers 0 with
+// `descriptor` set, ENODEV when the host has no such device, or the
+// host's error number of the open.
+int open_host_device(dos_names::DosDevice device, Access access, int& descriptor);
+// The same for a DOS device name ("LPT1", any extension); ENODEV for a
+// name that is no device.
 int open_host_device(std::string_view name, Access access, int& descriptor);
 
 }  // namespace despacer

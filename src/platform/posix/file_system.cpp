@@ -12,22 +12,24 @@
 #include <map>
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_name_rules.h"
 #include "platform/posix/devices.h"
 #include "platform/posix/error_map.h"
 #include "platform/posix/folder_cache.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/open_file.h"
 
 namespace despacer {
 namespace {
+
+using dos_names::is_separator;
 
 // DOS gives 0 to 4 to the standard handles; ours follow them.
 constexpr Handle first_handle = 5;
 
 constexpr HostErrorPlace at_last_component{dos::file_not_found, false};
 constexpr HostErrorPlace on_the_way{dos::path_not_found, false};
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 std::string host_child(const std::string& folder, std::string_view name) {
   std::string path = folder;
@@ -84,17 +86,11 @@ std::string guessed_dos_name(std::string_view host_name) {
   return dos_names::numbered_name(host_name, 1);
 }
 
-std::string lookup_key(std::string_view component) {
-  return dos_names::upper_ascii(dos_names::without_trailing_dot(component));
-}
-
-template <typename Call>
-auto retrying(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
+// The DOS read-only attribute: the mode gives no one write permission.
+// The caller's own rights do not count: root may write such a file, DOS
+// would not.
+bool is_read_only(const struct stat& facts) {
+  return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -195,7 +191,7 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
     size_t end = 0;
     while (end < path.size() && !is_separator(path[end])) ++end;
     if (end == path.size()) break;
-    const std::string key = lookup_key(path.substr(0, end));
+    const std::string key = dos_names::lookup_form(path.substr(0, end));
     path.remove_prefix(end + 1);
     if (key.empty()) return refuse(dos::path_not_found, dos::path_not_found);
 
@@ -218,8 +214,8 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
   place.names = folders.names(host, host_error);
   if (place.names == nullptr) return fail_host(host_error, on_the_way);
   place.folder = std::move(host);
-  place.pattern = dos_names::upper_ascii(path);
-  place.last = lookup_key(path);
+  place.pattern = upper_ascii(path);
+  place.last = dos_names::lookup_form(path);
   if (place.last.empty()) return refuse(dos::path_not_found, dos::path_not_found);
   return DosAnswer::success();
 }
@@ -232,7 +228,10 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
     ::close(descriptor);
     return fail_host(host_error, {dos::file_not_found, device});
   }
-  if (S_ISDIR(facts.st_mode)) {
+  // A directory is no file, and a file that no one may write is
+  // read-only to DOS, whoever asks.
+  if (S_ISDIR(facts.st_mode) ||
+      (S_ISREG(facts.st_mode) && access != Access::read && is_read_only(facts))) {
     ::close(descriptor);
     return refuse(dos::access_denied, extended::access_denied);
   }
@@ -262,7 +261,7 @@ DosAnswer HostFileSystem::State::open_host(const std::string& path, int flags,
   struct stat facts {};
   const bool waiting_fifo =
       access == Access::read && ::stat(path.c_str(), &facts) == 0 && S_ISFIFO(facts.st_mode);
-  const int descriptor = retrying(
+  const int descriptor = retry_interrupted(
       [&] { return ::open(path.c_str(), flags | (waiting_fifo ? O_NONBLOCK : 0), 0666); });
   if (descriptor < 0) return fail_host(errno, place);
   if (waiting_fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
@@ -296,7 +295,9 @@ DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup look
                                Handle& handle) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) return state_->open_device(place.last, access, handle);
+  if (place.names->names_device(place.last)) {
+    return state_->open_device(place.last, access, handle);
+  }
   const std::string* host_name = place.names->find(place.last, lookup);
   if (host_name == nullptr) return state_->refuse(dos::file_not_found, dos::file_not_found);
   return state_->open_host(host_child(place.folder, *host_name), host_open_flags(access),
@@ -307,7 +308,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
                                  Handle& handle) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) {
+  if (place.names->names_device(place.last)) {
     return state_->open_device(place.last, Access::write, handle);
   }
   if (!dos_names::is_valid_component(place.last)) {
@@ -318,7 +319,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   }
   std::string host_name = place.last;
   const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && dos_names::upper_ascii(typed) == place.last) host_name = typed;
+  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
 
   const DosAnswer created = state_->open_host(
       host_child(place.folder, host_name),
@@ -400,7 +401,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
     DirectoryEntry entry;
     entry.dos_name = dos_name;
     entry.identity = {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
-    entry.read_only = access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
+    entry.read_only = is_read_only(facts);
     matches.push_back(std::move(entry));
   }
   if (matches.empty()) return state_->refuse(dos::no_more_files, dos::no_more_files);
@@ -410,7 +411,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
 DosAnswer HostFileSystem::remove(std::string_view path) {
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
-  if (dos_names::is_device_name(place.last)) {
+  if (place.names->names_device(place.last)) {
     return state_->refuse(dos::access_denied, extended::access_denied);
   }
   const std::string* host_name = place.names->find(place.last, Lookup::exact);
@@ -421,7 +422,7 @@ DosAnswer HostFileSystem::remove(std::string_view path) {
   if (stat(full.c_str(), &facts) != 0) return state_->fail_host(errno, at_last_component);
   if (S_ISDIR(facts.st_mode)) return state_->refuse(dos::access_denied, extended::access_denied);
   // DOS refuses to delete a read-only file; the host would not ask.
-  if (access(full.c_str(), W_OK) != 0) return state_->fail_host(errno, at_last_component);
+  if (is_read_only(facts)) return state_->refuse(dos::access_denied, extended::access_denied);
   if (unlink(full.c_str()) != 0) return state_->fail_host(errno, at_last_component);
   place.names->erase(std::string(*host_name));
   return DosAnswer::success();

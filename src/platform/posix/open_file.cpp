@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/posix/interrupted.h"
+
 namespace despacer {
 namespace {
 
@@ -70,11 +72,9 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   }
   if (!facts_.regular) return read_stream(into, got);
   while (got < into.size()) {
-    const ssize_t n = ::read(descriptor_, into.data() + got, into.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t n = retry_interrupted(
+        [&] { return ::read(descriptor_, into.data() + got, into.size() - got); });
+    if (n < 0) return errno;
     if (n == 0) break;
     got += static_cast<size_t>(n);
     host_position_ += static_cast<uint64_t>(n);
@@ -131,10 +131,8 @@ int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
   while (got < into.size()) {
     if (ahead_used_ == ahead_fill_) {
       if (ahead_.empty()) ahead_.resize(read_ahead_size);
-      ssize_t n;
-      do {
-        n = ::read(descriptor_, ahead_.data(), ahead_.size());
-      } while (n < 0 && errno == EINTR);
+      const ssize_t n =
+          retry_interrupted([&] { return ::read(descriptor_, ahead_.data(), ahead_.size()); });
       if (n < 0) {
         // The failure may lie past the caller's block: ask for that
         // block alone, so that only the block holding it fails, and read
@@ -164,9 +162,9 @@ int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   if (access_ == Access::read) return EBADF;
   if (bytes.empty()) return facts_.regular ? cut_here() : 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+    const ssize_t n = retry_interrupted(
+        [&] { return ::write(descriptor_, bytes.data() + written, bytes.size() - written); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       // A full disk keeps what went before and tells it by the count.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
       return errno;
@@ -181,9 +179,7 @@ int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
 int HostOpenFile::cut_here() {
   const off_t here = lseek(descriptor_, 0, SEEK_CUR);
   if (here < 0) return errno;
-  while (ftruncate(descriptor_, here) != 0) {
-    if (errno != EINTR) return errno;
-  }
+  if (retry_interrupted([&] { return ftruncate(descriptor_, here); }) != 0) return errno;
   return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/posix/folder_cache.h"
+#include "platform/folder_names.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,26 @@ TEST(FolderNamesTest, NumberedNamesNeverTakeAnOwnName) {
   const FolderNames names({"report file.txt", "REPORT~1.TXT", "con", "nul.txt"});
   EXPECT_EQ(dos_name(names, "REPORT~1.TXT"), "REPORT~1.TXT");
   EXPECT_EQ(dos_name(names, "report file.txt"), "REPORT~2.TXT");
-  // A device name cannot reach a file, so such a file gets a number.
+  // A bare device name cannot reach a file, so such a file gets a
+  // number; with an extension the file keeps its own name.
   EXPECT_EQ(dos_name(names, "con"), "CON~1");
-  EXPECT_EQ(dos_name(names, "nul.txt"), "NUL~1.TXT");
+  EXPECT_EQ(dos_name(names, "nul.txt"), "NUL.TXT");
+}
+
+TEST(FolderNamesTest, DeviceNamesWithAnExtensionGiveWayToTheFolderEntries) {
+  const FolderNames names({"nul.txt", "Con.C", "aux", "notes.markdown"});
+  struct Case {
+    const char* component;
+    bool device;
+  } const cases[] = {
+      {"NUL.TXT", false}, {"CON.C", false}, {"NUL", true},     {"AUX", true},
+      {"AUX.H", true},    {"NUL.DAT", true}, {"PRN.TXT", true}, {"NOTES.MAR", false},
+      {"README", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(names.names_device(c.component), c.device) << c.component;
+  }
+  EXPECT_EQ(found(names, "CON.C"), "Con.C");
 }
 
 TEST(FolderNamesTest, ManySimilarLongNamesStayUniqueAndValid) {

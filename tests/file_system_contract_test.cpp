@@ -1,0 +1,402 @@
+// One contract for every file system: the same cases on the in-memory
+// file system and on the host's, so that what the services are tested
+// against is what they meet on a real disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/scratch_file_system.h"
+
+namespace despacer {
+namespace {
+
+using testing::ScratchFileSystem;
+
+struct InMemory {
+  static std::unique_ptr<ScratchFileSystem> make() {
+    return testing::make_memory_scratch_file_system();
+  }
+};
+
+struct OnTheHost {
+  static std::unique_ptr<ScratchFileSystem> make() {
+    return testing::make_host_scratch_file_system();
+  }
+};
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+template <typename Kind>
+class FileSystemContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<std::string> directory = files.current_directory('C');
+    ASSERT_TRUE(directory.has_value());
+    folder = "C:\\" + *directory;
+  }
+
+  // The scratch folder's entry `name` (DOS names, "\" between folders)
+  // as a full DOS path.
+  std::string dos(std::string_view name) const { return folder + "\\" + std::string(name); }
+
+  DosAnswer open(std::string_view name, Access access, Handle& handle,
+                 Lookup lookup = Lookup::exact) {
+    return files.open(dos(name), access, lookup, handle);
+  }
+
+  // The answer code of an open, the handle closed again.
+  uint16_t open_code(std::string_view name, Access access, Lookup lookup = Lookup::exact) {
+    Handle handle = -1;
+    const DosAnswer answer = open(name, access, handle, lookup);
+    if (answer.ok()) {
+      EXPECT_TRUE(files.close(handle).ok());
+    }
+    return answer.code;
+  }
+
+  std::string read_all(Handle handle) {
+    std::string all;
+    std::vector<uint8_t> block(512);
+    size_t got = 0;
+    do {
+      EXPECT_TRUE(files.read(handle, block, got).ok());
+      all.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    } while (got == block.size());
+    return all;
+  }
+
+  // The whole file read through the DOS name, or "(answer N)".
+  std::string read_through(std::string_view name, Lookup lookup = Lookup::exact) {
+    Handle handle = -1;
+    const DosAnswer answer = open(name, Access::read, handle, lookup);
+    if (!answer.ok()) return "(answer " + std::to_string(answer.code) + ")";
+    std::string all = read_all(handle);
+    EXPECT_TRUE(files.close(handle).ok());
+    return all;
+  }
+
+  // The DOS names that `pattern` finds, in byte order, or the answer.
+  std::vector<std::string> found(std::string_view pattern) {
+    std::vector<DirectoryEntry> matches;
+    const DosAnswer answer = files.find(dos(pattern), matches);
+    if (!answer.ok()) return {"(answer " + std::to_string(answer.code) + ")"};
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : matches) names.push_back(entry.dos_name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  FileIdentity identity_of(std::string_view name) {
+    Handle handle = -1;
+    FileIdentity identity;
+    EXPECT_TRUE(open(name, Access::read, handle).ok()) << name;
+    EXPECT_TRUE(files.identity(handle, identity).ok()) << name;
+    EXPECT_TRUE(files.close(handle).ok());
+    return identity;
+  }
+
+  std::unique_ptr<ScratchFileSystem> scratch = Kind::make();
+  FileSystem& files = scratch->files();
+  std::string folder;
+};
+
+using Kinds = ::testing::Types<InMemory, OnTheHost>;
+class KindNames {
+ public:
+  template <typename Kind>
+  static std::string GetName(int) {
+    return std::is_same_v<Kind, InMemory> ? "InMemory" : "OnTheHost";
+  }
+};
+TYPED_TEST_SUITE(FileSystemContract, Kinds, KindNames);
+
+TYPED_TEST(FileSystemContract, NamesAreFoundWithoutRegardToCaseAndATrailingDot) {
+  this->scratch->make_file("readme.txt", "lower");
+  this->scratch->make_file("Makefile", "mixed");
+  EXPECT_EQ(this->read_through("README.TXT"), "lower");
+  EXPECT_EQ(this->read_through("readme.txt"), "lower");
+  EXPECT_EQ(this->read_through("README.TXT."), "lower");
+  EXPECT_EQ(this->read_through("MAKEFILE"), "mixed");
+  EXPECT_EQ(this->files.current_directory('D'), std::nullopt);
+  Handle handle = -1;
+  EXPECT_EQ(this->files.open("D:\\X.TXT", Access::read, Lookup::exact, handle).code,
+            dos::path_not_found);
+}
+
+TYPED_TEST(FileSystemContract, CreateNeverReplacesAFile) {
+  this->scratch->make_file("keep.txt", "old");
+  this->scratch->make_file("Other.TXT", "other");
+  for (const char* name : {"KEEP.TXT", "OTHER.TXT"}) {
+    Handle handle = -1;
+    EXPECT_EQ(this->files.create(this->dos(name), "", handle).code, dos::access_denied) << name;
+  }
+  EXPECT_EQ(this->scratch->contents("keep.txt"), "old");
+  EXPECT_EQ(this->scratch->contents("Other.TXT"), "other");
+  Handle handle = -1;
+  EXPECT_EQ(this->files.create(this->dos("NOFOLDER\\NEW.TXT"), "", handle).code,
+            dos::path_not_found);
+  EXPECT_EQ(this->scratch->host_names(""), (std::vector<std::string>{"Other.TXT", "keep.txt"}));
+}
+
+TYPED_TEST(FileSystemContract, CreatedFileIsWriteOnlyAndTakesTheTypedSpelling) {
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.create(this->dos("CLEAN.TXT"), "Clean.txt", handle).ok());
+  size_t written = 0;
+  EXPECT_TRUE(this->files.write(handle, bytes_of("ab"), written).ok());
+  EXPECT_EQ(written, 2u);
+  uint8_t byte = 0;
+  size_t got = 0;
+  EXPECT_EQ(this->files.read(handle, {&byte, 1}, got).code, dos::access_denied);
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->host_names(""), std::vector<std::string>{"Clean.txt"});
+  EXPECT_EQ(this->read_through("CLEAN.TXT"), "ab");  // known without reading the folder again
+
+  // A spelling that is not the name being made is not taken.
+  ASSERT_TRUE(this->files.create(this->dos("OUT.TXT"), "other.txt", handle).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->host_names(""), (std::vector<std::string>{"Clean.txt", "OUT.TXT"}));
+}
+
+TYPED_TEST(FileSystemContract, AccessKindsAllowOnlyWhatTheyName) {
+  this->scratch->make_file("x.txt", "hello");
+  uint8_t byte = 0;
+  size_t count = 0;
+  Handle reading = -1;
+  ASSERT_TRUE(this->open("X.TXT", Access::read, reading).ok());
+  EXPECT_EQ(this->files.write(reading, bytes_of("z"), count).code, dos::access_denied);
+  EXPECT_TRUE(this->files.read(reading, {&byte, 1}, count).ok());
+  EXPECT_EQ(byte, 'h');
+  Handle writing = -1;
+  ASSERT_TRUE(this->open("X.TXT", Access::write, writing).ok());
+  EXPECT_EQ(this->files.read(writing, {&byte, 1}, count).code, dos::access_denied);
+  EXPECT_TRUE(this->files.write(writing, bytes_of("J"), count).ok());
+  Handle both = -1;
+  ASSERT_TRUE(this->open("X.TXT", Access::read_write, both).ok());
+  EXPECT_TRUE(this->files.read(both, {&byte, 1}, count).ok());
+  EXPECT_EQ(byte, 'J');
+  EXPECT_TRUE(this->files.write(both, bytes_of("E"), count).ok());
+  for (Handle handle : {reading, writing, both}) {
+    EXPECT_TRUE(this->files.close(handle).ok());
+  }
+  EXPECT_EQ(this->scratch->contents("x.txt"), "JEllo");
+  EXPECT_EQ(this->files.close(reading).code, dos::invalid_handle);
+}
+
+// Only reading and the folders on the way find a long name under its
+// shortened form; writing and deleting take it only under its own or
+// its numbered name, so nothing is written over that the user did not
+// name.
+TYPED_TEST(FileSystemContract, ShortenedFormsOnlyForReadingAndOnTheWay) {
+  this->scratch->make_folder("Documents");
+  this->scratch->make_file("Documents/notes.markdown", "kept");
+  this->scratch->make_file("Project Plan.txt", "plan");
+  this->scratch->make_file("Project Notes.txt", "notes");
+  const std::string_view typed = "DOCUMENT.S\\NOTES.MAR";
+
+  EXPECT_EQ(this->read_through(typed, Lookup::allow_shortened), "kept");
+  EXPECT_EQ(this->read_through("DOCUMENT.S\\NOTES~1.MAR"), "kept");
+  EXPECT_EQ(this->read_through("DOCUME~1\\NOTES~1.MAR"), "kept");
+  EXPECT_EQ(this->open_code(typed, Access::read), dos::file_not_found);
+  EXPECT_EQ(this->open_code(typed, Access::write), dos::file_not_found);
+  EXPECT_EQ(this->files.remove(this->dos(typed)).code, dos::file_not_found);
+  EXPECT_EQ(this->read_through("PROJEC~1.TXT"), "notes");
+  EXPECT_EQ(this->read_through("PROJEC~2.TXT"), "plan");
+
+  // Creating under the form makes a new file beside the long one.
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.create(this->dos(typed), "Notes.mar", handle).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->host_names("Documents"),
+            (std::vector<std::string>{"Notes.mar", "notes.markdown"}));
+  EXPECT_EQ(this->read_through(typed, Lookup::allow_shortened), "");
+  EXPECT_EQ(this->scratch->contents("Documents/notes.markdown"), "kept");
+}
+
+TYPED_TEST(FileSystemContract, PatternsMatchAsFindFirstDoes) {
+  for (const char* name : {"a.txt", "B.DAT", "noext", "readme.txt", ".hidden"}) {
+    this->scratch->make_file(name, "");
+  }
+  this->scratch->make_folder("dir.txt");
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"*.TXT", {"A.TXT", "README.TXT"}},
+      {"*", {"A.TXT", "B.DAT", "NOEXT", "README.TXT"}},  // "*" alone is "*.*"
+      {"*.*", {"A.TXT", "B.DAT", "NOEXT", "README.TXT"}},
+      {"*.", {"NOEXT"}},
+      {"?.*", {"A.TXT", "B.DAT"}},
+      {"R*E.*", {"README.TXT"}},  // after "*" the field is done
+      {"readme.t?t", {"README.TXT"}},
+      {"B.DAT", {"B.DAT"}},
+      {"*.DOC", {"(answer 18)"}},
+      {"DIR.TXT", {"(answer 18)"}},  // a folder is not a normal file
+      {"NOFOLDER\\*.*", {"(answer 3)"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(this->found(c.pattern), c.names) << c.pattern;
+  }
+}
+
+TYPED_TEST(FileSystemContract, ReadOnlyFileRefusesWritingAndDeleting) {
+  this->scratch->make_file("ro.txt", "fixed", true);
+  this->scratch->make_file("rw.txt", "");
+  EXPECT_EQ(this->open_code("RO.TXT", Access::write), dos::access_denied);
+  EXPECT_EQ(this->files.extended_error(), extended::access_denied);
+  EXPECT_EQ(this->open_code("RO.TXT", Access::read_write), dos::access_denied);
+  EXPECT_EQ(this->read_through("RO.TXT"), "fixed");
+  std::vector<DirectoryEntry> matches;
+  ASSERT_TRUE(this->files.find(this->dos("RO.*"), matches).ok());
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_TRUE(matches[0].read_only);
+  EXPECT_EQ(this->files.remove(this->dos("RO.TXT")).code, dos::access_denied);
+  EXPECT_EQ(this->files.extended_error(), extended::access_denied);
+  EXPECT_EQ(this->scratch->contents("ro.txt"), "fixed");
+
+  ASSERT_TRUE(this->files.find(this->dos("RW.TXT"), matches).ok());
+  EXPECT_FALSE(matches.at(0).read_only);
+  EXPECT_TRUE(this->files.remove(this->dos("RW.TXT")).ok());
+  EXPECT_EQ(this->scratch->contents("rw.txt"), std::nullopt);
+}
+
+TYPED_TEST(FileSystemContract, OneFileUnderTwoNamesHasOneIdentity) {
+  this->scratch->make_folder("sub");
+  this->scratch->make_file("sub/x.txt", "one");
+  this->scratch->make_file("other.txt", "two");
+  if (!this->scratch->make_link("y.txt", "sub/x.txt")) GTEST_SKIP() << "no second names here";
+  const FileIdentity x = this->identity_of("SUB\\X.TXT");
+  EXPECT_EQ(this->identity_of("Y.TXT"), x);
+  EXPECT_EQ(this->identity_of("sub/x.txt"), x);
+  EXPECT_NE(this->identity_of("OTHER.TXT"), x);
+  std::vector<DirectoryEntry> matches;
+  ASSERT_TRUE(this->files.find(this->dos("Y.*"), matches).ok());
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0].identity, x);
+
+  // Written through one name, read through the other; one name gone,
+  // the file stays under the other.
+  Handle handle = -1;
+  ASSERT_TRUE(this->open("Y.TXT", Access::write, handle).ok());
+  size_t written = 0;
+  EXPECT_TRUE(this->files.write(handle, bytes_of("ONE"), written).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->read_through("SUB\\X.TXT"), "ONE");
+  EXPECT_TRUE(this->files.remove(this->dos("Y.TXT")).ok());
+  EXPECT_EQ(this->read_through("SUB\\X.TXT"), "ONE");
+}
+
+TYPED_TEST(FileSystemContract, FoldersAreNoFilesAndMissingOnesSayWhere) {
+  this->scratch->make_folder("sub");
+  this->scratch->make_file("file.txt", "x");
+  struct Case {
+    const char* name;
+    Access access;
+    uint16_t code;
+    uint16_t extended_code;
+  } const cases[] = {
+      {"MISSING.TXT", Access::read, dos::file_not_found, 2},
+      {"NOFOLDER\\X.TXT", Access::read, dos::path_not_found, 3},
+      {"FILE.TXT\\X.TXT", Access::read, dos::path_not_found, 3},
+      {"SUB", Access::read, dos::access_denied, extended::access_denied},
+      {"SUB", Access::write, dos::access_denied, extended::access_denied},
+      {"SUB\\", Access::read, dos::path_not_found, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(this->open_code(c.name, c.access), c.code) << c.name;
+    EXPECT_EQ(this->files.extended_error(), c.extended_code) << c.name;
+  }
+  EXPECT_EQ(this->files.remove(this->dos("SUB")).code, dos::access_denied);
+  EXPECT_EQ(this->files.remove(this->dos("MISSING.TXT")).code, dos::file_not_found);
+  EXPECT_EQ(this->scratch->host_names(""), (std::vector<std::string>{"file.txt", "sub"}));
+}
+
+TYPED_TEST(FileSystemContract, DeviceNamesAreDevicesInEveryFolderThatExists) {
+  this->scratch->make_folder("sub");
+  for (const char* name : {"NUL", "NUL.TXT", "SUB\\NUL", "nul.dat"}) {
+    Handle handle = -1;
+    ASSERT_TRUE(this->open(name, Access::read_write, handle).ok()) << name;
+    DeviceInfo info;
+    EXPECT_TRUE(this->files.device_info(handle, info).ok());
+    EXPECT_TRUE(info.character_device) << name;
+    EXPECT_FALSE(info.console_output) << name;
+    EXPECT_TRUE(this->files.set_raw_mode(handle).ok());
+    size_t count = 0;
+    EXPECT_TRUE(this->files.write(handle, bytes_of("gone"), count).ok());
+    EXPECT_EQ(count, 4u);
+    std::vector<uint8_t> into(512);
+    count = 1;
+    EXPECT_TRUE(this->files.read(handle, into, count).ok());
+    EXPECT_EQ(count, 0u);
+    uint64_t position = 1;
+    EXPECT_TRUE(this->files.seek(handle, SeekOrigin::end, 0, position).ok());
+    EXPECT_EQ(position, 0u);  // a device has no position
+    EXPECT_TRUE(this->files.seek(handle, SeekOrigin::start, 10, position).ok());
+    EXPECT_EQ(position, 0u);
+    EXPECT_TRUE(this->files.close(handle).ok());
+  }
+  EXPECT_EQ(this->found("NUL"), std::vector<std::string>{"(answer 18)"});  // no directory entry
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.create(this->dos("NUL"), "nul", handle).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->files.remove(this->dos("NUL")).code, dos::access_denied);
+  EXPECT_EQ(this->open_code("NOSUCH\\NUL", Access::write), dos::path_not_found);
+  EXPECT_EQ(this->scratch->host_names(""), std::vector<std::string>{"sub"});
+}
+
+// With an extension a device name gives way to the folder's entry of
+// that name, in any letter case; the bare name is the device always.
+TYPED_TEST(FileSystemContract, FileNamedLikeADeviceIsAFile) {
+  this->scratch->make_file("nul.txt", "file");
+  this->scratch->make_file("Con.C", "c");
+  EXPECT_EQ(this->read_through("NUL.TXT"), "file");
+  EXPECT_EQ(this->read_through("CON.C"), "c");
+  Handle handle = -1;
+  ASSERT_TRUE(this->open("NUL.TXT", Access::read, handle).ok());
+  DeviceInfo info;
+  EXPECT_TRUE(this->files.device_info(handle, info).ok());
+  EXPECT_FALSE(info.character_device);
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->found("NUL.*"), std::vector<std::string>{"NUL.TXT"});
+  ASSERT_TRUE(this->open("NUL", Access::read, handle).ok());
+  EXPECT_TRUE(this->files.device_info(handle, info).ok());
+  EXPECT_TRUE(info.character_device);
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_TRUE(this->files.remove(this->dos("NUL.TXT")).ok());
+  EXPECT_EQ(this->scratch->host_names(""), std::vector<std::string>{"Con.C"});
+}
+
+TYPED_TEST(FileSystemContract, FullDiskStoresWhatFitsAndKeepsIt) {
+  constexpr uint64_t room = 64 * 1024;
+  if (!this->scratch->make_small_disk("disk", room)) GTEST_SKIP() << "no small disk here";
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.create(this->dos("DISK\\FULL.TXT"), "full.txt", handle).ok());
+  std::string kept;
+  size_t written = 0;
+  for (int i = 0; i < 64; ++i) {
+    const std::string block(4096, static_cast<char>('a' + i % 26));
+    const DosAnswer answer = this->files.write(handle, bytes_of(block), written);
+    ASSERT_TRUE(answer.ok()) << i;
+    kept += block.substr(0, written);
+    if (written < block.size()) break;
+  }
+  EXPECT_LT(written, 4096u);  // the disk ran full
+  EXPECT_LE(kept.size(), room);
+  EXPECT_GT(kept.size(), 0u);
+  // A cut gives room back.
+  uint64_t position = 0;
+  ASSERT_TRUE(this->files.seek(handle, SeekOrigin::start, 10, position).ok());
+  EXPECT_TRUE(this->files.write(handle, {}, written).ok());
+  EXPECT_TRUE(this->files.write(handle, bytes_of("end"), written).ok());
+  EXPECT_EQ(written, 3u);
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->contents("disk/full.txt"), kept.substr(0, 10) + "end");
+}
+
+}  // namespace
+}  // namespace despacer

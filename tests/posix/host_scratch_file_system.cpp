@@ -1,0 +1,89 @@
+// The POSIX host's scratch file system for the file-system contract: a
+// fresh folder under the temporary folder, gone with all it holds after
+// the test; a small disk is a tmpfs, which only root may mount.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/posix/file_system.h"
+#include "support/scratch_file_system.h"
+
+namespace despacer::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name that is a DOS name of its own, so that other folders made
+// beside it never change how it is found.
+fs::path make_scratch_folder() {
+  std::string pattern = (fs::temp_directory_path() / "dcXXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+class HostScratch final : public ScratchFileSystem {
+ public:
+  HostScratch() : folder_(make_scratch_folder()), files_(folder_.string()) {}
+  ~HostScratch() override {
+    if (!disk_.empty()) umount2(disk_.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  FileSystem& files() override { return files_; }
+  void make_folder(std::string_view name) override { fs::create_directories(folder_ / name); }
+  void make_file(std::string_view name, std::string_view bytes, bool read_only) override {
+    const fs::path path = folder_ / name;
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (read_only) {
+      fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+  }
+  bool make_link(std::string_view name, std::string_view existing) override {
+    return link((folder_ / existing).c_str(), (folder_ / name).c_str()) == 0;
+  }
+  std::optional<std::string> contents(std::string_view name) override {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> host_names(std::string_view folder) override {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool make_small_disk(std::string_view name, uint64_t bytes) override {
+    if (geteuid() != 0) return false;
+    const fs::path disk = folder_ / name;
+    fs::create_directory(disk);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    disk_ = disk.string();
+    return true;
+  }
+
+ private:
+  fs::path folder_;
+  HostFileSystem files_;
+  std::string disk_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScratchFileSystem> make_host_scratch_file_system() {
+  return std::make_unique<HostScratch>();
+}
+
+}  // namespace despacer::testing

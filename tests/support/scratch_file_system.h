@@ -1,0 +1,50 @@
+// A file system whose current directory is a fresh, empty scratch
+// folder, with the few set-up steps the file-system contract needs, so
+// that one suite runs on every implementation: the in-memory one and
+// the host's. Each host's tests provide make_host_scratch_file_system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace despacer::testing {
+
+class ScratchFileSystem {
+ public:
+  virtual ~ScratchFileSystem() = default;
+
+  virtual FileSystem& files() = 0;
+
+  // Set-up and inspection by host names below the scratch folder, "/"
+  // between folders ("Documents/notes.markdown"). Set-up comes before
+  // the file system first looks into a folder: a host reads each folder
+  // once for the whole run.
+  virtual void make_folder(std::string_view name) = 0;
+  // A read-only file is one that no one may write.
+  virtual void make_file(std::string_view name, std::string_view bytes,
+                         bool read_only = false) = 0;
+  // A second name for an existing file (a hard link); false where the
+  // host has none.
+  virtual bool make_link(std::string_view name, std::string_view existing) = 0;
+  virtual std::optional<std::string> contents(std::string_view name) = 0;
+  // The host names in a folder ("" for the scratch folder), in byte order.
+  virtual std::vector<std::string> host_names(std::string_view folder) = 0;
+  // A folder on a disk of its own with about `bytes` of room; false
+  // where this file system cannot have one here.
+  virtual bool make_small_disk(std::string_view name, uint64_t bytes) = 0;
+};
+
+// The host's file system in a fresh scratch folder of the host's own.
+std::unique_ptr<ScratchFileSystem> make_host_scratch_file_system();
+
+// The in-memory file system with the scratch folder C:\SCRATCH and the
+// device NUL.
+std::unique_ptr<ScratchFileSystem> make_memory_scratch_file_system();
+
+}  // namespace despacer::testing
