@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -67,7 +68,7 @@ class Bytes {
 
 // Stops the target with a message when a promise is broken.
 [[noreturn]] inline void broken(const char* what) {
-  __builtin_fprintf(stderr, "broken promise: %s\n", what);
+  std::fprintf(stderr, "broken promise: %s\n", what);
   std::abort();
 }
 
