@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/windows/wake.h"
+
 namespace despacer {
 namespace {
 
@@ -113,6 +115,7 @@ bool HostKeyboard::on_control_event(DWORD event) {
     case CTRL_BREAK_EVENT:
       if (listener != nullptr) {
         listener->on_key({KeyKind::break_key, false, false});
+        wake::rouse();
       } else {
         early_break_.store(true);
       }
@@ -123,6 +126,7 @@ bool HostKeyboard::on_control_event(DWORD event) {
       if (listener != nullptr) {
         listener->on_end_request(event == CTRL_CLOSE_EVENT ? closed_window_status
                                                            : session_end_status);
+        wake::rouse();
       }
       {
         // Nobody is to answer a prompt any more.
@@ -145,7 +149,10 @@ void HostKeyboard::start_watch(KeyListener& listener) {
   if (watching_) return;
   listener_.store(&listener);
   watching_ = true;
-  if (early_break_.exchange(false)) listener.on_key({KeyKind::break_key, false, false});
+  if (early_break_.exchange(false)) {
+    listener.on_key({KeyKind::break_key, false, false});
+    wake::rouse();
+  }
   if (input_ == INVALID_HANDLE_VALUE) return;
   // Keys one at a time, not echoed, Ctrl+C and Ctrl+S as keys of their
   // own; the mouse and window events left out.
@@ -205,7 +212,9 @@ void HostKeyboard::watch_loop(KeyListener& listener) {
       const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
       if (!key.bKeyDown) continue;
       const Keystroke stroke = keystroke_of(key);
-      if (listener.on_key(stroke) && is_answering_key(key)) key_arrived();
+      const bool passed = listener.on_key(stroke);
+      wake::rouse();
+      if (passed && is_answering_key(key)) key_arrived();
     }
   }
 }
@@ -249,7 +258,11 @@ void HostKeyboard::wait_for_key() {
 }
 
 void HostKeyboard::wait_for_event(std::atomic<bool>& event_pending) {
-  event_pending.wait(false);
+  while (!event_pending.load()) {
+    const uint64_t seen = wake::rousings();
+    if (event_pending.load()) return;
+    wake::wait_roused(seen, 100);
+  }
 }
 
 }  // namespace despacer
