@@ -7,6 +7,7 @@
 #include "platform/windows/code_page.h"
 #include "platform/windows/keyboard.h"
 #include "platform/windows/process.h"
+#include "platform/windows/typed_keys.h"
 
 namespace despacer {
 namespace {
@@ -78,6 +79,26 @@ TEST(WindowsKeystrokeTest, AKeyReleasedAnswersNothing) {
   KEY_EVENT_RECORD key = key_down('X', 0);
   key.bKeyDown = FALSE;
   EXPECT_FALSE(is_answering_key(key));
+}
+
+TEST(WindowsTypedKeysTest, BytesComeInTheOrderTypedAndACleanedBufferGivesNone) {
+  TypedKeys keys;
+  keys.add("a");
+  keys.add(" b\r");
+  uint8_t into[2] = {};
+  ASSERT_EQ(keys.take_bytes(into), 2u);
+  EXPECT_EQ(into[0], 'a');
+  EXPECT_EQ(into[1], ' ');
+  ASSERT_EQ(keys.take_bytes(into), 2u);
+  EXPECT_EQ(into[0], 'b');
+  EXPECT_EQ(into[1], '\r');
+  EXPECT_EQ(keys.take_bytes(into), 0u);
+  keys.add("left over");
+  keys.clear();
+  EXPECT_EQ(keys.take_bytes(into), 0u);
+  EXPECT_FALSE(keys.serving());
+  keys.serve(true);
+  EXPECT_TRUE(keys.serving());
 }
 
 struct TailRow {

@@ -454,6 +454,7 @@ DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& g
   HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const uint32_t host_error = open_file->read(into, got);
+  if (host_error == ERROR_OPERATION_ABORTED) return DosAnswer::error(dos::interrupted);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
 }
 

@@ -1,7 +1,11 @@
 #include "platform/windows/keyboard.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
+#include "platform/windows/code_page.h"
+#include "platform/windows/typed_keys.h"
 #include "platform/windows/wake.h"
 
 namespace despacer {
@@ -169,6 +173,7 @@ void HostKeyboard::start_watch(KeyListener& listener) {
   ResetEvent(stop_);
   try {
     watcher_ = std::thread([this, &listener] { watch_loop(listener); });
+    typed_keys().serve(true);
   } catch (const std::system_error&) {
     // No thread for the watch: the run goes on without its keys.
     if (input_mode_changed_) SetConsoleMode(input_, saved_input_mode_);
@@ -180,6 +185,7 @@ void HostKeyboard::stop_watch() {
   if (!watching_) return;
   watching_ = false;
   if (watcher_.joinable()) {
+    typed_keys().serve(false);
     SetEvent(stop_);
     watcher_.join();
   }
@@ -213,6 +219,13 @@ void HostKeyboard::watch_loop(KeyListener& listener) {
       if (!key.bKeyDown) continue;
       const Keystroke stroke = keystroke_of(key);
       const bool passed = listener.on_key(stroke);
+      if (passed && key.uChar.UnicodeChar != 0) {
+        // What the key types, for a run that reads the console.
+        const Cp850Text typed = to_cp850(std::wstring(1, key.uChar.UnicodeChar), '?');
+        if (!typed.lacking) {
+          for (WORD n = 0; n < std::max<WORD>(key.wRepeatCount, 1); ++n) typed_keys().add(typed.bytes);
+        }
+      }
       wake::rouse();
       if (passed && is_answering_key(key)) key_arrived();
     }
@@ -224,6 +237,7 @@ void HostKeyboard::discard_typed_ahead() {
     std::lock_guard lock(buffer_mutex_);
     buffered_keys_ = 0;
   }
+  typed_keys().clear();
   if (input_ != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(input_);
 }
 

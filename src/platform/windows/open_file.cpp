@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "platform/windows/error_map.h"
+#include "platform/windows/typed_keys.h"
+#include "platform/windows/wake.h"
 
 namespace despacer {
 namespace {
@@ -56,6 +58,18 @@ uint32_t HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
 
 uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
+  // The console's input, which the keyboard watch reads: the keys it
+  // passed on, unechoed, as DOS's raw mode gave them. A wait for them is
+  // given up when a key or a request rouses the run (the caller takes
+  // the requests and reads again); it never ends the text.
+  if (facts_.console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
+    const uint64_t seen = wake::rousings();
+    got = typed_keys().take_bytes(into);
+    if (got > 0) return 0;
+    wake::wait_roused(seen, 100);
+    got = typed_keys().take_bytes(into);
+    return got > 0 ? 0 : ERROR_OPERATION_ABORTED;
+  }
   while (got < into.size()) {
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<size_t>(into.size() - got, largest_call));

@@ -48,7 +48,9 @@ class HostOpenFile final : public BlockHost {
   const HostFileFacts& facts() const { return facts_; }
   HANDLE handle() const { return handle_; }
 
-  // `got` short of the asked size only at the end of the file.
+  // `got` short of the asked size only at the end of the file. A read
+  // of the console that waits is given up when the run is roused:
+  // ERROR_OPERATION_ABORTED, and the caller reads again.
   uint32_t read(std::span<uint8_t> into, size_t& got);
   // A full disk is no error: `written` tells how much went. 0 bytes cut
   // a disk file at the current position.
