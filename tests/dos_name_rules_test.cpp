@@ -143,5 +143,30 @@ TEST(DosNameRulesTest, ValidComponentsAndTheTrailingDot) {
   }
 }
 
+// Only a to z fold: the bytes 0x20 beside them and the code page 850
+// letters stay apart from their capitals.
+TEST(DosNameRulesTest, NamesCompareOnlyAToZWithoutRegardToCase) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool same;
+  } const cases[] = {
+      {"readme.txt", "README.TXT", true},
+      {"Con", "CON", true},
+      {"", "", true},
+      {"ab", "abc", false},
+      {"`", "@", false},
+      {"{", "[", false},
+      {"\xE4", "\xC4", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(despacer::same_upper_ascii(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(despacer::same_upper_ascii(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+  std::string bytes = "ab\x84z{`";
+  despacer::make_upper_ascii(bytes);
+  EXPECT_EQ(bytes, "AB\x84Z{`");
+}
+
 }  // namespace
 }  // namespace despacer::dos_names

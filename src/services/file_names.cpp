@@ -22,10 +22,8 @@ bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
 // The device word that `name` names ("scrn:..." -> "SCRN"), or empty.
 std::string_view device_word(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return {};
-  std::string word;
-  for (char byte : name.substr(0, 4)) word += upper_ascii(byte);
   for (std::string_view device : device_words)
-    if (device == word) return device;
+    if (same_upper_ascii(name.substr(0, 4), device)) return device;
   return {};
 }
 
@@ -188,12 +186,7 @@ NormalisedName normalise_name(std::string_view name, NameUse use,
 std::string typed_spelling(std::string_view typed,
                            std::string_view component) {
   const auto bounds = [](char byte) {
-    return byte == ' ' || byte == '\\' || byte == '/' || byte == ':';
-  };
-  const auto same = [](std::string_view a, std::string_view b) {
-    for (size_t i = 0; i < a.size(); ++i)
-      if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-    return true;
+    return byte == ' ' || byte == ':' || is_separator(byte);
   };
   if (component.empty()) return {};
   for (size_t at = 0; at + component.size() <= typed.size(); ++at) {
@@ -201,7 +194,7 @@ std::string typed_spelling(std::string_view typed,
     if (at > 0 && !bounds(typed[at - 1])) continue;
     if (end < typed.size() && !bounds(typed[end])) continue;
     const std::string_view candidate = typed.substr(at, component.size());
-    if (same(candidate, component)) return std::string(candidate);
+    if (same_upper_ascii(candidate, component)) return std::string(candidate);
   }
   return std::string(component);
 }

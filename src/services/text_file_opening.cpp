@@ -2,6 +2,7 @@
 // opening tables for every refusal on the way.
 #include <algorithm>
 
+#include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
 #include "services/text_file_devices.h"
 #include "services/text_file_lines.h"
@@ -15,8 +16,8 @@ namespace {
 constexpr size_t append_search = 128;
 
 std::string last_component(std::string_view path) {
-  const size_t cut = path.find_last_of("\\/");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  const auto after_separator = std::find_if(path.rbegin(), path.rend(), dos_names::is_separator);
+  return std::string(after_separator.base(), path.end());
 }
 
 }  // namespace

@@ -145,9 +145,8 @@ struct MemoryFileSystem::State {
     if (const auto same = folder.children.find(std::string(name)); same != folder.children.end()) {
       return same->second;
     }
-    const std::string upper = upper_ascii(name);
     for (const auto& [host_name, child] : folder.children) {
-      if (upper_ascii(host_name) == upper) return child;
+      if (same_upper_ascii(host_name, name)) return child;
     }
     const std::string* host = names_of(folder).find(dos_names::lookup_form(name), Lookup::allow_shortened);
     return host == nullptr ? nullptr : folder.children.at(*host);
