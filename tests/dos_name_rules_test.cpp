@@ -143,6 +143,26 @@ TEST(DosNameRulesTest, ValidComponentsAndTheTrailingDot) {
   }
 }
 
+TEST(DosNameRulesTest, CreatedFileTakesTheTypedSpellingOnlyOfItsOwnName) {
+  struct Case {
+    std::string_view component;
+    std::string_view spelling;
+    std::string_view host_name;
+  } const cases[] = {
+      {"CLEAN.TXT", "Clean.txt", "Clean.txt"},
+      {"CLEAN.TXT", "CLEAN.TXT", "CLEAN.TXT"},
+      {"CLEAN.TXT", "", "CLEAN.TXT"},
+      {"README", "readMe.", "readMe"},
+      {"OUT.TXT", "other.txt", "OUT.TXT"},
+      {"NOTES.MAR", "notes.markdown", "NOTES.MAR"},
+      {"A", ".", "A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(created_host_name(c.component, c.spelling), c.host_name)
+        << c.component << " " << c.spelling;
+  }
+}
+
 // Only a to z fold: the bytes 0x20 beside them and the code page 850
 // letters stay apart from their capitals.
 TEST(DosNameRulesTest, NamesCompareOnlyAToZWithoutRegardToCase) {

@@ -166,6 +166,11 @@ std::optional<std::string> shortened_form(std::string_view host_name) {
   return out;
 }
 
+std::string created_host_name(std::string_view component, std::string_view spelling) {
+  const std::string_view typed = without_trailing_dot(spelling);
+  return std::string(!typed.empty() && upper_ascii(typed) == component ? typed : component);
+}
+
 std::string numbered_name(std::string_view host_name, unsigned number) {
   const NumberedParts parts = numbered_parts(host_name);
   std::string tail(1, '~');

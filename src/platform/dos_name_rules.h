@@ -81,6 +81,12 @@ std::optional<std::string> own_dos_name(std::string_view host_name);
 // dot, a forbidden byte).
 std::optional<std::string> shortened_form(std::string_view host_name);
 
+// The host name of a file made under the DOS name `component` (upper
+// case, trailing dot gone): `spelling`, a trailing dot aside, where it
+// is that very name in other letter case ("Clean.txt" for "CLEAN.TXT"),
+// `component` itself otherwise.
+std::string created_host_name(std::string_view component, std::string_view spelling);
+
 // The numbered short name `number` of a host name, in the NAME~1.EXT
 // manner: leading dots, blanks and inner dots dropped, bytes DOS
 // refuses made "_", the stem cut so that "~N" fits in 8 bytes, the last

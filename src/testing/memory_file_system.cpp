@@ -419,9 +419,7 @@ DosAnswer MemoryFileSystem::create(std::string_view path,
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
     return state_->fail(dos::access_denied, file_exists);
   }
-  std::string host_name = place.last;
-  const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
+  const std::string host_name = dos_names::created_host_name(place.last, spelling);
 
   auto file = std::make_shared<State::Node>();
   file->id = state_->next_id++;

@@ -310,9 +310,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
     return state_->fail_host(EEXIST, at_last_component);
   }
-  std::string host_name = place.last;
-  const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
+  const std::string host_name = dos_names::created_host_name(place.last, spelling);
 
   const DosAnswer created = state_->open_host(
       host_child(place.folder, host_name),
