@@ -192,6 +192,32 @@ TYPED_TEST(FileSystemContract, AccessKindsAllowOnlyWhatTheyName) {
 // shortened form; writing and deleting take it only under its own or
 // its numbered name, so nothing is written over that the user did not
 // name.
+// As DOS hands out the lowest free handle, one given up is the next
+// one handed out again; until then it is no handle.
+TYPED_TEST(FileSystemContract, HandlesAreCheckedAndTheLowestFreeOneIsReused) {
+  this->scratch->make_file("a.txt", "a");
+  this->scratch->make_file("b.txt", "b");
+  Handle first = -1;
+  Handle second = -1;
+  ASSERT_TRUE(this->open("A.TXT", Access::read, first).ok());
+  ASSERT_TRUE(this->open("B.TXT", Access::read, second).ok());
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(this->files.close(first).ok());
+  EXPECT_EQ(this->files.close(first).code, dos::invalid_handle);
+  std::vector<uint8_t> block(512);
+  size_t got = 0;
+  EXPECT_EQ(this->files.read(first, block, got).code, dos::invalid_handle);
+  EXPECT_EQ(this->files.close(-1).code, dos::invalid_handle);
+  EXPECT_EQ(this->files.close(12345).code, dos::invalid_handle);
+  Handle again = -1;
+  ASSERT_TRUE(this->open("B.TXT", Access::read, again).ok());
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(this->read_all(again), "b");
+  EXPECT_EQ(this->read_all(second), "b");
+  EXPECT_TRUE(this->files.close(again).ok());
+  EXPECT_TRUE(this->files.close(second).ok());
+}
+
 TYPED_TEST(FileSystemContract, ShortenedFormsOnlyForReadingAndOnTheWay) {
   this->scratch->make_folder("Documents");
   this->scratch->make_file("Documents/notes.markdown", "kept");

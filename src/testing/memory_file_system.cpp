@@ -17,6 +17,9 @@ using dos_names::is_separator;
 
 constexpr size_t call_kinds = static_cast<size_t>(MemoryFileSystem::Call::remove) + 1;
 
+// DOS gives 0 to 4 to the standard handles; ours follow them.
+constexpr Handle first_handle = 5;
+
 // Extended errors that only the file system itself gives.
 constexpr uint16_t file_exists = 80;
 constexpr uint16_t unknown_unit = 20;
@@ -96,7 +99,6 @@ struct MemoryFileSystem::State {
   bool extended_errors = true;
   uint16_t last_extended = 0;
   uint64_t next_id = 1;
-  Handle next_handle = 5;  // 0 to 4 are the standard handles
 
   State() {
     root->folder = true;
@@ -199,8 +201,13 @@ struct MemoryFileSystem::State {
     return it == devices.end() ? nullptr : &it->second;
   }
 
+  // The lowest free handle, as DOS and the host give it.
   Handle hand_out(OpenFile file) {
-    const Handle handle = next_handle++;
+    Handle handle = first_handle;
+    for (const auto& taken : handles) {
+      if (taken.first != handle) break;
+      ++handle;
+    }
     handles.emplace(handle, std::move(file));
     return handle;
   }

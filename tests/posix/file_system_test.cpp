@@ -490,22 +490,5 @@ TEST_F(HostFileSystemTest, RemoveTakesOnlyExactNamesAndKeepsTheNamesRight) {
   EXPECT_TRUE(fs::exists(host("old.txt")));
 }
 
-TEST_F(HostFileSystemTest, HandlesAreCheckedAndReused) {
-  write_host_file(host("a.txt"), "a");
-  Handle handle = 0;
-  ASSERT_TRUE(files.open(dos("A.TXT"), Access::read, Lookup::exact, handle).ok());
-  const Handle first = handle;
-  EXPECT_TRUE(files.close(handle).ok());
-  EXPECT_EQ(files.close(handle).code, dos::invalid_handle);
-  std::vector<uint8_t> block(512);
-  size_t got = 0;
-  EXPECT_EQ(files.read(handle, block, got).code, dos::invalid_handle);
-  EXPECT_EQ(files.close(-1).code, dos::invalid_handle);
-  EXPECT_EQ(files.close(12345).code, dos::invalid_handle);
-  ASSERT_TRUE(files.open(dos("A.TXT"), Access::read, Lookup::exact, handle).ok());
-  EXPECT_EQ(handle, first);
-  EXPECT_TRUE(files.close(handle).ok());
-}
-
 }  // namespace
 }  // namespace despacer
