@@ -1,11 +1,11 @@
 #include "services/file_names.h"
 
-#include <array>
 #include <cstddef>
 
 #include "platform/ascii_case.h"
 #include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
+#include "services/text_file_devices.h"
 
 namespace despacer {
 namespace {
@@ -14,17 +14,12 @@ using dos_names::is_separator;
 
 constexpr size_t longest_name = 128;
 
-constexpr std::array<std::string_view, 9> device_words = {
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
-
 bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
 
 // The device word that `name` names ("scrn:..." -> "SCRN"), or empty.
-std::string_view device_word(std::string_view name) {
+std::string_view device_word_of(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return {};
-  for (std::string_view device : device_words)
-    if (same_upper_ascii(name.substr(0, 4), device)) return device;
-  return {};
+  return device_word(name.substr(0, 4));
 }
 
 // Builds the normalised path one byte at a time, so that every rule and
@@ -150,7 +145,7 @@ class NameBuilder {
 NormalisedName normalise_name(std::string_view name, NameUse use,
                               FileSystem& files, FailureSink& failures) {
   if (use == NameUse::opening) {
-    const std::string_view device = device_word(name);
+    const std::string_view device = device_word_of(name);
     if (!device.empty()) {
       NormalisedName result;
       result.is_device = true;
