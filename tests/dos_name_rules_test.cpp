@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace despacer::dos_names {
 namespace {
@@ -140,6 +141,28 @@ TEST(DosNameRulesTest, ValidComponentsAndTheTrailingDot) {
   }
   for (const char* name : {"", ".A", "A.", "ABCDEFGHI", "A.BCDE", "A.B.C", "A*", "A:B"}) {
     EXPECT_FALSE(is_valid_component(name)) << name;
+  }
+}
+
+TEST(DosNameRulesTest, FoldersOnTheWayAreTakenOffInTheirLookupForm) {
+  struct Case {
+    std::string_view path;
+    std::vector<std::string> folders;
+    std::string_view last;
+  } const cases[] = {
+      {"X.TXT", {}, "X.TXT"},
+      {"", {}, ""},
+      {"work\\Sub/x.txt", {"WORK", "SUB"}, "x.txt"},
+      {"sub.\\x.", {"SUB"}, "x."},
+      {"A\\\\B", {"A", ""}, "B"},
+      {"A\\", {"A"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string_view rest = c.path;
+    std::vector<std::string> folders;
+    while (const std::optional<std::string> folder = take_folder(rest)) folders.push_back(*folder);
+    EXPECT_EQ(folders, c.folders) << c.path;
+    EXPECT_EQ(rest, c.last) << c.path;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dos_name_rules.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/ascii_case.h"
@@ -109,6 +110,15 @@ std::string_view without_trailing_dot(std::string_view component) {
 
 std::string lookup_form(std::string_view component) {
   return upper_ascii(without_trailing_dot(component));
+}
+
+std::optional<std::string> take_folder(std::string_view& rest) {
+  const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
+  if (end == rest.end()) return std::nullopt;
+  const size_t length = static_cast<size_t>(end - rest.begin());
+  std::string key = lookup_form(rest.substr(0, length));
+  rest.remove_prefix(length + 1);
+  return key;
 }
 
 bool is_valid_component(std::string_view component) {

@@ -52,6 +52,12 @@ std::string_view without_trailing_dot(std::string_view component);
 // case, a trailing dot gone.
 std::string lookup_form(std::string_view component);
 
+// Takes the next folder on the way off `rest` (a path after its drive
+// and leading separator) with the separator after it, and gives its
+// lookup form ("" for an empty one, as in "A\\\\B"); nullopt, leaving
+// `rest` as it is, when what is left is the last component.
+std::optional<std::string> take_folder(std::string_view& rest);
+
 // Whether `component` (upper case, trailing dot gone) is a name a DOS
 // folder may hold: 1 to 8 bytes, then at most one dot and 1 to 3 bytes;
 // no byte below 0x20, no separator, wildcard or any of "+,:;<=>[]|.

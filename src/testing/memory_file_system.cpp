@@ -235,14 +235,9 @@ DosAnswer MemoryFileSystem::State::locate(std::string_view path, Place& place) {
 
   std::shared_ptr<Node> folder = root;
   std::string_view rest = walk;
-  for (;;) {
-    size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    if (end == rest.size()) break;
-    const std::string key = dos_names::lookup_form(rest.substr(0, end));
-    rest.remove_prefix(end + 1);
-    if (key.empty()) return fail(dos::path_not_found);
-    const std::string* host = names_of(*folder).find(key, Lookup::allow_shortened);
+  while (const std::optional<std::string> key = dos_names::take_folder(rest)) {
+    if (key->empty()) return fail(dos::path_not_found);
+    const std::string* host = names_of(*folder).find(*key, Lookup::allow_shortened);
     if (host == nullptr) return fail(dos::path_not_found);
     std::shared_ptr<Node> child = folder->children.at(*host);
     if (!child->folder) return fail(dos::path_not_found);

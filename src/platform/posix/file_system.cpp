@@ -187,16 +187,10 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
     path.remove_prefix(1);
   }
 
-  for (;;) {
-    size_t end = 0;
-    while (end < path.size() && !is_separator(path[end])) ++end;
-    if (end == path.size()) break;
-    const std::string key = dos_names::lookup_form(path.substr(0, end));
-    path.remove_prefix(end + 1);
-    if (key.empty()) return refuse(dos::path_not_found, dos::path_not_found);
-
+  while (const std::optional<std::string> key = dos_names::take_folder(path)) {
+    if (key->empty()) return refuse(dos::path_not_found, dos::path_not_found);
     if (!dos.empty()) dos += '\\';
-    dos += key;
+    dos += *key;
     if (auto known = known_folders.find(dos); known != known_folders.end()) {
       host = known->second;
       continue;
@@ -204,7 +198,7 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
     int host_error = 0;
     FolderNames* names = folders.names(host, host_error);
     if (names == nullptr) return fail_host(host_error, on_the_way);
-    const std::string* found = names->find(key, Lookup::allow_shortened);
+    const std::string* found = names->find(*key, Lookup::allow_shortened);
     if (found == nullptr) return refuse(dos::path_not_found, dos::path_not_found);
     host = host_child(host, *found);
     known_folders.emplace(dos, host);
