@@ -129,6 +129,25 @@ TYPED_TEST(FileSystemContract, NamesAreFoundWithoutRegardToCaseAndATrailingDot) 
             dos::path_not_found);
 }
 
+// A host that keeps letter case may hold names that only it tells
+// apart: the first in byte order keeps its own name, the others are
+// numbered, and each stays its own file.
+TYPED_TEST(FileSystemContract, NamesThatDifferOnlyInCaseAreNumberedInByteOrder) {
+  this->scratch->make_file("README.TXT", "1");
+  this->scratch->make_file("Readme.txt", "2");
+  this->scratch->make_file("readme.txt", "3");
+  if (this->scratch->host_names("").size() != 3) GTEST_SKIP() << "folder ignores case";
+  EXPECT_EQ(this->read_through("README.TXT"), "1");
+  EXPECT_EQ(this->read_through("README~1.TXT"), "2");
+  EXPECT_EQ(this->read_through("README~2.TXT"), "3");
+  EXPECT_EQ(this->found("README*.*"),
+            (std::vector<std::string>{"README.TXT", "README~1.TXT", "README~2.TXT"}));
+  EXPECT_EQ(this->scratch->contents("Readme.txt"), "2");
+  EXPECT_TRUE(this->files.remove(this->dos("README~1.TXT")).ok());
+  EXPECT_EQ(this->scratch->host_names(""),
+            (std::vector<std::string>{"README.TXT", "readme.txt"}));
+}
+
 TYPED_TEST(FileSystemContract, CreateNeverReplacesAFile) {
   this->scratch->make_file("keep.txt", "old");
   this->scratch->make_file("Other.TXT", "other");

@@ -283,15 +283,12 @@ void MemoryFileSystem::add_file(std::string_view path, std::string_view bytes,
   std::string last;
   const auto folder = state_->folder_for_set_up(path, last);
   if (!folder) return;
-  // A file of the same name in another letter case is replaced.
-  if (const auto old = State::child_for_set_up(*folder, last); old && !old->folder) {
-    for (auto it = folder->children.begin(); it != folder->children.end(); ++it) {
-      if (it->second == old) {
-        --old->names;
-        folder->children.erase(it);
-        break;
-      }
-    }
+  // A file of this very host name is replaced; one whose name differs
+  // only in letter case is another file, as on a host that keeps case.
+  if (const auto old = folder->children.find(last);
+      old != folder->children.end() && !old->second->folder) {
+    --old->second->names;
+    folder->children.erase(old);
   }
   auto file = std::make_shared<State::Node>();
   file->bytes = std::string(bytes);

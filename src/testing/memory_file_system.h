@@ -39,7 +39,9 @@ class MemoryFileSystem final : public FileSystem {
   // Set-up. Paths are full paths from the root ("C:\WORK\X.TXT") whose
   // components are host names ("C:\WORK\notes.markdown"); an existing
   // folder on the way is matched without regard to case, and "/" is the
-  // same as "\". Inspection takes these paths or DOS names.
+  // same as "\". A host name that differs from another only in letter
+  // case is an entry of its own, as on a host that keeps case.
+  // Inspection takes these paths or DOS names.
   void set_current_directory(std::string_view directory);  // "WORK\SUB"
   void add_folder(std::string_view path);  // parents are made as needed
   void add_file(std::string_view path, std::string_view bytes,

@@ -106,16 +106,6 @@ TEST_F(HostFileSystemTest, FindsHostNamesWithoutRegardToCase) {
   EXPECT_EQ(read_through("README.TXT."), "lower");  // DOS drops a trailing dot
 }
 
-TEST_F(HostFileSystemTest, CollidingNamesGetNumbersInByteOrder) {
-  write_host_file(host("README.TXT"), "1");
-  write_host_file(host("Readme.txt"), "2");
-  write_host_file(host("readme.txt"), "3");
-  if (host_names_in(folder.path()).size() != 3) GTEST_SKIP() << "folder ignores case";
-  EXPECT_EQ(read_through("README.TXT"), "1");
-  EXPECT_EQ(read_through("README~1.TXT"), "2");
-  EXPECT_EQ(read_through("README~2.TXT"), "3");
-}
-
 TEST_F(HostFileSystemTest, LongNamesAreFoundUnderNumberedNamesInEveryMode) {
   write_host_file(host("Project Plan.txt"), "plan");
   write_host_file(host("Project Notes.txt"), "notes");
