@@ -154,6 +154,7 @@ TYPED_TEST(FileSystemContract, CreateNeverReplacesAFile) {
   for (const char* name : {"KEEP.TXT", "OTHER.TXT"}) {
     Handle handle = -1;
     EXPECT_EQ(this->files.create(this->dos(name), "", handle).code, dos::access_denied) << name;
+    EXPECT_EQ(this->files.extended_error(), extended::file_exists) << name;
   }
   EXPECT_EQ(this->scratch->contents("keep.txt"), "old");
   EXPECT_EQ(this->scratch->contents("Other.TXT"), "other");

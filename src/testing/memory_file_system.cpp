@@ -20,10 +20,6 @@ constexpr size_t call_kinds = static_cast<size_t>(MemoryFileSystem::Call::remove
 // DOS gives 0 to 4 to the standard handles; ours follow them.
 constexpr Handle first_handle = 5;
 
-// Extended errors that only the file system itself gives.
-constexpr uint16_t file_exists = 80;
-constexpr uint16_t unknown_unit = 20;
-
 // The components of a path, its drive ("C:") and its leading separator
 // taken off, empty components dropped.
 std::vector<std::string> components_of(std::string_view path) {
@@ -254,7 +250,7 @@ DosAnswer MemoryFileSystem::State::locate(std::string_view path, Place& place) {
 DosAnswer MemoryFileSystem::State::open_device(const Place& place, Access access,
                                                Handle& handle) {
   if (device_named(place.last) == nullptr) {
-    last_extended = unknown_unit;
+    last_extended = extended::unknown_unit;
     return DosAnswer::critical(CriticalNotice::unknown_unit);
   }
   handle = hand_out({nullptr, device_key(place.last), access, 0});
@@ -416,7 +412,7 @@ DosAnswer MemoryFileSystem::create(std::string_view path,
   }
   if (!dos_names::is_valid_component(place.last)) return state_->fail(dos::access_denied);
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
-    return state_->fail(dos::access_denied, file_exists);
+    return state_->fail(dos::access_denied, extended::file_exists);
   }
   const std::string host_name = dos_names::created_host_name(place.last, spelling);
 
