@@ -257,5 +257,32 @@ TEST_F(DespacerTest, FullDiskKeepsTheBytesWrittenBefore) {
   EXPECT_EQ(out->substr(0, 20), "abcdefgh\r\nabcdefgh\r\n");
 }
 
+TEST_F(DespacerTest, CountsPastTwoToTheTwentyFourthShowWhereTheFloatsStop) {
+  // 700 lines of 29000 blanks: 20,300,000 blanks at the start of lines,
+  // and a count that stops at 2^24 as the single-precision sums do.
+  std::string input;
+  for (int i = 0; i < 700; ++i) input += std::string(29000, ' ') + "\r\n";
+  input += " a b \r\n";
+  host.files.add_file("C:\\WORK\\IN.TXT", input);
+  const RunResult r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=701/1.677722E+07/1/1/700\r\n"))
+      << r.console;
+  EXPECT_EQ(file("OUT.TXT"), "ab\r\n");
+}
+
+TEST_F(DespacerTest, FullDiskEndsTheOutputOnAWholeLine) {
+  std::string input;
+  for (int i = 0; i < 400; ++i) input += "a b c d e f g h\r\n";
+  host.files.add_file("C:\\WORK\\IN.TXT", input);
+  host.files.set_free_space(3005);
+  const RunResult r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 61);
+  const auto out = file("OUT.TXT");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->size(), 3000u) << "the cut line is gone, the whole ones before stay";
+  EXPECT_EQ(out->substr(2990), "abcdefgh\r\n");
+}
+
 }  // namespace
 }  // namespace despacer

@@ -44,6 +44,21 @@ TEST(CountTest, RaiseByEqualsThatManyRaises) {
   EXPECT_EQ(far.value(), Count::limit);
 }
 
+TEST(CountTest, HoldsWhatRepeatedSinglePrecisionAdditionsGive) {
+  // The count as DOS kept it: a float raised by 1.0f each time.
+  volatile float by_floats = 0.0f;
+  Count count;
+  for (uint64_t i = 0; i < 16777216u + 20u; ++i) {
+    by_floats = by_floats + 1.0f;
+    count.raise();
+    if (i % 999983 == 0 || i >= 16777210u) {
+      ASSERT_EQ(count.value(), by_floats) << i;
+    }
+  }
+  EXPECT_EQ(count.value(), by_floats);
+  EXPECT_EQ(number_text(count.value()), " 1.677722E+07");
+}
+
 TEST(NumberTextTest, GivesTheDigitsFormAfterTheSignPosition) {
   struct NumberCase {
     float value;

@@ -1,8 +1,14 @@
 // The text-file service on real files in a folder of its own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,7 +110,7 @@ TEST_F(TextFilesRealTest, LinesFollowTheLineRules) {
   }
 }
 
-TEST_F(TextFilesRealTest, OutputGrowsByBlocksAndIsEmptiedFirst) {
+TEST_F(TextFilesRealTest, OutputIsGatheredBehindTheBlocksAndIsEmptiedFirst) {
   put_host_file(host("OUT.TXT"), "old content that goes");
   open("O", 2, "out.txt");
   std::string expected;
@@ -113,8 +119,14 @@ TEST_F(TextFilesRealTest, OutputGrowsByBlocksAndIsEmptiedFirst) {
     files_->write_line(2, line);
     expected += line + "\r\n";
   }
-  EXPECT_EQ(host_bytes(host("OUT.TXT")), expected.substr(0, 512));
+  // The first block emptied the file and waits behind it with the
+  // blocks to come; asking the length writes out all there is.
+  EXPECT_EQ(host_bytes(host("OUT.TXT")), "");
+  EXPECT_EQ(files_->file_length(2), 600);
+  EXPECT_EQ(host_bytes(host("OUT.TXT")), expected);
+  files_->write_line(2, "z");
   files_->close_files({2});
+  expected += "z\r\n";
   EXPECT_EQ(host_bytes(host("OUT.TXT")), expected);
 
   open("O", 2, "out.txt");
@@ -268,6 +280,124 @@ TEST_F(TextFilesRealTest, FullDiskKeepsTheBytesWrittenBefore) {
   EXPECT_EQ(error, 61);
   EXPECT_GT(kept.size(), 0u);
   EXPECT_EQ(kept, written.substr(0, kept.size()));
+}
+
+// Lines of irregular lengths and what they make in the file, with the
+// file position after each.
+struct WrittenLines {
+  std::vector<std::string> lines;
+  std::vector<size_t> ends;
+  std::string bytes;
+};
+
+WrittenLines irregular_lines(int count) {
+  WrittenLines written;
+  for (int i = 0; i < count; ++i) {
+    written.lines.push_back(std::string(73 + i % 50, static_cast<char>('a' + i % 26)));
+    written.bytes += written.lines.back() + "\r\n";
+    written.ends.push_back(written.bytes.size());
+  }
+  return written;
+}
+
+bool ends_on_a_whole_line(const WrittenLines& written, const std::string& kept) {
+  if (kept != written.bytes.substr(0, kept.size())) return false;
+  if (kept.empty()) return true;
+  return std::find(written.ends.begin(), written.ends.end(), kept.size()) != written.ends.end();
+}
+
+TEST_F(TextFilesRealTest, FullDiskEndsTheOutputOnAWholeLine) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  const std::string disk = host("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=200k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  const WrittenLines written = irregular_lines(4000);
+  const auto error = raised_by([&] {
+    open("O", 2, "disk/full.txt");
+    for (const std::string& line : written.lines) files_->write_line(2, line);
+    files_->close_all();
+  });
+  const std::string kept = host_bytes(disk + "/FULL.TXT");
+  files_->close_all();
+  umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(error, 61);
+  EXPECT_GT(kept.size(), 100000u);
+  EXPECT_TRUE(ends_on_a_whole_line(written, kept)) << kept.size();
+}
+
+TEST_F(TextFilesRealTest, FileSizeLimitIsMetAtItsBlockAndEndsOnAWholeLine) {
+  // In a child, so that the limit holds for nothing else; the limit's
+  // signal is ignored there as the program ignores it.
+  const WrittenLines written = irregular_lines(3000);
+  const size_t limit = 70000 + 37;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limits{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &limits);
+    size_t count = 0;
+    const auto error = raised_by([&] {
+      open("O", 2, "limited.txt");
+      for (const std::string& line : written.lines) {
+        files_->write_line(2, line);
+        ++count;
+      }
+      files_->close_all();
+    });
+    const size_t told[2] = {count, error.value_or(0)};
+    (void)!write(report[1], told, sizeof told);
+    _exit(0);
+  }
+  close(report[1]);
+  size_t told[2] = {0, 0};
+  ASSERT_EQ(read(report[0], told, sizeof told), static_cast<ssize_t>(sizeof told));
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  // One host write per block meets the limit with the block that holds
+  // byte `limit`, which goes out when the byte after it is put.
+  const size_t failing_block_end = (limit / 512 + 1) * 512;
+  size_t lines_before = 0;
+  while (written.ends[lines_before] <= failing_block_end) ++lines_before;
+  EXPECT_EQ(told[1], 61u);
+  EXPECT_EQ(told[0], lines_before);
+  const std::string kept = host_bytes(host("LIMITED.TXT"));
+  EXPECT_LE(kept.size(), limit);
+  EXPECT_GT(kept.size(), limit - 200);
+  EXPECT_TRUE(ends_on_a_whole_line(written, kept)) << kept.size();
+}
+
+TEST_F(TextFilesRealTest, APipeIsReadByWhatItHoldsWithEveryDeviceRule) {
+  const std::string fifo = host("PIPE.IN");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    // 0x1A is an ordinary byte on a character device.
+    std::string line = "line " + std::to_string(i) + (i % 7 == 0 ? "\x1a" : "") + " end";
+    bytes += line + "\r\n";
+    lines.push_back(line);
+  }
+  std::thread writer([&] {
+    const int out = ::open(fifo.c_str(), O_WRONLY);
+    for (size_t at = 0; at < bytes.size();) {  // in odd pieces, as a producer gives them
+      const size_t piece = std::min<size_t>(bytes.size() - at, 1 + at % 4093);
+      const ssize_t n = ::write(out, bytes.data() + at, piece);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::close(out);
+  });
+  open("I", 1, "pipe.in");
+  EXPECT_EQ(read_all(1), lines);
+  files_->close_all();
+  writer.join();
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ struct DeviceInfo {
   bool character_device = false;
   bool console_input = false;
   bool console_output = false;
+  // A pipe, FIFO or socket: a read takes what it holds, as many bytes
+  // as asked for, and waits only when it holds none.
+  bool stream = false;
 };
 
 struct DirectoryEntry {
@@ -78,7 +81,9 @@ class FileSystem {
   virtual DosAnswer close(Handle handle) = 0;
   virtual DosAnswer read(Handle handle, std::span<uint8_t> into,
                          size_t& got) = 0;
-  // A write of 0 bytes cuts the file at the current position.
+  // A write of 0 bytes cuts the file at the current position. Whole
+  // 512-byte blocks of a disk file may be gathered (buffered_file.h):
+  // a full disk is still told at the block that meets it.
   virtual DosAnswer write(Handle handle, std::span<const uint8_t> bytes,
                           size_t& written) = 0;
   virtual DosAnswer seek(Handle handle, SeekOrigin origin, int64_t offset,
@@ -97,6 +102,10 @@ class FileSystem {
   // Deletes a file by its exact name; a read-only file, a folder or a
   // device answers access denied.
   virtual DosAnswer remove(std::string_view path) = 0;
+
+  // Writes out what the write-behind of every open file has gathered
+  // (the run pauses). Every operation on a file does so for that file.
+  virtual void write_out_gathered() {}
 
   // The extended error of the last failed call (DOS 3 and later).
   virtual bool has_extended_errors() = 0;

@@ -8,25 +8,27 @@
 namespace despacer {
 
 // An IEEE single-precision count, raised by 1.0 with rounding to nearest,
-// ties to even: exact up to 16777216, where it stays.
+// ties to even: exact up to 16777216, where it stays. Held as the whole
+// number it is, so that raising it is an integer step; its value is the
+// single-precision number those additions give.
 class Count {
  public:
   static constexpr float limit = 16777216.0f;
+  static constexpr uint32_t whole_limit = 16777216;
 
-  float value() const { return value_; }
-  void raise() { value_ += 1.0f; }
-  // The same as `times` calls of raise(), in constant time: below the
-  // limit every sum is exact; from the limit on, adding 1.0 ties back
+  // Exact: every whole number up to the limit is a single-precision one.
+  float value() const { return static_cast<float>(whole_); }
+  // Below the limit 1.0 is added exactly; at the limit the sum ties back
   // to 2^24, so the count stays there.
+  void raise() { whole_ += whole_ < whole_limit ? 1 : 0; }
+  // The same as `times` calls of raise(), in constant time.
   void raise_by(uint64_t times) {
-    // A count is a whole number from 0 to the limit, so the room left
-    // and any smaller `times` fit an int32_t (cheaper to convert).
-    const auto room = static_cast<uint64_t>(static_cast<int32_t>(limit - value_));
-    value_ = times >= room ? limit : value_ + static_cast<float>(static_cast<int32_t>(times));
+    const uint64_t room = whole_limit - whole_;
+    whole_ = times >= room ? whole_limit : whole_ + static_cast<uint32_t>(times);
   }
 
  private:
-  float value_ = 0.0f;
+  uint32_t whole_ = 0;
 };
 
 // The sign position (a blank, or "-") followed by the digits form:

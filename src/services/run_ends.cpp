@@ -145,6 +145,8 @@ void RunEnds::take_requests() {
   if (requests_.printer_echo_request.exchange(false)) console_.toggle_printer_echo();
   if (requests_.pause_request.exchange(false) && !requests_.paused.load()) {
     requests_.paused.store(true);
+    // What the files gathered goes out before the run waits.
+    platform_.files.write_out_gathered();
     // Paused until a resuming keystroke posts the next pause request;
     // the other requests are still taken meanwhile.
     while (true) {

@@ -196,7 +196,11 @@ void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& 
                                                               : error::device_io_error);
     }
     slot.character_device = true;
-    slot.buffer_size = 1;
+    slot.io.disk_file = false;
+    slot.io.size = 1;
+    // A pipe gives what it holds to a read of any size; every other
+    // device is read one byte at a time.
+    slot.io.read_size = info.stream ? disk_buffer_size : 1;
     slot.charge.give_back(disk_buffer_size - 1);
     if (mode == OpenMode::append) slot.mode = OpenMode::output;
   } else {
@@ -207,8 +211,11 @@ void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& 
     slot.emptying_pending = mode == OpenMode::output;
     if (mode == OpenMode::append) find_append_position(slot);
   }
+  slot.io.reads_lines = slot.mode == OpenMode::input && !through_device_word;
+  slot.io.writes_blocks = writes_lines(slot.mode) && slot.disk_file();
   const auto placed = slots_.emplace(number, std::move(slot)).first;
   by_number_[static_cast<size_t>(number)] = &placed->second;
+  buffers_[static_cast<size_t>(number)] = &placed->second.io;
 }
 
 // The write position of an append slot: the first 0x1A among the last
@@ -225,16 +232,17 @@ void TextFiles::Impl::find_append_position(Slot& slot) {
   while (have < want) {
     size_t got = 0;
     const DosAnswer read = files_.read(
-        slot.handle, std::span<uint8_t>(slot.buffer.data() + have, want - have), got);
+        slot.handle, std::span<uint8_t>(slot.io.bytes.data() + have, want - have), got);
     if (!read.ok()) give_up_open(slot.handle, failure_of(read, false));
     if (got == 0) break;
     have += got;
   }
-  const uint8_t* first = slot.buffer.data();
+  const uint8_t* first = slot.io.bytes.data();
   const uint8_t* mark = std::find(first, first + have, end_of_text);
   const uint64_t position =
       mark == first + have ? size : start + static_cast<uint64_t>(mark - first);
   seek_or_give_up(slot, SeekOrigin::start, static_cast<int64_t>(position), at);
+  slot.io.start = slot.io.lines_end_before = position;
 }
 
 void TextFiles::Impl::seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset,

@@ -22,20 +22,16 @@
 
 namespace despacer {
 
-inline constexpr size_t disk_buffer_size = 512;
-
 struct TextFiles::Slot {
   uint8_t number = 0;
   OpenMode mode = OpenMode::input;
   Handle handle = -1;
   bool through_device_word = false;
   bool character_device = false;
-  bool input_may_remain = true;
   bool emptying_pending = false;
-  uint16_t buffer_size = disk_buffer_size;
-  uint16_t fill = 0;
-  uint16_t position = 0;
-  std::array<uint8_t, disk_buffer_size + scan_room> buffer{};  // room for word reads
+  // The transfer buffer with its fill and position, the flag "input may
+  // remain", and what the line loop needs of them.
+  SlotBuffer io;
   std::string name;
   std::optional<FileIdentity> identity;  // disk files only
   StoreCharge charge;  // the slot's room, given back when it goes
@@ -45,8 +41,8 @@ struct TextFiles::Slot {
 
 class TextFiles::Impl {
  public:
-  Impl(FileSystem& files, TextStore& store, FailureSink& failures)
-      : files_(files), store_(store), failures_(failures) {}
+  Impl(FileSystem& files, TextStore& store, FailureSink& failures, SlotBuffers& buffers)
+      : files_(files), store_(store), failures_(failures), buffers_(buffers) {}
   ~Impl();
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -113,10 +109,10 @@ class TextFiles::Impl {
   bool refill(Slot& slot);
   // Looks at the next byte without using it up.
   bool next_byte_there(Slot& slot) {
-    if (!slot.input_may_remain) return false;
-    if (slot.position == slot.fill && !refill(slot)) return false;
-    if (slot.disk_file() && slot.buffer[slot.position] == end_of_text) {
-      slot.input_may_remain = false;
+    if (!slot.io.input_may_remain) return false;
+    if (slot.io.position == slot.io.fill && !refill(slot)) return false;
+    if (slot.disk_file() && slot.io.bytes[slot.io.position] == end_of_text) {
+      slot.io.input_may_remain = false;
       return false;
     }
     return true;
@@ -127,6 +123,7 @@ class TextFiles::Impl {
   void write_to_device(Slot& slot, std::string_view line);
   void send_to_device(Slot& slot, std::string_view bytes);
   void write_out_or_fail(Slot& slot);
+  void cut_back_to_whole_lines(Slot& slot, uint64_t stored_end);
   [[noreturn]] void drop_and_raise(Slot& slot, uint16_t code);
   void close_slot(Slots::iterator it);
   void erase_slot(Slots::iterator it);
@@ -134,6 +131,7 @@ class TextFiles::Impl {
   FileSystem& files_;
   TextStore& store_;
   FailureSink& failures_;
+  SlotBuffers& buffers_;
   std::string typed_;
   Slots slots_;
   // Each open slot of slots_ by its number (1 to 255).

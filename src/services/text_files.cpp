@@ -86,33 +86,33 @@ void TextFiles::Impl::read_line(int number, Text& line) {
   bytes.clear();
   // Most lines lie whole in the buffer, CR LF and all.
   if (!slot.through_device_word) {
-    const uint8_t* from = slot.buffer.data() + slot.position;
-    const uint8_t* end = slot.buffer.data() + slot.fill;
-    const uint8_t* stop = ordinary_run_end(from, end, slot.disk_file());
+    const uint8_t* from = slot.io.bytes.data() + slot.io.position;
+    const uint8_t* end = slot.io.bytes.data() + slot.io.fill;
+    const uint8_t* stop = find_line_stop(from, end, slot.disk_file());
     if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed) {
       if (stop != from) take_into_line(line, from, static_cast<size_t>(stop - from));
-      slot.position = static_cast<uint16_t>(stop + 2 - slot.buffer.data());
+      slot.io.position = static_cast<uint16_t>(stop + 2 - slot.io.bytes.data());
       settle_new_line(line);
       return;
     }
   }
   bool after_line_feed = false;
-  while (slot.position < slot.fill || refill(slot)) {
-    const uint8_t* from = slot.buffer.data() + slot.position;
-    const uint8_t* end = slot.buffer.data() + slot.fill;
-    const uint8_t* stop = ordinary_run_end(from, end, slot.disk_file());
+  while (slot.io.position < slot.io.fill || refill(slot)) {
+    const uint8_t* from = slot.io.bytes.data() + slot.io.position;
+    const uint8_t* end = slot.io.bytes.data() + slot.io.fill;
+    const uint8_t* stop = find_line_stop(from, end, slot.disk_file());
     if (stop != from) {
       take_into_line(line, from, static_cast<size_t>(stop - from));
       after_line_feed = false;
     }
-    slot.position = static_cast<uint16_t>(stop - slot.buffer.data());
+    slot.io.position = static_cast<uint16_t>(stop - slot.io.bytes.data());
     if (stop == end) continue;
     const uint8_t byte = *stop;
     if (byte == end_of_text) {
-      slot.input_may_remain = false;
+      slot.io.input_may_remain = false;
       break;
     }
-    ++slot.position;
+    ++slot.io.position;
     if (byte == 0x00) {
       after_line_feed = false;
     } else if (byte == line_feed || after_line_feed) {
@@ -120,9 +120,9 @@ void TextFiles::Impl::read_line(int number, Text& line) {
       take_into_line(line, stop, 1);
       after_line_feed = byte == line_feed;
     } else {  // CR ends the line; the LF of a CR LF goes with it
-      if (!slot.through_device_word && (slot.position < slot.fill || refill(slot)) &&
-          slot.buffer[slot.position] == line_feed) {
-        ++slot.position;
+      if (!slot.through_device_word && (slot.io.position < slot.io.fill || refill(slot)) &&
+          slot.io.bytes[slot.io.position] == line_feed) {
+        ++slot.io.position;
       }
       break;
     }
@@ -143,16 +143,18 @@ void TextFiles::Impl::write_line(int number, std::string_view line) {
   if (!writes_lines(slot.mode)) raise(error::bad_file_mode);
   if (slot.character_device) {
     write_to_device(slot, line);
-  } else if (line.size() + 2 <= static_cast<size_t>(slot.buffer_size - slot.fill)) {
+  } else if (line.size() + 2 <= static_cast<size_t>(slot.io.size - slot.io.fill)) {
     // Line and CR LF fit as they are: nothing goes out before them.
-    uint8_t* to = slot.buffer.data() + slot.fill;
+    uint8_t* to = slot.io.bytes.data() + slot.io.fill;
     std::memcpy(to, line.data(), line.size());
     to[line.size()] = carriage_return;
     to[line.size() + 1] = line_feed;
-    slot.fill = static_cast<uint16_t>(slot.fill + line.size() + 2);
+    slot.io.fill = static_cast<uint16_t>(slot.io.fill + line.size() + 2);
+    slot.io.note_line_end();
   } else {
     put(slot, bytes_of(line));
     put(slot, bytes_of("\r\n"));
+    slot.io.note_line_end();
   }
 }
 
@@ -221,15 +223,15 @@ void TextFiles::Impl::seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offse
 
 // Reads the next block; false when the end of the text is met.
 bool TextFiles::Impl::refill(Slot& slot) {
-  slot.position = 0;
-  slot.fill = 0;
-  if (!slot.input_may_remain) return false;
+  slot.io.position = 0;
+  slot.io.fill = 0;
+  if (!slot.io.input_may_remain) return false;
   size_t got = 0;
   const DosAnswer answer = files_.read(
-      slot.handle, std::span<uint8_t>(slot.buffer.data(), slot.buffer_size), got);
+      slot.handle, std::span<uint8_t>(slot.io.bytes.data(), slot.io.read_size), got);
   if (!answer.ok()) raise(failure_of(answer, slot.character_device));
-  slot.fill = static_cast<uint16_t>(got);
-  if (got == 0) slot.input_may_remain = false;
+  slot.io.fill = static_cast<uint16_t>(got);
+  if (got == 0) slot.io.input_may_remain = false;
   return got > 0;
 }
 
@@ -237,10 +239,10 @@ bool TextFiles::Impl::refill(Slot& slot) {
 // further byte comes, so a file grows 512 bytes at a time.
 void TextFiles::Impl::put(Slot& slot, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
-    if (slot.fill == slot.buffer_size) write_out_or_fail(slot);
-    const size_t count = std::min<size_t>(bytes.size(), slot.buffer_size - slot.fill);
-    std::memcpy(slot.buffer.data() + slot.fill, bytes.data(), count);
-    slot.fill = static_cast<uint16_t>(slot.fill + count);
+    if (slot.io.fill == slot.io.size) write_out_or_fail(slot);
+    const size_t count = std::min<size_t>(bytes.size(), slot.io.size - slot.io.fill);
+    std::memcpy(slot.io.bytes.data() + slot.io.fill, bytes.data(), count);
+    slot.io.fill = static_cast<uint16_t>(slot.io.fill + count);
     bytes = bytes.subspan(count);
   }
 }
@@ -274,15 +276,30 @@ void TextFiles::Impl::write_out_or_fail(Slot& slot) {
     if (!cut.ok()) drop_and_raise(slot, failure_of(cut, slot.character_device));
     slot.emptying_pending = false;
   }
-  if (slot.fill == 0) return;
-  const size_t pending = slot.fill;
-  slot.fill = 0;
+  if (slot.io.fill == 0) return;
+  const size_t pending = slot.io.fill;
   const DosAnswer answer = files_.write(
-      slot.handle, std::span<const uint8_t>(slot.buffer.data(), pending), written);
+      slot.handle, std::span<const uint8_t>(slot.io.bytes.data(), pending), written);
   if (!answer.ok()) drop_and_raise(slot, failure_of(answer, slot.character_device));
   if (written < pending) {
-    drop_and_raise(slot,
-                   slot.character_device ? error::device_io_error : error::disk_full);
+    if (slot.character_device) drop_and_raise(slot, error::device_io_error);
+    cut_back_to_whole_lines(slot, slot.io.start + written);
+    drop_and_raise(slot, error::disk_full);
+  }
+  slot.io.written_out();
+}
+
+// A file that ran full ends with its last whole line: a cut record at
+// its end would pass for a shorter whole one. The lines' ends are known
+// from the writing, never searched for: a line may hold CR LF itself.
+// The bytes before stay; if the cut fails, what was stored stays.
+void TextFiles::Impl::cut_back_to_whole_lines(Slot& slot, uint64_t stored_end) {
+  const uint64_t keep = slot.io.whole_lines_end_before(stored_end);
+  if (keep >= stored_end) return;
+  uint64_t at = 0;
+  size_t none = 0;
+  if (files_.seek(slot.handle, SeekOrigin::start, static_cast<int64_t>(keep), at).ok()) {
+    files_.write(slot.handle, {}, none);
   }
 }
 
@@ -303,11 +320,12 @@ void TextFiles::Impl::close_slot(Slots::iterator it) {
 
 void TextFiles::Impl::erase_slot(Slots::iterator it) {
   by_number_[static_cast<size_t>(it->first)] = nullptr;
+  buffers_[static_cast<size_t>(it->first)] = nullptr;
   slots_.erase(it);
 }
 
 TextFiles::TextFiles(FileSystem& files, TextStore& store, FailureSink& failures)
-    : impl_(std::make_unique<Impl>(files, store, failures)) {}
+    : impl_(std::make_unique<Impl>(files, store, failures, buffers_)) {}
 
 TextFiles::~TextFiles() = default;
 
@@ -327,15 +345,15 @@ int64_t TextFiles::file_length(int file_number) {
   return impl_->file_length(file_number);
 }
 
-int TextFiles::at_end_of_file(int file_number) {
+int TextFiles::at_end_of_file_in_service(int file_number) {
   return impl_->at_end_of_file(file_number);
 }
 
-void TextFiles::read_line(int file_number, Text& line) {
+void TextFiles::read_line_in_service(int file_number, Text& line) {
   impl_->read_line(file_number, line);
 }
 
-void TextFiles::write_line(int file_number, std::string_view line) {
+void TextFiles::write_line_in_service(int file_number, std::string_view line) {
   impl_->write_line(file_number, line);
 }
 

@@ -4,8 +4,10 @@
 // number; nothing returns a failure.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,9 +16,13 @@
 #include "platform/file_system.h"
 #include "services/failure_sink.h"
 #include "services/text.h"
+#include "services/text_file_lines.h"
 #include "services/text_store.h"
 
 namespace despacer {
+
+// The buffer of each open slot by its file number (1 to 255).
+using SlotBuffers = std::array<SlotBuffer*, 256>;
 
 class TextFiles {
  public:
@@ -52,13 +58,51 @@ class TextFiles {
   // The size in bytes (64 bits); pending output is written out first.
   int64_t file_length(int file_number);
   // -1 at the end of the text, 0 when more input is there.
-  int at_end_of_file(int file_number);
+  int at_end_of_file(int file_number) {
+    if (const SlotBuffer* io = buffer_of(file_number);
+        io != nullptr && io->reads_lines && io->position < io->fill &&
+        !(io->disk_file && io->bytes[io->position] == end_of_text)) {
+      return 0;
+    }
+    return at_end_of_file_in_service(file_number);
+  }
   // Replaces `line` with the next line of the file. The new line is
   // charged while the old one still holds its room: 14 when that does
   // not fit, 5 when the line would reach 32767 bytes.
-  void read_line(int file_number, Text& line);
+  void read_line(int file_number, Text& line) {
+    // Most lines lie whole in the buffer, CR LF and all.
+    if (SlotBuffer* io = buffer_of(file_number); io != nullptr && io->reads_lines) {
+      const uint8_t* from = io->bytes.data() + io->position;
+      const uint8_t* end = io->bytes.data() + io->fill;
+      if (from < end && !(io->disk_file && *from == end_of_text)) {
+        const uint8_t* stop = find_line_stop(from, end, io->disk_file);
+        const auto length = static_cast<size_t>(stop - from);
+        if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed &&
+            line.store().fits(TextStore::text_cost(length))) {
+          line.buffer().assign(reinterpret_cast<const char*>(from), length);
+          line.settle();
+          io->position = static_cast<uint16_t>(io->position + length + 2);
+          return;
+        }
+      }
+    }
+    read_line_in_service(file_number, line);
+  }
   // Writes the bytes of `line`, then CR LF.
-  void write_line(int file_number, std::string_view line);
+  void write_line(int file_number, std::string_view line) {
+    // Line and CR LF fit as they are: nothing goes out before them.
+    if (SlotBuffer* io = buffer_of(file_number);
+        io != nullptr && io->writes_blocks && line.size() + 2 <= size_t{io->size} - io->fill) {
+      uint8_t* to = io->bytes.data() + io->fill;
+      std::memcpy(to, line.data(), line.size());
+      to[line.size()] = carriage_return;
+      to[line.size() + 1] = line_feed;
+      io->fill = static_cast<uint16_t>(io->fill + line.size() + 2);
+      io->note_line_end();
+      return;
+    }
+    write_line_in_service(file_number, line);
+  }
 
   // Closes each listed slot that is open; the empty list closes all.
   void close_files(std::initializer_list<int> file_numbers = {});
@@ -73,6 +117,17 @@ class TextFiles {
  private:
   struct Slot;
   class Impl;
+
+  SlotBuffer* buffer_of(int file_number) const {
+    return static_cast<unsigned>(file_number) < buffers_.size()
+               ? buffers_[static_cast<size_t>(file_number)]
+               : nullptr;
+  }
+  int at_end_of_file_in_service(int file_number);
+  void read_line_in_service(int file_number, Text& line);
+  void write_line_in_service(int file_number, std::string_view line);
+
+  SlotBuffers buffers_{};
   std::unique_ptr<Impl> impl_;
 };
 

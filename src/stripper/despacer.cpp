@@ -177,19 +177,37 @@ void Despacer::strip_lines() {
   TextFiles& files = rt_.files;
   TextStore& store = rt_.store;
   std::string& line = line_.buffer();
+  const BlankRemover remove_blanks = blank_remover();
+  // Room for the longest line and the vectors read past its end, taken
+  // once: no line allocates.
+  line.reserve(Text::max_length + blank_room);
 
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     check(statement::count_line), total_count_.raise();
     check(statement::read_line), files.read_line(1, line_);
 
-    check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
-    check(statement::take_trailing_blanks), right_count_.raise_by(take_trailing_blanks(line_));
-    // Of the removals of inner blanks the first one is the largest.
-    check(statement::take_inner_blanks);
-    if (const size_t p = line_.search(" "); p != 0) {
-      store.require_peak(join_peak(p, line.size()));
-      mid_count_.raise_by(remove_inner_blanks(line, p - 1));
+    // Each removal holds at most twice the line's room beside it for a
+    // moment, and every one makes the line shorter: when three times its
+    // room is free, none can fail, so the three go in one pass and the
+    // line's room is settled once.
+    if (store.fits(3 * cost(line.size()))) {
+      check(statement::take_leading_blanks);
+      const BlankCounts counts = remove_blanks(line);
+      left_count_.raise_by(counts.leading);
+      check(statement::take_trailing_blanks), right_count_.raise_by(counts.trailing);
+      check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
       line_.settle();
+    } else {
+      check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
+      check(statement::take_trailing_blanks),
+          right_count_.raise_by(take_trailing_blanks(line_));
+      // Of the removals of inner blanks the first one is the largest.
+      check(statement::take_inner_blanks);
+      if (const size_t p = line_.search(" "); p != 0) {
+        store.require_peak(join_peak(p, line.size()));
+        mid_count_.raise_by(remove_inner_blanks(line, p - 1));
+        line_.settle();
+      }
     }
 
     if (check(statement::test_line_empty), line.empty()) {

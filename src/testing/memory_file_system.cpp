@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/ascii_case.h"
+#include "platform/buffered_file.h"
 #include "platform/dos_name_rules.h"
 #include "platform/folder_names.h"
 
@@ -50,6 +51,9 @@ struct MemoryFileSystem::State {
     uint64_t order = 0;
     std::string bytes;  // the stored bytes
     uint64_t size = 0;  // at least bytes.size(); the rest reads as zeros
+    // The room the file holds on the disk: its size, and what was
+    // reserved past it.
+    uint64_t allocated = 0;
     int names = 0;      // folder entries that name it
     // A folder's entries by host name, and its DOS names, made when the
     // folder is first looked into, as a host reads a folder once.
@@ -58,6 +62,7 @@ struct MemoryFileSystem::State {
   };
   struct Device {
     bool console = false;
+    bool stream = false;
     uint64_t id = 0;
     std::string input;
     size_t read_at = 0;
@@ -68,6 +73,19 @@ struct MemoryFileSystem::State {
     std::string device;
     Access access = Access::read;
     uint64_t position = 0;
+    BufferedFile gathered{};
+  };
+  // The file beneath one handle's write-behind.
+  struct Blocks final : BlockHost {
+    Blocks(State& s, OpenFile& f) : state(s), file(f) {}
+    DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) override {
+      state.store(file, bytes, written);
+      return DosAnswer::success();
+    }
+    bool reserve(uint64_t bytes) override { return state.reserve(file, bytes); }
+    void give_back_reserved() override { state.give_back_reserved(file); }
+    State& state;
+    OpenFile& file;
   };
   struct Injection {
     Call call;
@@ -126,6 +144,51 @@ struct MemoryFileSystem::State {
   void give_back(uint64_t bytes) {
     const uint64_t unlimited = std::numeric_limits<uint64_t>::max();
     free_space = free_space > unlimited - bytes ? unlimited : free_space + bytes;
+  }
+
+  // Stores the bytes at the handle's position: overwriting and filling
+  // reserved room take nothing, growing takes what is free.
+  void store(OpenFile& file, std::span<const uint8_t> bytes, size_t& written) {
+    Node& node = *file.node;
+    const uint64_t held = file.position < node.allocated ? node.allocated - file.position : 0;
+    const uint64_t room = free_space > bytes.size() ? bytes.size() : held + free_space;
+    written = static_cast<size_t>(std::min<uint64_t>(bytes.size(), room));
+    const uint64_t end = file.position + written;
+    if (node.bytes.size() < end) node.bytes.resize(static_cast<size_t>(end), '\0');
+    std::memcpy(node.bytes.data() + file.position, bytes.data(), written);
+    if (end > node.allocated) {
+      free_space -= end - node.allocated;
+      node.allocated = end;
+    }
+    node.size = std::max(node.size, end);
+    file.position = end;
+  }
+  bool reserve(OpenFile& file, uint64_t bytes) {
+    Node& node = *file.node;
+    const uint64_t end = file.position + bytes;
+    if (end <= node.allocated) return true;
+    if (free_space < end - node.allocated) return false;
+    free_space -= end - node.allocated;
+    node.allocated = end;
+    return true;
+  }
+  void give_back_reserved(OpenFile& file) {
+    Node& node = *file.node;
+    if (node.allocated > node.size) give_back(node.allocated - node.size);
+    node.allocated = node.size;
+  }
+  DosAnswer write_out(OpenFile& file) {
+    if (!file.node) return DosAnswer::success();
+    Blocks blocks(*this, file);
+    return file.gathered.write_out(blocks);
+  }
+  // Before an operation by name: every file as its writers left it.
+  void write_out_all() {
+    for (auto& [handle, file] : handles) write_out(file);
+  }
+  void write_out(Handle handle) {
+    const auto it = handles.find(handle);
+    if (it != handles.end()) write_out(it->second);
   }
 
   static FolderNames& names_of(Node& folder) {
@@ -288,7 +351,7 @@ void MemoryFileSystem::add_file(std::string_view path, std::string_view bytes,
   }
   auto file = std::make_shared<State::Node>();
   file->bytes = std::string(bytes);
-  file->size = bytes.size();
+  file->size = file->allocated = bytes.size();
   file->read_only = read_only;
   state_->enter(*folder, last, file);
 }
@@ -301,9 +364,10 @@ void MemoryFileSystem::add_link(std::string_view path, std::string_view existing
   if (folder) state_->enter(*folder, last, file);
 }
 
-void MemoryFileSystem::add_device(std::string_view name, bool console) {
+void MemoryFileSystem::add_device(std::string_view name, bool console, bool stream) {
   State::Device device;
   device.console = console;
+  device.stream = stream;
   device.id = state_->next_id++;
   state_->devices[device_key(name)] = std::move(device);
 }
@@ -317,7 +381,10 @@ void MemoryFileSystem::set_device_input(std::string_view name,
 
 void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {
   const auto file = state_->node_at(path);
-  if (file && !file->folder) file->size = std::max<uint64_t>(size, file->bytes.size());
+  if (file && !file->folder) {
+    file->size = std::max<uint64_t>(size, file->bytes.size());
+    file->allocated = std::max(file->allocated, file->size);
+  }
 }
 
 void MemoryFileSystem::set_free_space(uint64_t bytes) { state_->free_space = bytes; }
@@ -333,6 +400,22 @@ void MemoryFileSystem::inject(Call call, DosAnswer answer, uint16_t extended,
 }
 
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
+  const auto file = state_->node_at(path);
+  if (!file || file->folder) return std::nullopt;
+  std::string all = file->bytes;
+  all.resize(file->size, '\0');
+  // What a writer has gathered belongs to the file as written.
+  for (const auto& [handle, open] : state_->handles) {
+    const std::span<const uint8_t> pending = open.gathered.pending();
+    if (open.node != file || pending.empty()) continue;
+    const size_t at = static_cast<size_t>(open.position);
+    if (all.size() < at + pending.size()) all.resize(at + pending.size(), '\0');
+    std::memcpy(all.data() + at, pending.data(), pending.size());
+  }
+  return all;
+}
+
+std::optional<std::string> MemoryFileSystem::stored_contents(std::string_view path) const {
   const auto file = state_->node_at(path);
   if (!file || file->folder) return std::nullopt;
   std::string all = file->bytes;
@@ -379,6 +462,7 @@ std::optional<std::string> MemoryFileSystem::current_directory(char drive) {
 
 DosAnswer MemoryFileSystem::open(std::string_view path, Access access,
                                  Lookup lookup, Handle& handle) {
+  state_->write_out_all();
   DosAnswer answer;
   if (state_->injected(Call::open, answer)) return answer;
   State::Place place;
@@ -397,6 +481,7 @@ DosAnswer MemoryFileSystem::open(std::string_view path, Access access,
 
 DosAnswer MemoryFileSystem::create(std::string_view path,
                                    std::string_view spelling, Handle& handle) {
+  state_->write_out_all();
   DosAnswer answer;
   if (state_->injected(Call::create, answer)) return answer;
   if (spelling.empty()) {
@@ -427,6 +512,11 @@ DosAnswer MemoryFileSystem::create(std::string_view path,
 }
 
 DosAnswer MemoryFileSystem::close(Handle handle) {
+  if (const auto it = state_->handles.find(handle);
+      it != state_->handles.end() && it->second.node) {
+    State::Blocks blocks(*state_, it->second);
+    it->second.gathered.finish(blocks);
+  }
   DosAnswer answer;
   const bool forced = state_->injected(Call::close, answer);
   const bool known = state_->handles.erase(handle) > 0;
@@ -436,6 +526,7 @@ DosAnswer MemoryFileSystem::close(Handle handle) {
 
 DosAnswer MemoryFileSystem::read(Handle handle, std::span<uint8_t> into,
                                  size_t& got) {
+  state_->write_out(handle);
   got = 0;
   DosAnswer answer;
   if (state_->injected(Call::read, answer)) return answer;
@@ -478,31 +569,22 @@ DosAnswer MemoryFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
     return DosAnswer::success();
   }
   State::Node& node = *file.node;
-  if (bytes.empty()) {  // cuts the file here
-    if (file.position < node.size) state_->give_back(node.size - file.position);
+  if (bytes.empty()) {  // cuts the file here, with any room reserved past it
+    const DosAnswer out = state_->write_out(file);
+    if (!out.ok()) return out;
+    if (file.position < node.allocated) state_->give_back(node.allocated - file.position);
     node.size = file.position;
+    node.allocated = node.size;
     if (node.bytes.size() > node.size) node.bytes.resize(static_cast<size_t>(node.size));
     return DosAnswer::success();
   }
-  // Overwriting takes no room; growing takes what is free.
-  const uint64_t overwritten = file.position < node.size ? node.size - file.position : 0;
-  const uint64_t room = state_->free_space > bytes.size()
-                            ? bytes.size()
-                            : overwritten + state_->free_space;
-  written = static_cast<size_t>(std::min<uint64_t>(bytes.size(), room));
-  const uint64_t end = file.position + written;
-  if (node.bytes.size() < end) node.bytes.resize(static_cast<size_t>(end), '\0');
-  std::memcpy(node.bytes.data() + file.position, bytes.data(), written);
-  if (end > node.size) {
-    state_->free_space -= end - node.size;
-    node.size = end;
-  }
-  file.position = end;
-  return DosAnswer::success();
+  State::Blocks blocks(*state_, file);
+  return file.gathered.write(blocks, bytes, written);
 }
 
 DosAnswer MemoryFileSystem::seek(Handle handle, SeekOrigin origin,
                                  int64_t offset, uint64_t& position) {
+  state_->write_out(handle);
   DosAnswer answer;
   if (state_->injected(Call::seek, answer)) return answer;
   const auto it = state_->handles.find(handle);
@@ -526,19 +608,21 @@ DosAnswer MemoryFileSystem::seek(Handle handle, SeekOrigin origin,
 }
 
 DosAnswer MemoryFileSystem::device_info(Handle handle, DeviceInfo& info) {
+  state_->write_out(handle);
   DosAnswer answer;
   if (state_->injected(Call::device_info, answer)) return answer;
   const auto it = state_->handles.find(handle);
   if (it == state_->handles.end()) return state_->fail(dos::invalid_handle);
   info = {};
   if (!it->second.node) {
-    const bool console = state_->devices[it->second.device].console;
-    info = {true, console, console};
+    const State::Device& device = state_->devices[it->second.device];
+    info = {true, device.console, device.console, device.stream};
   }
   return DosAnswer::success();
 }
 
 DosAnswer MemoryFileSystem::set_raw_mode(Handle handle) {
+  state_->write_out(handle);
   DosAnswer answer;
   if (state_->injected(Call::set_raw_mode, answer)) return answer;
   if (!state_->handles.contains(handle)) return state_->fail(dos::invalid_handle);
@@ -546,6 +630,7 @@ DosAnswer MemoryFileSystem::set_raw_mode(Handle handle) {
 }
 
 DosAnswer MemoryFileSystem::identity(Handle handle, FileIdentity& id) {
+  state_->write_out(handle);
   DosAnswer answer;
   if (state_->injected(Call::identity, answer)) return answer;
   const auto it = state_->handles.find(handle);
@@ -557,6 +642,7 @@ DosAnswer MemoryFileSystem::identity(Handle handle, FileIdentity& id) {
 
 DosAnswer MemoryFileSystem::find(std::string_view pattern,
                                  std::vector<DirectoryEntry>& matches) {
+  state_->write_out_all();
   matches.clear();
   DosAnswer answer;
   if (state_->injected(Call::find, answer)) return answer;
@@ -583,6 +669,7 @@ DosAnswer MemoryFileSystem::find(std::string_view pattern,
 }
 
 DosAnswer MemoryFileSystem::remove(std::string_view path) {
+  state_->write_out_all();
   DosAnswer answer;
   if (state_->injected(Call::remove, answer)) return answer;
   State::Place place;
@@ -593,11 +680,13 @@ DosAnswer MemoryFileSystem::remove(std::string_view path) {
   const std::string host_name = *host;
   const auto file = place.folder->children.at(host_name);
   if (file->folder || file->read_only) return state_->fail(dos::access_denied);
-  if (--file->names == 0) state_->give_back(file->size);
+  if (--file->names == 0) state_->give_back(file->allocated);
   place.folder->children.erase(host_name);
   place.names->erase(host_name);
   return DosAnswer::success();
 }
+
+void MemoryFileSystem::write_out_gathered() { state_->write_out_all(); }
 
 bool MemoryFileSystem::has_extended_errors() { return state_->extended_errors; }
 

@@ -51,8 +51,9 @@ class MemoryFileSystem final : public FileSystem {
   // A character device under this DOS device name ("NUL"), in every
   // folder, with any extension where the folder holds no entry of that
   // name. A device name with no device added is a unit that is not there. It reads the bytes given by set_device_input (none
-  // at first) and keeps what is written to it.
-  void add_device(std::string_view name, bool console = false);
+  // at first), as many as asked for, and keeps what is written to it. A
+  // stream is a pipe to those who read it.
+  void add_device(std::string_view name, bool console = false, bool stream = false);
   void set_device_input(std::string_view name, std::string_view bytes);
   // Makes the file `size` bytes long without storing them: the bytes
   // past its stored ones read as zeros (a cheap file above 4 GiB).
@@ -68,7 +69,11 @@ class MemoryFileSystem final : public FileSystem {
               int skip = 0);
 
   // Inspection.
+  // A file's bytes as its writers have written them, those still
+  // gathered by a handle's write-behind included.
   std::optional<std::string> contents(std::string_view path) const;
+  // What is on the disk: the bytes beneath any write-behind.
+  std::optional<std::string> stored_contents(std::string_view path) const;
   // What has been written to a device, in order.
   std::string device_output(std::string_view name) const;
   bool exists(std::string_view path) const;
@@ -98,6 +103,7 @@ class MemoryFileSystem final : public FileSystem {
   DosAnswer find(std::string_view pattern,
                  std::vector<DirectoryEntry>& matches) override;
   DosAnswer remove(std::string_view path) override;
+  void write_out_gathered() override;
   bool has_extended_errors() override;
   uint16_t extended_error() override;
 

@@ -137,6 +137,19 @@ struct HostFileSystem::State {
     if (index < 0 || index >= static_cast<int64_t>(files.size())) return nullptr;
     return files[static_cast<size_t>(index)].get();
   }
+  // The file of a handle, with what its write-behind gathered written
+  // out first: every operation but a write sees the file as written.
+  HostOpenFile* written_out(Handle handle) {
+    HostOpenFile* open_file = file(handle);
+    if (open_file != nullptr) open_file->write_behind().write_out(*open_file);
+    return open_file;
+  }
+  // Before an operation by name, which may meet a file being written.
+  void write_out_all() {
+    for (const auto& open_file : files) {
+      if (open_file) open_file->write_behind().write_out(*open_file);
+    }
+  }
   DosAnswer no_handle() { return refuse(dos::invalid_handle, dos::invalid_handle); }
   DosAnswer fail_on(const HostOpenFile& open_file, int host_error) {
     return fail_host(host_error, {dos::file_not_found, !open_file.facts().regular});
@@ -234,6 +247,7 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
                          static_cast<uint64_t>(facts.st_ino)};
   host_facts.regular = S_ISREG(facts.st_mode) || S_ISBLK(facts.st_mode);
   host_facts.terminal = !host_facts.regular && isatty(descriptor) == 1;
+  host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
   auto open_file = std::make_unique<HostOpenFile>(descriptor, access, host_facts);
 
   size_t index = 0;
@@ -280,6 +294,7 @@ std::optional<std::string> HostFileSystem::current_directory(char drive) {
 
 DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup lookup,
                                Handle& handle) {
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
@@ -293,6 +308,7 @@ DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup look
 
 DosAnswer HostFileSystem::create(std::string_view path, std::string_view spelling,
                                  Handle& handle) {
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
@@ -316,16 +332,22 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
 DosAnswer HostFileSystem::close(Handle handle) {
   HostOpenFile* open_file = state_->file(handle);
   if (open_file == nullptr) return state_->no_handle();
+  const DosAnswer finished = open_file->write_behind().finish(*open_file);
+  const int write_error = open_file->last_write_error();
   const int host_error = open_file->close();
   const bool device = !open_file->facts().regular;
   state_->files[static_cast<size_t>(handle - first_handle)].reset();
+  if (!finished.ok()) {
+    if (finished.notice != CriticalNotice::none) return finished;
+    return state_->fail_host(write_error, {dos::file_not_found, device});
+  }
   if (host_error != 0) return state_->fail_host(host_error, {dos::file_not_found, device});
   return DosAnswer::success();
 }
 
 DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& got) {
   got = 0;
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const int host_error = open_file->read(into, got);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
@@ -336,24 +358,29 @@ DosAnswer HostFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
   written = 0;
   HostOpenFile* open_file = state_->file(handle);
   if (open_file == nullptr) return state_->no_handle();
-  const int host_error = open_file->write(bytes, written);
-  return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
+  if (!open_file->facts().regular) {
+    const int host_error = open_file->write(bytes, written);
+    return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
+  }
+  const DosAnswer answer = open_file->write_behind().write(*open_file, bytes, written);
+  return answer.ok() ? answer : state_->fail_on(*open_file, open_file->last_write_error());
 }
 
 DosAnswer HostFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
                                uint64_t& position) {
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const int host_error = open_file->seek(origin, offset, position);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
 }
 
 DosAnswer HostFileSystem::device_info(Handle handle, DeviceInfo& info) {
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const HostFileFacts& facts = open_file->facts();
   info.character_device = !facts.regular;
   info.console_input = info.console_output = facts.terminal;
+  info.stream = facts.stream;
   return DosAnswer::success();
 }
 
@@ -364,7 +391,7 @@ DosAnswer HostFileSystem::set_raw_mode(Handle handle) {
 }
 
 DosAnswer HostFileSystem::identity(Handle handle, FileIdentity& id) {
-  HostOpenFile* open_file = state_->file(handle);
+  HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   id = open_file->facts().identity;
   return DosAnswer::success();
@@ -373,6 +400,7 @@ DosAnswer HostFileSystem::identity(Handle handle, FileIdentity& id) {
 DosAnswer HostFileSystem::find(std::string_view pattern,
                                std::vector<DirectoryEntry>& matches) {
   matches.clear();
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(pattern, place); !located.ok()) return located;
   for (const auto& [host_name, dos_name] : place.names->entries()) {
@@ -393,6 +421,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
 }
 
 DosAnswer HostFileSystem::remove(std::string_view path) {
+  state_->write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
@@ -411,6 +440,8 @@ DosAnswer HostFileSystem::remove(std::string_view path) {
   place.names->erase(std::string(*host_name));
   return DosAnswer::success();
 }
+
+void HostFileSystem::write_out_gathered() { state_->write_out_all(); }
 
 bool HostFileSystem::has_extended_errors() { return true; }
 

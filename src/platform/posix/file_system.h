@@ -41,6 +41,7 @@ class HostFileSystem final : public FileSystem {
   DosAnswer find(std::string_view pattern,
                  std::vector<DirectoryEntry>& matches) override;
   DosAnswer remove(std::string_view path) override;
+  void write_out_gathered() override;
   bool has_extended_errors() override;
   uint16_t extended_error() override;
 

@@ -4,6 +4,8 @@
 #include "platform/posix/open_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,17 @@ namespace despacer {
 namespace {
 
 constexpr size_t read_ahead_size = 64 * 1024;
+
+// The file-size limit of the process: gathered blocks must not pass it,
+// so that the block that meets it is the one told. Asked again at each
+// reservation, once per 64 KiB.
+uint64_t file_size_limit() {
+  rlimit limits{};
+  if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
+    return UINT64_MAX;
+  }
+  return static_cast<uint64_t>(limits.rlim_cur);
+}
 
 }  // namespace
 
@@ -35,7 +48,7 @@ HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& f
     : descriptor_(descriptor),
       access_(access),
       facts_(facts),
-      use_read_ahead_(facts.regular && access == Access::read) {}
+      use_read_ahead_((facts.regular && access == Access::read) || facts.stream) {}
 
 HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -51,7 +64,30 @@ int HostOpenFile::close() {
 }
 
 int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
-  return use_read_ahead_ ? read_ahead(into, got) : read_through(into, got);
+  if (!use_read_ahead_) return read_through(into, got);
+  return facts_.stream ? read_stream_ahead(into, got) : read_ahead(into, got);
+}
+
+// A stream gives what it holds: each host read takes all of it, up to
+// the read-ahead's size, and waits only when the read-ahead is empty.
+// Only an empty read is the end.
+int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  if (into.empty()) return 0;
+  if (ahead_used_ == ahead_fill_) {
+    if (ahead_.empty()) ahead_.resize(read_ahead_size);
+    ssize_t n;
+    do {
+      n = ::read(descriptor_, ahead_.data(), ahead_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno;
+    ahead_used_ = 0;
+    ahead_fill_ = static_cast<size_t>(n);
+  }
+  got = std::min(into.size(), ahead_fill_ - ahead_used_);
+  std::memcpy(into.data(), ahead_.data() + ahead_used_, got);
+  ahead_used_ += got;
+  return 0;
 }
 
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
@@ -119,9 +155,49 @@ int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   return 0;
 }
 
+DosAnswer HostOpenFile::write_through(std::span<const uint8_t> bytes, size_t& written) {
+  last_write_error_ = write(bytes, written);
+  return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
+}
+
+// Room on the disk, kept past the file's end without changing its size:
+// the gathered blocks then cannot meet a full disk.
+bool HostOpenFile::reserve(uint64_t bytes) {
+  if (!facts_.regular) return false;
+  const uint64_t end = host_position_ + bytes;
+  if (end < host_position_ || end > file_size_limit()) return false;
+  if (end <= reserved_end_) return true;
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  int result;
+  do {
+    result = fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(host_position_),
+                       static_cast<off_t>(bytes));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return false;
+  reserved_end_ = end;
+  return true;
+#else
+  return false;
+#endif
+}
+
+void HostOpenFile::give_back_reserved() {
+#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
+  struct stat facts {};
+  if (reserved_end_ == 0 || fstat(descriptor_, &facts) != 0) return;
+  const auto size = static_cast<uint64_t>(facts.st_size);
+  if (reserved_end_ > size) {
+    fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+              static_cast<off_t>(size), static_cast<off_t>(reserved_end_ - size));
+  }
+#endif
+  reserved_end_ = 0;
+}
+
 int HostOpenFile::cut_here() {
   const off_t here = lseek(descriptor_, 0, SEEK_CUR);
   if (here < 0) return errno;
+  reserved_end_ = 0;  // a cut gives back what was reserved past it
   if (retry_interrupted([&] { return ftruncate(descriptor_, here); }) != 0) return errno;
   return 0;
 }

@@ -1,0 +1,103 @@
+// The per-line core in bytes per second, at every vector level this
+// processor has: lines found in 512-byte blocks, their blanks taken out,
+// the kept bytes and CR LF put in a 64 KiB output buffer. No files, no store.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "services/text_file_lines.h"
+#include "services/vector_level.h"
+#include "stripper/blank_removal.h"
+
+namespace {
+
+using namespace despacer;
+
+// The ordinary corpus's kind of lines, made here the same way each time.
+std::string sample(bool long_lines) {
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<uint32_t>(state >> 16);
+  };
+  const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over",
+                         "a",   "lazy",  "dog",   "und", "die",   "Katze"};
+  std::string bytes;
+  while (bytes.size() < (long_lines ? 4u << 20 : 1u << 20)) {
+    std::string line;
+    if (long_lines) {
+      while (line.size() < 19000) line += {static_cast<char>('a' + next() % 26), ' '};
+    } else {
+      if (next() % 100 < 20) line = "    ";
+      for (uint32_t i = 0, n = next() % 12; i < n; ++i) {
+        line += words[next() % 12];
+        line += next() % 100 < 10 ? "  " : " ";
+      }
+    }
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+void strip_all(benchmark::State& state, bool long_lines) {
+  use_vector_level(static_cast<VectorLevel>(state.range(0)));
+  const std::string input = sample(long_lines);
+  std::array<uint8_t, disk_buffer_size + scan_room> block{};
+  std::vector<uint8_t> out(65536);
+  std::string line;
+  line.reserve(32767 + 64);
+  size_t kept_total = 0;
+  for (auto _ : state) {
+    size_t out_fill = 0;
+    for (size_t at = 0; at < input.size(); at += disk_buffer_size) {
+      const size_t fill = std::min(disk_buffer_size, input.size() - at);
+      std::memcpy(block.data(), input.data() + at, fill);
+      const uint8_t* from = block.data();
+      const uint8_t* end = block.data() + fill;
+      while (from < end) {
+        const uint8_t* stop = find_line_stop(from, end, true);
+        line.append(reinterpret_cast<const char*>(from), static_cast<size_t>(stop - from));
+        if (stop == end) break;
+        from = stop + 1;
+        if (*stop != carriage_return) continue;
+        if (from < end && *from == line_feed) ++from;
+        remove_all_blanks(line);
+        if (out_fill + line.size() + 2 > out.size()) out_fill = 0;  // a block went out
+        std::memcpy(out.data() + out_fill, line.data(), line.size());
+        out[out_fill + line.size()] = carriage_return;
+        out[out_fill + line.size() + 1] = line_feed;
+        out_fill += line.size() + 2;
+        kept_total += line.size();
+        line.clear();
+      }
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  benchmark::DoNotOptimize(kept_total);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  use_vector_level(best_vector_level());
+}
+
+void levels(benchmark::internal::Benchmark* bench) {
+  for (VectorLevel level : {VectorLevel::scalar, VectorLevel::sse2, VectorLevel::avx2}) {
+    if (level <= best_vector_level()) bench->Arg(static_cast<int64_t>(level));
+  }
+  bench->ArgName("level");
+}
+
+void ordinary_lines(benchmark::State& state) { strip_all(state, false); }
+void long_lines(benchmark::State& state) { strip_all(state, true); }
+
+BENCHMARK(ordinary_lines)->Apply(levels);
+BENCHMARK(long_lines)->Apply(levels);
+
+}  // namespace
+
+BENCHMARK_MAIN();

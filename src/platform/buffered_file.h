@@ -1,0 +1,66 @@
+// Write-behind for one open disk file: whole 512-byte blocks handed on
+// by the text files are gathered into one host write of up to 64 KiB.
+// A full disk or a file-size limit is still met at the very block where
+// one host write per block would meet it: room is reserved before any
+// block is gathered, and a file for which the host cannot promise room
+// is written block by block as it comes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/dos_answer.h"
+
+namespace despacer {
+
+// What the write-behind asks of the host file beneath it.
+class BlockHost {
+ public:
+  // One host write at the file's position; `written` short of the size
+  // when the disk is full.
+  virtual DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) = 0;
+  // Makes sure that `bytes` more bytes from the file's position on will
+  // fit, without changing the file's size; false where the host cannot
+  // promise it (a file-size limit near, no way to reserve).
+  virtual bool reserve(uint64_t bytes) = 0;
+  // Gives back what was reserved past the file's end.
+  virtual void give_back_reserved() = 0;
+
+ protected:
+  ~BlockHost() = default;
+};
+
+class BufferedFile {
+ public:
+  static constexpr size_t block_size = 512;
+  static constexpr size_t capacity = 64 * 1024;
+
+  // A whole block is gathered when room for it is promised, and
+  // written at once when not; any other write (a remainder, the cut of
+  // 0 bytes) first writes out what is gathered and then goes through.
+  DosAnswer write(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
+  // Writes out what is gathered: before any other operation on the
+  // file, when the run pauses, at the close.
+  DosAnswer write_out(BlockHost& host);
+  // Before the close: writes out and gives back the room reserved.
+  DosAnswer finish(BlockHost& host);
+
+  // The gathered bytes, which belong at the file's position.
+  std::span<const uint8_t> pending() const { return {buffer_.get(), fill_}; }
+
+ private:
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t fill_ = 0;
+  bool reserving_ = true;  // false once the host could not promise room
+  bool reserved_ = false;  // room was reserved at least once
+  // A write-out that stored fewer bytes than promised: the next block
+  // is told that nothing went, as on a full disk.
+  bool fell_short_ = false;
+  // A write-out that failed while another operation asked for it: the
+  // next write or the close answers it, so that nothing is lost unseen.
+  DosAnswer held_failure_{};
+};
+
+}  // namespace despacer

@@ -1,0 +1,254 @@
+// The vector paths of the line work, at every level this processor has,
+// against plain formulations of the same rules: random lines across
+// every vector, block and buffer boundary.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/text_file_lines.h"
+#include "services/text_files.h"
+#include "services/vector_level.h"
+#include "stripper/blank_removal.h"
+#include "support/raised_error.h"
+#include "testing/memory_file_system.h"
+
+namespace despacer {
+namespace {
+
+using testing::ThrowingFailureSink;
+
+std::vector<VectorLevel> levels_here() {
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level : {VectorLevel::scalar, VectorLevel::sse2, VectorLevel::avx2}) {
+    if (level <= best_vector_level()) levels.push_back(level);
+  }
+  return levels;
+}
+
+// Runs each test body at every level, and puts the best one back.
+class VectorLineWorkTest : public ::testing::TestWithParam<VectorLevel> {
+ protected:
+  void SetUp() override { use_vector_level(GetParam()); }
+  void TearDown() override { use_vector_level(best_vector_level()); }
+};
+
+std::string level_name(const ::testing::TestParamInfo<VectorLevel>& info) {
+  switch (info.param) {
+    case VectorLevel::scalar: return "scalar";
+    case VectorLevel::sse2: return "sse2";
+    case VectorLevel::avx2: return "avx2";
+  }
+  return "unknown";
+}
+
+struct Random {
+  uint32_t seed;
+  uint32_t next() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  }
+};
+
+// A byte as lines hold them: mostly letters and blanks, now and then a
+// stop byte, a tab or a byte above 0x7F.
+uint8_t line_byte(Random& random, unsigned stops) {
+  const uint32_t pick = random.next() % 100;
+  if (pick < stops) {
+    constexpr std::array<uint8_t, 5> stop_bytes = {0x0D, 0x0A, 0x00, 0x1A, 0x0D};
+    return stop_bytes[random.next() % stop_bytes.size()];
+  }
+  if (pick < 40) return ' ';
+  if (pick < 43) return '\t';
+  if (pick < 46) return static_cast<uint8_t>(0x80 + random.next() % 0x80);
+  return static_cast<uint8_t>('a' + random.next() % 26);
+}
+
+const uint8_t* plain_line_stop(const uint8_t* from, const uint8_t* end, bool disk_file) {
+  for (; from < end; ++from) {
+    if (*from == 0x0D || *from == 0x0A || *from == 0x00 || (disk_file && *from == 0x1A)) {
+      return from;
+    }
+  }
+  return end;
+}
+
+TEST_P(VectorLineWorkTest, StopSearchAgreesWithAPlainOneAtEveryOffset) {
+  Random random{99};
+  for (int round = 0; round < 200; ++round) {
+    std::array<uint8_t, disk_buffer_size + scan_room> buffer{};
+    const unsigned stops = round % 4 == 0 ? 0 : 1 + round % 5;
+    for (uint8_t& byte : buffer) byte = line_byte(random, stops);
+    for (size_t from = 0; from <= disk_buffer_size; from += 1 + random.next() % 7) {
+      for (size_t end = from; end <= disk_buffer_size; end += 1 + random.next() % 23) {
+        for (bool disk : {true, false}) {
+          const uint8_t* begin = buffer.data();
+          ASSERT_EQ(find_line_stop(begin + from, begin + end, disk) - begin,
+                    plain_line_stop(begin + from, begin + end, disk) - begin)
+              << "from " << from << " end " << end << " disk " << disk;
+        }
+      }
+    }
+  }
+}
+
+// The three removals as the logic states them, a byte at a time.
+BlankCounts plain_removal(std::string& line) {
+  BlankCounts counts;
+  while (!line.empty() && line.front() == ' ') {
+    line.erase(0, 1);
+    ++counts.leading;
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+    ++counts.trailing;
+  }
+  std::string kept;
+  for (char c : line) {
+    if (c == ' ') {
+      ++counts.inner;
+    } else {
+      kept += c;
+    }
+  }
+  line = kept;
+  return counts;
+}
+
+TEST_P(VectorLineWorkTest, BlankRemovalAgreesWithThePlainRemovals) {
+  Random random{4242};
+  for (int round = 0; round < 4000; ++round) {
+    // Short lines at every length, now and then a long one; every
+    // density of blanks, runs of them at either end or none.
+    const size_t length = round % 50 == 0 ? random.next() % 33000 : random.next() % 140;
+    const unsigned density = random.next() % 8;
+    std::string line;
+    for (size_t i = 0; i < length; ++i) {
+      const bool blank = density == 7 || (density > 0 && random.next() % 8 < density);
+      line += blank ? ' ' : static_cast<char>(line_byte(random, 3));
+    }
+    if (round % 3 == 0) line = std::string(random.next() % 40, ' ') + line;
+    if (round % 5 == 0) line += std::string(random.next() % 40, ' ');
+    // Lines in a string that has room to spare, and in one that has none.
+    std::string vector_line = line;
+    if (round % 2 == 0) vector_line.shrink_to_fit();
+    std::string plain_line = line;
+    const BlankCounts got = remove_all_blanks(vector_line);
+    const BlankCounts want = plain_removal(plain_line);
+    ASSERT_EQ(vector_line, plain_line) << "round " << round;
+    ASSERT_EQ(got.leading, want.leading) << "round " << round;
+    ASSERT_EQ(got.inner, want.inner) << "round " << round;
+    ASSERT_EQ(got.trailing, want.trailing) << "round " << round;
+  }
+}
+
+TEST_P(VectorLineWorkTest, BlankRemovalKeepsEdgeLines) {
+  const struct {
+    std::string line, kept;
+    size_t leading, inner, trailing;
+  } cases[] = {
+      {"", "", 0, 0, 0},
+      {std::string(100, ' '), "", 100, 0, 0},
+      {std::string(31, ' ') + "x" + std::string(32, ' '), "x", 31, 0, 32},
+      {"x" + std::string(64, ' ') + "y", "xy", 0, 64, 0},
+      {std::string(32, 'a'), std::string(32, 'a'), 0, 0, 0},
+      {std::string("a\0 b", 4), std::string("a\0b", 3), 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    const BlankCounts got = remove_all_blanks(line);
+    EXPECT_EQ(line, c.kept);
+    EXPECT_EQ(got.leading, c.leading);
+    EXPECT_EQ(got.inner, c.inner);
+    EXPECT_EQ(got.trailing, c.trailing);
+  }
+}
+
+// The line rules, a byte at a time, for a disk file or a stream.
+std::vector<std::string> plain_lines(const std::string& bytes, bool disk_file) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  const size_t n = bytes.size();
+  bool ended = false;
+  while (!ended && i < n && !(disk_file && bytes[i] == '\x1a')) {
+    std::string line;
+    bool after_line_feed = false;
+    while (i < n) {
+      const char c = bytes[i];
+      if (disk_file && c == '\x1a') {
+        ended = true;
+        break;
+      }
+      ++i;
+      if (c == '\0') {
+        after_line_feed = false;
+      } else if (c == '\n' || after_line_feed) {
+        line += c;
+        after_line_feed = c == '\n';
+      } else if (c == '\r') {
+        if (i < n && bytes[i] == '\n') ++i;
+        break;
+      } else {
+        line += c;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_P(VectorLineWorkTest, LinesReadAgreeWithThePlainRulesAcrossBlocks) {
+  Random random{777};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const size_t length = random.next() % 3000;
+    const unsigned stops = 1 + random.next() % 12;
+    while (bytes.size() < length) {
+      // CR LF line ends mostly, the other stop bytes now and then.
+      if (random.next() % 30 == 0) {
+        bytes += "\r\n";
+      } else {
+        bytes += static_cast<char>(line_byte(random, stops));
+      }
+    }
+    if (round % 3 != 0) {  // 0x1A ends a disk file's text: seldom, so lines follow
+      for (char& c : bytes) {
+        if (c == '\x1a' && random.next() % 4 != 0) c = 'z';
+      }
+    }
+    for (bool disk : {true, false}) {
+      ThrowingFailureSink failures;
+      MemoryFileSystem fs;
+      TextStore store(failures);
+      TextFiles files(fs, store, failures);
+      fs.add_folder("C:\\WORK");
+      fs.set_current_directory("WORK");
+      fs.add_device("AUX", false, true);  // a pipe where a serial port would be
+      if (disk) {
+        fs.add_file("C:\\WORK\\IN.TXT", bytes);
+      } else {
+        fs.set_device_input("AUX", bytes);
+      }
+      files.open_file("I", 1, Text(store, disk ? "in.txt" : "aux"));
+      std::vector<std::string> lines;
+      Text line(store);
+      while (files.at_end_of_file(1) == 0) {
+        files.read_line(1, line);
+        lines.emplace_back(line.view());
+      }
+      ASSERT_EQ(lines, plain_lines(bytes, disk)) << "round " << round << " disk " << disk;
+      if (!disk) {  // a stream goes by blocks, not bytes
+        EXPECT_LE(fs.calls(MemoryFileSystem::Call::read),
+                  static_cast<int>(bytes.size() / disk_buffer_size + 2));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevelHere, VectorLineWorkTest, ::testing::ValuesIn(levels_here()),
+                         level_name);
+
+}  // namespace
+}  // namespace despacer

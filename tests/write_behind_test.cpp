@@ -1,0 +1,276 @@
+// Write-behind: whole blocks gathered into one host write, a full disk
+// met at the very block one host write per block would meet it, the
+// output cut back to its last whole line, and what is gathered written
+// out whenever the run or another operation needs it.
+#include "platform/buffered_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/console.h"
+#include "services/keyboard_watch.h"
+#include "services/run_ends.h"
+#include "services/text_files.h"
+#include "support/raised_error.h"
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+using testing::raised_by;
+using testing::TestPlatform;
+using testing::ThrowingFailureSink;
+
+// A host file that keeps every write it is given, and may refuse to
+// reserve room or store fewer bytes than asked.
+struct RecordingHost final : BlockHost {
+  std::vector<size_t> writes;
+  std::string stored;
+  bool can_reserve = true;
+  bool refuses = false;  // every write answers "access denied"
+  size_t room = SIZE_MAX;
+  int reservations = 0;
+  int give_backs = 0;
+
+  DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) override {
+    writes.push_back(bytes.size());
+    if (refuses) {
+      written = 0;
+      return DosAnswer::error(dos::access_denied);
+    }
+    written = std::min(bytes.size(), room - stored.size());
+    stored.append(reinterpret_cast<const char*>(bytes.data()), written);
+    return DosAnswer::success();
+  }
+  bool reserve(uint64_t) override {
+    ++reservations;
+    return can_reserve;
+  }
+  void give_back_reserved() override { ++give_backs; }
+};
+
+std::vector<uint8_t> block_of(char c) { return std::vector<uint8_t>(BufferedFile::block_size, static_cast<uint8_t>(c)); }
+
+TEST(WriteBehindTest, WholeBlocksGoOutSixtyFourKibibytesAtATime) {
+  RecordingHost host;
+  BufferedFile file;
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    size_t written = 0;
+    ASSERT_TRUE(file.write(host, block_of(static_cast<char>('a' + i % 26)), written).ok());
+    EXPECT_EQ(written, BufferedFile::block_size);
+    expected += std::string(BufferedFile::block_size, static_cast<char>('a' + i % 26));
+  }
+  EXPECT_EQ(host.writes, std::vector<size_t>{65536});
+  // A remainder sends what is gathered first, then goes through itself.
+  const std::vector<uint8_t> rest(100, 'z');
+  size_t written = 0;
+  ASSERT_TRUE(file.write(host, rest, written).ok());
+  expected += std::string(100, 'z');
+  EXPECT_EQ(host.writes, (std::vector<size_t>{65536, 72 * 512, 100}));
+  EXPECT_TRUE(file.finish(host).ok());
+  EXPECT_EQ(host.stored, expected);
+  EXPECT_EQ(host.reservations, 2);
+  EXPECT_EQ(host.give_backs, 1);
+}
+
+TEST(WriteBehindTest, WithoutRoomPromisedEachBlockIsWrittenAsItComes) {
+  RecordingHost host;
+  host.can_reserve = false;
+  host.room = 1000;
+  BufferedFile file;
+  size_t written = 0;
+  ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+  EXPECT_EQ(written, 512u);
+  ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
+  EXPECT_EQ(written, 488u) << "the full disk is told at its own block";
+  EXPECT_EQ(host.writes, (std::vector<size_t>{512, 512}));
+  EXPECT_EQ(host.reservations, 1) << "a refused reservation is not asked again";
+}
+
+TEST(WriteBehindTest, AWriteOutThatFallsShortIsToldAtTheNextBlock) {
+  RecordingHost host;
+  host.room = 700;  // room promised, yet the disk takes less
+  BufferedFile file;
+  size_t written = 0;
+  ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+  ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
+  ASSERT_TRUE(file.write_out(host).ok());
+  ASSERT_TRUE(file.write(host, block_of('c'), written).ok());
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(host.stored.size(), 700u);
+}
+
+TEST(WriteBehindTest, AFailedWriteOutForAnotherOperationIsAnsweredLater) {
+  // The write-out before a seek or a read cannot answer for itself:
+  // the next write, or else the close, gives the failure.
+  for (bool then_write : {true, false}) {
+    RecordingHost host;
+    BufferedFile file;
+    size_t written = 0;
+    ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+    host.refuses = true;
+    file.write_out(host);
+    host.refuses = false;
+    if (then_write) {
+      EXPECT_EQ(file.write(host, block_of('b'), written).code, dos::access_denied);
+      EXPECT_EQ(written, 0u);
+      EXPECT_TRUE(file.finish(host).ok()) << "told once";
+    } else {
+      EXPECT_EQ(file.finish(host).code, dos::access_denied);
+    }
+  }
+}
+
+struct World {
+  ThrowingFailureSink failures;
+  MemoryFileSystem fs;
+  TextStore store{failures};
+  TextFiles files{fs, store, failures};
+  World() {
+    fs.add_folder("C:\\WORK");
+    fs.set_current_directory("WORK");
+  }
+  void open_output() { files.open_file("O", 2, Text(store, "out.txt")); }
+  std::string stored() { return fs.stored_contents("C:\\WORK\\OUT.TXT").value_or("?"); }
+};
+
+TEST(WriteBehindTest, TheServiceStillHandsOnBlocksButTheDiskSeesThemGathered) {
+  World world;
+  world.open_output();
+  std::string expected;
+  for (int i = 0; i < 30; ++i) {
+    const std::string line(98, static_cast<char>('a' + i % 26));
+    world.files.write_line(2, line);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(world.fs.contents("C:\\WORK\\OUT.TXT"), expected.substr(0, 5 * 512));
+  EXPECT_EQ(world.stored(), "");
+  EXPECT_EQ(world.files.file_length(2), 3000);
+  EXPECT_EQ(world.stored(), expected);
+  world.files.close_all();
+  EXPECT_EQ(world.stored(), expected);
+}
+
+// One host write per block, as the rules tell it: the line during whose
+// writing the block that does not fit goes out, and the bytes that stay.
+struct FullDiskOutcome {
+  bool full;             // the disk runs full before the close is done
+  size_t lines_written;  // whole write_line calls before the failure
+  std::string kept;
+};
+
+FullDiskOutcome one_write_per_block(const std::vector<std::string>& lines, size_t free) {
+  std::string all;
+  std::vector<size_t> ends;
+  for (const std::string& line : lines) {
+    all += line + "\r\n";
+    ends.push_back(all.size());
+  }
+  // Block k goes out when byte (k + 1) * 512 is put, the rest at the close.
+  size_t lines_written = lines.size();
+  for (size_t k = 0; (k + 1) * 512 < all.size(); ++k) {
+    if ((k + 1) * 512 > free) {
+      size_t i = 0;
+      while (ends[i] <= (k + 1) * 512) ++i;
+      lines_written = i;
+      break;
+    }
+  }
+  const size_t stored = std::min(free, all.size());
+  size_t keep = 0;
+  for (size_t end : ends) {
+    if (end <= stored) keep = end;
+  }
+  if (stored == all.size()) keep = stored;
+  return {free < all.size(), lines_written, all.substr(0, keep)};
+}
+
+TEST(WriteBehindTest, AFullDiskIsMetAtTheSameLineAndEndsOnAWholeLine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 900; ++i) lines.push_back(std::string(73 + i % 50, static_cast<char>('a' + i % 26)));
+  // Around the first blocks, the first and second gatherings, the close
+  // and past the end.
+  const size_t frees[] = {0,     1,     300,   511,   512,           513,    600,
+                          1023,  1024,  5000,  65535, 65536,         65537,  66000,
+                          66048, 80000, 89000, 89500, 131072 + 700};
+  for (size_t free : frees) {
+    World world;
+    world.fs.set_free_space(free);
+    world.open_output();
+    size_t written = 0;
+    const auto error = raised_by([&] {
+      for (const std::string& line : lines) {
+        world.files.write_line(2, line);
+        ++written;
+      }
+      world.files.close_all();
+    });
+    const FullDiskOutcome want = one_write_per_block(lines, free);
+    EXPECT_EQ(error, want.full ? std::optional<uint16_t>(61) : std::nullopt) << free;
+    EXPECT_EQ(written, want.lines_written) << free;
+    EXPECT_EQ(world.stored(), want.kept) << free;
+    EXPECT_FALSE(world.files.is_open(2));
+    EXPECT_EQ(world.fs.open_handles(), 0);
+  }
+}
+
+TEST(WriteBehindTest, AFullDiskAtTheCloseAlsoEndsOnAWholeLine) {
+  World world;
+  world.fs.set_free_space(950);
+  world.open_output();
+  std::string expected;
+  for (int i = 0; i < 10; ++i) {
+    world.files.write_line(2, std::string(98, 'q'));
+    expected += std::string(98, 'q') + "\r\n";
+  }
+  EXPECT_EQ(raised_by([&] { world.files.close_all(); }), 61);
+  EXPECT_EQ(world.stored(), expected.substr(0, 900));
+}
+
+TEST(WriteBehindTest, TheCutGoesByTheLinesWrittenNotByTheirBytes) {
+  // Each line holds CR LF itself: a search for CR LF would keep part of
+  // the line that the disk cut.
+  World world;
+  world.fs.set_free_space(612 + 3);  // the disk ends after "x" CR LF of a line
+  world.open_output();
+  std::string expected;
+  const auto error = raised_by([&] {
+    for (int i = 0; i < 400; ++i) {
+      world.files.write_line(2, "x\r\ny");
+      expected += "x\r\ny\r\n";
+    }
+  });
+  EXPECT_EQ(error, 61);
+  EXPECT_EQ(world.stored(), expected.substr(0, 612));
+}
+
+TEST(WriteBehindTest, WhatIsGatheredGoesOutWhenTheRunPauses) {
+  TestPlatform host;
+  host.files.add_folder("C:\\WORK");
+  host.files.set_current_directory("WORK");
+  host.set_console(false, false);
+  Console console{host.console};
+  RunEnds ends{host.platform, console};
+  KeyboardWatch watch{ends.requests()};
+  TextStore store{ends};
+  TextFiles files{host.files, store, ends};
+  ends.set_key_listener(&watch);
+  ends.start();
+  ends.statement_check(StatementId{1});
+  files.open_file("O", 2, Text(store, "out.txt"));
+  for (int i = 0; i < 20; ++i) files.write_line(2, std::string(98, 'p'));
+  EXPECT_EQ(host.files.stored_contents("C:\\WORK\\OUT.TXT"), "");
+  host.keyboard.press({KeyKind::pause_key});
+  host.keyboard.press_while_paused({KeyKind::break_key});  // resumes
+  ends.statement_check(StatementId{1});
+  EXPECT_EQ(host.files.stored_contents("C:\\WORK\\OUT.TXT")->size(), 3u * 512);
+  files.close_all();
+}
+
+}  // namespace
+}  // namespace despacer
