@@ -57,7 +57,6 @@ void MemoryConsole::clear_text_area(int text_rows) {
 }
 
 void MemoryConsole::restore() {
-  restored_ = true;
   events_.add("console restored");
 }
 

@@ -47,8 +47,7 @@ struct MemoryFileSystem::State {
   struct Node {
     bool folder = false;
     bool read_only = false;
-    uint64_t id = 0;
-    uint64_t order = 0;
+    uint64_t id = 0;    // given in the order the entries were made
     std::string bytes;  // the stored bytes
     uint64_t size = 0;  // at least bytes.size(); the rest reads as zeros
     // The room the file holds on the disk: its size, and what was
@@ -246,10 +245,7 @@ struct MemoryFileSystem::State {
 
   // Puts `child` under `host_name`; a set-up entry is seen at once.
   void enter(Node& folder, const std::string& host_name, const std::shared_ptr<Node>& child) {
-    if (child->id == 0) {
-      child->id = next_id++;
-      child->order = child->id;
-    }
+    if (child->id == 0) child->id = next_id++;
     ++child->names;
     folder.children[host_name] = child;
     folder.dos_names.reset();
@@ -503,7 +499,6 @@ DosAnswer MemoryFileSystem::create(std::string_view path,
 
   auto file = std::make_shared<State::Node>();
   file->id = state_->next_id++;
-  file->order = file->id;
   file->names = 1;
   place.folder->children[host_name] = file;
   place.names->add(host_name);
@@ -660,7 +655,7 @@ DosAnswer MemoryFileSystem::find(std::string_view pattern,
   if (found.empty()) return state_->fail(dos::no_more_files);
   // The order entries were made in, as a DOS directory keeps them.
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.second->order < b.second->order;
+    return a.second->id < b.second->id;
   });
   for (const auto& [dos_name, node] : found) {
     matches.push_back({*dos_name, {1, node->id}, node->read_only});
