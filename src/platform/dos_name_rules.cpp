@@ -14,8 +14,7 @@ constexpr std::array<std::string_view, dos_device_count> device_names = {
 // A byte a DOS name component may hold, the dot aside. Blanks and bytes
 // 0x80 to 0xFF are allowed, as the DOS name rules keep them.
 bool is_name_byte(char c) {
-  constexpr std::string_view not_in_names = "*?\\/.";
-  return !is_forbidden_byte(c) && not_in_names.find(c) == std::string_view::npos;
+  return !is_forbidden_byte(c) && !is_wildcard(c) && !is_separator(c) && c != '.';
 }
 
 // The blank-padded 8+3 fields find-first compares, "*" spread to "?".

@@ -19,6 +19,9 @@ inline constexpr size_t extension_length = 3;
 // DOS takes both "\\" and "/" between folders.
 constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// The bytes a find-first pattern matches by: "*" and "?".
+constexpr bool is_wildcard(char c) { return c == '*' || c == '?'; }
+
 // A byte that no DOS name may hold, wildcards and separators aside:
 // below 0x20, or one of "+,:;<=>[]|.
 bool is_forbidden_byte(char c);

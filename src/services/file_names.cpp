@@ -11,10 +11,9 @@ namespace despacer {
 namespace {
 
 using dos_names::is_separator;
+using dos_names::is_wildcard;
 
 constexpr size_t longest_name = 128;
-
-bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
 
 // The device word that `name` names ("scrn:..." -> "SCRN"), or empty.
 std::string_view device_word_of(std::string_view name) {
