@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/scratch_file_system.h"
@@ -151,10 +152,13 @@ TYPED_TEST(FileSystemContract, NamesThatDifferOnlyInCaseAreNumberedInByteOrder) 
 TYPED_TEST(FileSystemContract, CreateNeverReplacesAFile) {
   this->scratch->make_file("keep.txt", "old");
   this->scratch->make_file("Other.TXT", "other");
-  for (const char* name : {"KEEP.TXT", "OTHER.TXT"}) {
+  const std::pair<const char*, const char*> names[] = {
+      {"KEEP.TXT", "keep.txt"}, {"KEEP.TXT", ""}, {"OTHER.TXT", ""}, {"OTHER.TXT", "Other.TXT"}};
+  for (const auto& [name, spelling] : names) {
     Handle handle = -1;
-    EXPECT_EQ(this->files.create(this->dos(name), "", handle).code, dos::access_denied) << name;
-    EXPECT_EQ(this->files.extended_error(), extended::file_exists) << name;
+    EXPECT_EQ(this->files.create(this->dos(name), spelling, handle).code, dos::access_denied)
+        << name << " " << spelling;
+    EXPECT_EQ(this->files.extended_error(), extended::file_exists) << name << " " << spelling;
   }
   EXPECT_EQ(this->scratch->contents("keep.txt"), "old");
   EXPECT_EQ(this->scratch->contents("Other.TXT"), "other");
@@ -253,6 +257,11 @@ TYPED_TEST(FileSystemContract, ShortenedFormsOnlyForReadingAndOnTheWay) {
   EXPECT_EQ(this->files.remove(this->dos(typed)).code, dos::file_not_found);
   EXPECT_EQ(this->read_through("PROJEC~1.TXT"), "notes");
   EXPECT_EQ(this->read_through("PROJEC~2.TXT"), "plan");
+  // A numbered name is the file's own in every mode.
+  EXPECT_EQ(this->open_code("PROJEC~2.TXT", Access::read_write), dos::ok);
+  EXPECT_TRUE(this->files.remove(this->dos("PROJEC~1.TXT")).ok());
+  EXPECT_EQ(this->scratch->contents("Project Notes.txt"), std::nullopt);
+  EXPECT_EQ(this->scratch->contents("Project Plan.txt"), "plan");
 
   // Creating under the form makes a new file beside the long one.
   Handle handle = -1;
@@ -298,9 +307,11 @@ TYPED_TEST(FileSystemContract, ReadOnlyFileRefusesWritingAndDeleting) {
   EXPECT_EQ(this->open_code("RO.TXT", Access::read_write), dos::access_denied);
   EXPECT_EQ(this->read_through("RO.TXT"), "fixed");
   std::vector<DirectoryEntry> matches;
-  ASSERT_TRUE(this->files.find(this->dos("RO.*"), matches).ok());
-  ASSERT_EQ(matches.size(), 1u);
-  EXPECT_TRUE(matches[0].read_only);
+  for (const char* pattern : {"RO.*", "RO.TXT"}) {
+    ASSERT_TRUE(this->files.find(this->dos(pattern), matches).ok()) << pattern;
+    ASSERT_EQ(matches.size(), 1u) << pattern;
+    EXPECT_TRUE(matches[0].read_only) << pattern;
+  }
   EXPECT_EQ(this->files.remove(this->dos("RO.TXT")).code, dos::access_denied);
   EXPECT_EQ(this->files.extended_error(), extended::access_denied);
   EXPECT_EQ(this->scratch->contents("ro.txt"), "fixed");
@@ -353,6 +364,7 @@ TYPED_TEST(FileSystemContract, FoldersAreNoFilesAndMissingOnesSayWhere) {
       {"SUB", Access::write, dos::access_denied, extended::access_denied},
       {"SUB\\", Access::read, dos::path_not_found, 3},
   };
+  EXPECT_TRUE(this->files.has_extended_errors());
   for (const Case& c : cases) {
     EXPECT_EQ(this->open_code(c.name, c.access), c.code) << c.name;
     EXPECT_EQ(this->files.extended_error(), c.extended_code) << c.name;
