@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-
-
 namespace despacer {
 
 HostFolderCache::HostFolderCache() = default;
