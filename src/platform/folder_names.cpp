@@ -1,6 +1,7 @@
 #include "platform/folder_names.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/dos_name_rules.h"

@@ -243,8 +243,7 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
     return refuse(dos::access_denied, extended::access_denied);
   }
   HostFileFacts host_facts;
-  host_facts.identity = {static_cast<uint64_t>(facts.st_dev),
-                         static_cast<uint64_t>(facts.st_ino)};
+  host_facts.identity = identity_of(facts);
   host_facts.regular = S_ISREG(facts.st_mode) || S_ISBLK(facts.st_mode);
   host_facts.terminal = !host_facts.regular && isatty(descriptor) == 1;
   host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
@@ -412,7 +411,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
     if (stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
     DirectoryEntry entry;
     entry.dos_name = dos_name;
-    entry.identity = {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
+    entry.identity = identity_of(facts);
     entry.read_only = is_read_only(facts);
     matches.push_back(std::move(entry));
   }
