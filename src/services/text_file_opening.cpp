@@ -113,12 +113,8 @@ bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::strin
     // another name the host gives it: its identity tells, before
     // anything is written.
     FileIdentity identity;
-    if (files_.identity(handle, identity).ok()) {
-      for (const auto& [open_number, slot] : slots_) {
-        if (!slot.through_device_word && slot.identity == identity) {
-          give_up_open(handle, error::file_already_open);
-        }
-      }
+    if (files_.identity(handle, identity).ok() && is_open_as(path, identity)) {
+      give_up_open(handle, error::file_already_open);
     }
   }
   set_up_slot(mode, number, path, handle, std::move(charge), false);
