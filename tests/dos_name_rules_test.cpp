@@ -166,6 +166,19 @@ TEST(DosNameRulesTest, FoldersOnTheWayAreTakenOffInTheirLookupForm) {
   }
 }
 
+TEST(DosNameRulesTest, LastComponentBeginsAfterTheLastSeparator) {
+  struct Case {
+    std::string_view path;
+    size_t start;
+  } const cases[] = {
+      {"C:\\WORK\\X.TXT", 8}, {"C:/WORK/X.TXT", 8}, {"C:\\WORK/SUB\\", 12},
+      {"X.TXT", 0},            {"", 0},               {"\\X", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(last_component_start(c.path), c.start) << c.path;
+  }
+}
+
 TEST(DosNameRulesTest, CreatedFileTakesTheTypedSpellingOnlyOfItsOwnName) {
   struct Case {
     std::string_view component;

@@ -111,6 +111,11 @@ std::string lookup_form(std::string_view component) {
   return upper_ascii(without_trailing_dot(component));
 }
 
+size_t last_component_start(std::string_view path) {
+  return static_cast<size_t>(std::find_if(path.rbegin(), path.rend(), is_separator).base() -
+                             path.begin());
+}
+
 std::optional<std::string> take_folder(std::string_view& rest) {
   const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
   if (end == rest.end()) return std::nullopt;

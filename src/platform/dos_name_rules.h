@@ -55,6 +55,10 @@ std::string_view without_trailing_dot(std::string_view component);
 // case, a trailing dot gone.
 std::string lookup_form(std::string_view component);
 
+// Where the last component of `path` begins: just after its last "\\"
+// or "/", 0 when it has none.
+size_t last_component_start(std::string_view path);
+
 // Takes the next folder on the way off `rest` (a path after its drive
 // and leading separator) with the separator after it, and gives its
 // lookup form ("" for an empty one, as in "A\\\\B"); nullopt, leaving

@@ -16,8 +16,7 @@ namespace {
 constexpr size_t append_search = 128;
 
 std::string last_component(std::string_view path) {
-  const auto after_separator = std::find_if(path.rbegin(), path.rend(), dos_names::is_separator);
-  return std::string(after_separator.base(), path.end());
+  return std::string(path.substr(dos_names::last_component_start(path)));
 }
 
 }  // namespace
