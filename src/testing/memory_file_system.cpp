@@ -208,7 +208,8 @@ struct MemoryFileSystem::State {
     for (const auto& [host_name, child] : folder.children) {
       if (same_upper_ascii(host_name, name)) return child;
     }
-    const std::string* host = names_of(folder).find(dos_names::lookup_form(name), Lookup::allow_shortened);
+    const std::string* host =
+        names_of(folder).find(dos_names::lookup_form(name), Lookup::allow_shortened);
     return host == nullptr ? nullptr : folder.children.at(*host);
   }
 

@@ -50,9 +50,10 @@ class MemoryFileSystem final : public FileSystem {
   void add_link(std::string_view path, std::string_view existing);
   // A character device under this DOS device name ("NUL"), in every
   // folder, with any extension where the folder holds no entry of that
-  // name. A device name with no device added is a unit that is not there. It reads the bytes given by set_device_input (none
-  // at first), as many as asked for, and keeps what is written to it. A
-  // stream is a pipe to those who read it.
+  // name; a device name with no device added is a unit that is not
+  // there. It reads the bytes given by set_device_input (none at first),
+  // as many as asked for, and keeps what is written to it. A stream is a
+  // pipe to those who read it.
   void add_device(std::string_view name, bool console = false, bool stream = false);
   void set_device_input(std::string_view name, std::string_view bytes);
   // Makes the file `size` bytes long without storing them: the bytes
