@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace despacer::dos_names {
@@ -93,6 +94,17 @@ TEST(DosNameRulesTest, DeviceNamesTakeAnyExtension) {
   }
   EXPECT_EQ(device_of("LPT3.X"), DosDevice::lpt3);
   EXPECT_EQ(device_of("AUX"), DosDevice::aux);
+  // Each name its own device: the host's devices are kept in this order.
+  const std::pair<const char*, DosDevice> devices[] = {
+      {"NUL", DosDevice::nul},   {"CON", DosDevice::con},   {"PRN", DosDevice::prn},
+      {"AUX", DosDevice::aux},   {"COM1", DosDevice::com1}, {"COM2", DosDevice::com2},
+      {"COM3", DosDevice::com3}, {"COM4", DosDevice::com4}, {"LPT1", DosDevice::lpt1},
+      {"LPT2", DosDevice::lpt2}, {"LPT3", DosDevice::lpt3},
+  };
+  static_assert(std::size(devices) == dos_device_count);
+  for (const auto& [name, device] : devices) {
+    EXPECT_EQ(device_of(name), device) << name;
+  }
   EXPECT_TRUE(is_bare_device_name("NUL"));
   EXPECT_FALSE(is_bare_device_name("NUL.TXT"));
   EXPECT_FALSE(is_bare_device_name("README"));
