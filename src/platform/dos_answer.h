@@ -18,6 +18,10 @@ inline constexpr uint16_t access_denied = 5;
 inline constexpr uint16_t invalid_handle = 6;
 inline constexpr uint16_t not_enough_memory = 8;
 inline constexpr uint16_t no_more_files = 18;
+// No DOS code: a read that waited (on a pipe, a device, the keyboard)
+// and was given up because the keyboard watch posted a request. The
+// caller takes the requests and reads again.
+inline constexpr uint16_t interrupted = 0xFFFF;
 }  // namespace dos
 
 // Extended error codes (DOS 3 and later) that the services look at or

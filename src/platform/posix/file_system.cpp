@@ -263,8 +263,15 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
 DosAnswer HostFileSystem::State::open_host(const std::string& path, int flags,
                                            Access access, HostErrorPlace place,
                                            Handle& handle) {
-  const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags, 0666); });
+  // A FIFO opened for reading would wait in the open for a writer, where
+  // no break reaches it; opened at once, its reads wait instead.
+  struct stat facts {};
+  const bool waiting_fifo =
+      access == Access::read && ::stat(path.c_str(), &facts) == 0 && S_ISFIFO(facts.st_mode);
+  const int descriptor = retry_interrupted(
+      [&] { return ::open(path.c_str(), flags | (waiting_fifo ? O_NONBLOCK : 0), 0666); });
   if (descriptor < 0) return fail_host(errno, place);
+  if (waiting_fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return adopt(descriptor, access, false, handle);
 }
 
@@ -349,6 +356,7 @@ DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& g
   HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const int host_error = open_file->read(into, got);
+  if (host_error == EINTR) return DosAnswer::error(dos::interrupted);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
 }
 
