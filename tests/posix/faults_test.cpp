@@ -55,6 +55,28 @@ bool has_started_its_loop(const TempFolder& folder) {
   return false;
 }
 
+// Waits until the run has read more than `bytes` of the file `name`:
+// the file position of its descriptor as the kernel reports it.
+bool has_read_past(const ChildRun& run, const std::string& name, long long bytes) {
+  const std::string proc = "/proc/" + std::to_string(run.pid());
+  for (int i = 0; i < 2000; ++i) {
+    for (int fd = 0; fd < 64; ++fd) {
+      char target[4096];
+      const std::string link = proc + "/fd/" + std::to_string(fd);
+      const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+      if (length <= 0 || !ends_with(std::string(target, static_cast<size_t>(length)), "/" + name)) {
+        continue;
+      }
+      std::ifstream info(proc + "/fdinfo/" + std::to_string(fd));
+      std::string key;
+      long long position = 0;
+      if (info >> key >> position && key == "pos:" && position > bytes) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 struct EndSignal {
   int number;
   int status;
@@ -112,7 +134,8 @@ TEST_P(WaitingReadTest, EndlessLineOfASparseFileIsLookedAtBetweenItsBlocks) {
   folder.write("sparse.txt", "a b\r\n");
   ASSERT_EQ(truncate((folder / "sparse.txt").c_str(), 16LL << 30), 0);
   ChildRun run(ChildSetup{folder.path().string(), {"sparse.txt", "out.txt"}});
-  ASSERT_TRUE(has_started_its_loop(folder));
+  // Well into the endless second line, so that the first one is written.
+  ASSERT_TRUE(has_read_past(run, "sparse.txt", 1 << 20));
   run.send(GetParam().number);
   ASSERT_TRUE(run.wait_for_end()) << "the long line holds the end off";
   EXPECT_EQ(run.exit_status(), GetParam().status);

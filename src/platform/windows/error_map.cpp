@@ -42,15 +42,16 @@
 namespace despacer {
 namespace {
 
-constexpr uint16_t not_enough_memory = 8;
-constexpr uint16_t file_exists = 80;
-constexpr uint16_t write_protected = 19;
-constexpr uint16_t unknown_unit = 20;
+using dos::not_enough_memory;
+using extended::file_exists;
+using extended::general_failure;
+using extended::unknown_unit;
+using extended::write_protected;
+// Extended errors no service looks at, which only this table gives.
 constexpr uint16_t not_ready = 21;
 constexpr uint16_t unknown_medium = 26;
 constexpr uint16_t out_of_paper = 28;
 constexpr uint16_t write_fault = 29;
-constexpr uint16_t general_failure = 31;
 
 DosFailure refused(uint16_t code, uint16_t extended_code) {
   return {DosAnswer::error(code), extended_code};

@@ -286,12 +286,8 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
   }
   const std::string drive_prefix = std::string(1, drive) + ":\\";
 
-  for (;;) {
-    size_t end = 0;
-    while (end < path.size() && !is_separator(path[end])) ++end;
-    if (end == path.size()) break;
-    const std::string key = dos_names::lookup_form(path.substr(0, end));
-    path.remove_prefix(end + 1);
+  while (const std::optional<std::string> folder = dos_names::take_folder(path)) {
+    const std::string& key = *folder;
     if (key.empty()) return refuse(dos::path_not_found, dos::path_not_found);
 
     if (!dos.empty()) dos += '\\';
@@ -422,10 +418,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
     return state_->fail_host(ERROR_FILE_EXISTS, at_last_component);
   }
-  std::string host_name = place.last;
-  const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
-  const std::wstring wide_name = from_cp850(host_name);
+  const std::wstring wide_name = from_cp850(dos_names::created_host_name(place.last, spelling));
 
   const DosAnswer created = state_->open_host(host_child(place.folder, wide_name),
                                               Access::write, CREATE_NEW, on_the_way, handle);
