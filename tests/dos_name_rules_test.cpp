@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace despacer::dos_names {
 namespace {
@@ -92,6 +94,17 @@ TEST(DosNameRulesTest, DeviceNamesTakeAnyExtension) {
   }
   EXPECT_EQ(device_of("LPT3.X"), DosDevice::lpt3);
   EXPECT_EQ(device_of("AUX"), DosDevice::aux);
+  // Each name its own device: the host's devices are kept in this order.
+  const std::pair<const char*, DosDevice> devices[] = {
+      {"NUL", DosDevice::nul},   {"CON", DosDevice::con},   {"PRN", DosDevice::prn},
+      {"AUX", DosDevice::aux},   {"COM1", DosDevice::com1}, {"COM2", DosDevice::com2},
+      {"COM3", DosDevice::com3}, {"COM4", DosDevice::com4}, {"LPT1", DosDevice::lpt1},
+      {"LPT2", DosDevice::lpt2}, {"LPT3", DosDevice::lpt3},
+  };
+  static_assert(std::size(devices) == dos_device_count);
+  for (const auto& [name, device] : devices) {
+    EXPECT_EQ(device_of(name), device) << name;
+  }
   EXPECT_TRUE(is_bare_device_name("NUL"));
   EXPECT_FALSE(is_bare_device_name("NUL.TXT"));
   EXPECT_FALSE(is_bare_device_name("README"));
@@ -141,6 +154,86 @@ TEST(DosNameRulesTest, ValidComponentsAndTheTrailingDot) {
   for (const char* name : {"", ".A", "A.", "ABCDEFGHI", "A.BCDE", "A.B.C", "A*", "A:B"}) {
     EXPECT_FALSE(is_valid_component(name)) << name;
   }
+}
+
+TEST(DosNameRulesTest, FoldersOnTheWayAreTakenOffInTheirLookupForm) {
+  struct Case {
+    std::string_view path;
+    std::vector<std::string> folders;
+    std::string_view last;
+  } const cases[] = {
+      {"X.TXT", {}, "X.TXT"},
+      {"", {}, ""},
+      {"work\\Sub/x.txt", {"WORK", "SUB"}, "x.txt"},
+      {"sub.\\x.", {"SUB"}, "x."},
+      {"A\\\\B", {"A", ""}, "B"},
+      {"A\\", {"A"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string_view rest = c.path;
+    std::vector<std::string> folders;
+    while (const std::optional<std::string> folder = take_folder(rest)) folders.push_back(*folder);
+    EXPECT_EQ(folders, c.folders) << c.path;
+    EXPECT_EQ(rest, c.last) << c.path;
+  }
+}
+
+TEST(DosNameRulesTest, LastComponentBeginsAfterTheLastSeparator) {
+  struct Case {
+    std::string_view path;
+    size_t start;
+  } const cases[] = {
+      {"C:\\WORK\\X.TXT", 8}, {"C:/WORK/X.TXT", 8}, {"C:\\WORK/SUB\\", 12},
+      {"X.TXT", 0},            {"", 0},               {"\\X", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(last_component_start(c.path), c.start) << c.path;
+  }
+}
+
+TEST(DosNameRulesTest, CreatedFileTakesTheTypedSpellingOnlyOfItsOwnName) {
+  struct Case {
+    std::string_view component;
+    std::string_view spelling;
+    std::string_view host_name;
+  } const cases[] = {
+      {"CLEAN.TXT", "Clean.txt", "Clean.txt"},
+      {"CLEAN.TXT", "CLEAN.TXT", "CLEAN.TXT"},
+      {"CLEAN.TXT", "", "CLEAN.TXT"},
+      {"README", "readMe.", "readMe"},
+      {"OUT.TXT", "other.txt", "OUT.TXT"},
+      {"NOTES.MAR", "notes.markdown", "NOTES.MAR"},
+      {"A", ".", "A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(created_host_name(c.component, c.spelling), c.host_name)
+        << c.component << " " << c.spelling;
+  }
+}
+
+// Only a to z fold: the bytes 0x20 beside them and the code page 850
+// letters stay apart from their capitals.
+TEST(DosNameRulesTest, NamesCompareOnlyAToZWithoutRegardToCase) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool same;
+  } const cases[] = {
+      {"readme.txt", "README.TXT", true},
+      {"Con", "CON", true},
+      {"", "", true},
+      {"ab", "abc", false},
+      {"`", "@", false},
+      {"{", "[", false},
+      {"\xE4", "\xC4", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(despacer::same_upper_ascii(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(despacer::same_upper_ascii(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+  std::string bytes = "ab\x84z{`";
+  despacer::make_upper_ascii(bytes);
+  EXPECT_EQ(bytes, "AB\x84Z{`");
 }
 
 }  // namespace

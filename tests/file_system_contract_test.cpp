@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/scratch_file_system.h"
@@ -129,12 +130,35 @@ TYPED_TEST(FileSystemContract, NamesAreFoundWithoutRegardToCaseAndATrailingDot) 
             dos::path_not_found);
 }
 
+// A host that keeps letter case may hold names that only it tells
+// apart: the first in byte order keeps its own name, the others are
+// numbered, and each stays its own file.
+TYPED_TEST(FileSystemContract, NamesThatDifferOnlyInCaseAreNumberedInByteOrder) {
+  this->scratch->make_file("README.TXT", "1");
+  this->scratch->make_file("Readme.txt", "2");
+  this->scratch->make_file("readme.txt", "3");
+  if (this->scratch->host_names("").size() != 3) GTEST_SKIP() << "folder ignores case";
+  EXPECT_EQ(this->read_through("README.TXT"), "1");
+  EXPECT_EQ(this->read_through("README~1.TXT"), "2");
+  EXPECT_EQ(this->read_through("README~2.TXT"), "3");
+  EXPECT_EQ(this->found("README*.*"),
+            (std::vector<std::string>{"README.TXT", "README~1.TXT", "README~2.TXT"}));
+  EXPECT_EQ(this->scratch->contents("Readme.txt"), "2");
+  EXPECT_TRUE(this->files.remove(this->dos("README~1.TXT")).ok());
+  EXPECT_EQ(this->scratch->host_names(""),
+            (std::vector<std::string>{"README.TXT", "readme.txt"}));
+}
+
 TYPED_TEST(FileSystemContract, CreateNeverReplacesAFile) {
   this->scratch->make_file("keep.txt", "old");
   this->scratch->make_file("Other.TXT", "other");
-  for (const char* name : {"KEEP.TXT", "OTHER.TXT"}) {
+  const std::pair<const char*, const char*> names[] = {
+      {"KEEP.TXT", "keep.txt"}, {"KEEP.TXT", ""}, {"OTHER.TXT", ""}, {"OTHER.TXT", "Other.TXT"}};
+  for (const auto& [name, spelling] : names) {
     Handle handle = -1;
-    EXPECT_EQ(this->files.create(this->dos(name), "", handle).code, dos::access_denied) << name;
+    EXPECT_EQ(this->files.create(this->dos(name), spelling, handle).code, dos::access_denied)
+        << name << " " << spelling;
+    EXPECT_EQ(this->files.extended_error(), extended::file_exists) << name << " " << spelling;
   }
   EXPECT_EQ(this->scratch->contents("keep.txt"), "old");
   EXPECT_EQ(this->scratch->contents("Other.TXT"), "other");
@@ -192,6 +216,32 @@ TYPED_TEST(FileSystemContract, AccessKindsAllowOnlyWhatTheyName) {
 // shortened form; writing and deleting take it only under its own or
 // its numbered name, so nothing is written over that the user did not
 // name.
+// As DOS hands out the lowest free handle, one given up is the next
+// one handed out again; until then it is no handle.
+TYPED_TEST(FileSystemContract, HandlesAreCheckedAndTheLowestFreeOneIsReused) {
+  this->scratch->make_file("a.txt", "a");
+  this->scratch->make_file("b.txt", "b");
+  Handle first = -1;
+  Handle second = -1;
+  ASSERT_TRUE(this->open("A.TXT", Access::read, first).ok());
+  ASSERT_TRUE(this->open("B.TXT", Access::read, second).ok());
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(this->files.close(first).ok());
+  EXPECT_EQ(this->files.close(first).code, dos::invalid_handle);
+  std::vector<uint8_t> block(512);
+  size_t got = 0;
+  EXPECT_EQ(this->files.read(first, block, got).code, dos::invalid_handle);
+  EXPECT_EQ(this->files.close(-1).code, dos::invalid_handle);
+  EXPECT_EQ(this->files.close(12345).code, dos::invalid_handle);
+  Handle again = -1;
+  ASSERT_TRUE(this->open("B.TXT", Access::read, again).ok());
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(this->read_all(again), "b");
+  EXPECT_EQ(this->read_all(second), "b");
+  EXPECT_TRUE(this->files.close(again).ok());
+  EXPECT_TRUE(this->files.close(second).ok());
+}
+
 TYPED_TEST(FileSystemContract, ShortenedFormsOnlyForReadingAndOnTheWay) {
   this->scratch->make_folder("Documents");
   this->scratch->make_file("Documents/notes.markdown", "kept");
@@ -207,6 +257,11 @@ TYPED_TEST(FileSystemContract, ShortenedFormsOnlyForReadingAndOnTheWay) {
   EXPECT_EQ(this->files.remove(this->dos(typed)).code, dos::file_not_found);
   EXPECT_EQ(this->read_through("PROJEC~1.TXT"), "notes");
   EXPECT_EQ(this->read_through("PROJEC~2.TXT"), "plan");
+  // A numbered name is the file's own in every mode.
+  EXPECT_EQ(this->open_code("PROJEC~2.TXT", Access::read_write), dos::ok);
+  EXPECT_TRUE(this->files.remove(this->dos("PROJEC~1.TXT")).ok());
+  EXPECT_EQ(this->scratch->contents("Project Notes.txt"), std::nullopt);
+  EXPECT_EQ(this->scratch->contents("Project Plan.txt"), "plan");
 
   // Creating under the form makes a new file beside the long one.
   Handle handle = -1;
@@ -252,9 +307,11 @@ TYPED_TEST(FileSystemContract, ReadOnlyFileRefusesWritingAndDeleting) {
   EXPECT_EQ(this->open_code("RO.TXT", Access::read_write), dos::access_denied);
   EXPECT_EQ(this->read_through("RO.TXT"), "fixed");
   std::vector<DirectoryEntry> matches;
-  ASSERT_TRUE(this->files.find(this->dos("RO.*"), matches).ok());
-  ASSERT_EQ(matches.size(), 1u);
-  EXPECT_TRUE(matches[0].read_only);
+  for (const char* pattern : {"RO.*", "RO.TXT"}) {
+    ASSERT_TRUE(this->files.find(this->dos(pattern), matches).ok()) << pattern;
+    ASSERT_EQ(matches.size(), 1u) << pattern;
+    EXPECT_TRUE(matches[0].read_only) << pattern;
+  }
   EXPECT_EQ(this->files.remove(this->dos("RO.TXT")).code, dos::access_denied);
   EXPECT_EQ(this->files.extended_error(), extended::access_denied);
   EXPECT_EQ(this->scratch->contents("ro.txt"), "fixed");
@@ -307,6 +364,7 @@ TYPED_TEST(FileSystemContract, FoldersAreNoFilesAndMissingOnesSayWhere) {
       {"SUB", Access::write, dos::access_denied, extended::access_denied},
       {"SUB\\", Access::read, dos::path_not_found, 3},
   };
+  EXPECT_TRUE(this->files.has_extended_errors());
   for (const Case& c : cases) {
     EXPECT_EQ(this->open_code(c.name, c.access), c.code) << c.name;
     EXPECT_EQ(this->files.extended_error(), c.extended_code) << c.name;

@@ -20,9 +20,9 @@ TEST(CountTest, StopsAtTwoToTheTwentyFourth) {
   count.raise_by(16777215);
   EXPECT_EQ(count.value(), 16777215.0f);
   count.raise();
-  EXPECT_EQ(count.value(), Count::limit);
+  EXPECT_EQ(count.value(), 16777216.0f);
   count.raise();
-  EXPECT_EQ(count.value(), Count::limit);
+  EXPECT_EQ(count.value(), 16777216.0f);
 }
 
 TEST(CountTest, RaiseByEqualsThatManyRaises) {
@@ -41,7 +41,7 @@ TEST(CountTest, RaiseByEqualsThatManyRaises) {
   }
   Count far;
   far.raise_by(std::numeric_limits<uint64_t>::max());
-  EXPECT_EQ(far.value(), Count::limit);
+  EXPECT_EQ(far.value(), 16777216.0f);
 }
 
 TEST(CountTest, HoldsWhatRepeatedSinglePrecisionAdditionsGive) {

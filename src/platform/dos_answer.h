@@ -16,15 +16,25 @@ inline constexpr uint16_t path_not_found = 3;
 inline constexpr uint16_t no_handle_left = 4;
 inline constexpr uint16_t access_denied = 5;
 inline constexpr uint16_t invalid_handle = 6;
+inline constexpr uint16_t not_enough_memory = 8;
 inline constexpr uint16_t no_more_files = 18;
+// No DOS code: a read that waited (on a pipe, a device, the keyboard)
+// and was given up because the keyboard watch posted a request. The
+// caller takes the requests and reads again.
+inline constexpr uint16_t interrupted = 0xFFFF;
 }  // namespace dos
 
-// Extended error codes (DOS 3 and later) that the services look at.
+// Extended error codes (DOS 3 and later) that the services look at or
+// the file systems give.
 namespace extended {
 inline constexpr uint16_t none = 0;
 inline constexpr uint16_t access_denied = 5;
+inline constexpr uint16_t write_protected = 19;
+inline constexpr uint16_t unknown_unit = 20;
+inline constexpr uint16_t general_failure = 31;
 inline constexpr uint16_t sharing_violation = 32;
 inline constexpr uint16_t lock_violation = 33;
+inline constexpr uint16_t file_exists = 80;
 inline constexpr uint16_t cannot_make_entry = 82;
 }  // namespace extended
 

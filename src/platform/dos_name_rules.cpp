@@ -1,5 +1,6 @@
 #include "platform/dos_name_rules.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/ascii_case.h"
@@ -13,8 +14,7 @@ constexpr std::array<std::string_view, dos_device_count> device_names = {
 // A byte a DOS name component may hold, the dot aside. Blanks and bytes
 // 0x80 to 0xFF are allowed, as the DOS name rules keep them.
 bool is_name_byte(char c) {
-  constexpr std::string_view not_in_names = "*?\\/.";
-  return !is_forbidden_byte(c) && not_in_names.find(c) == std::string_view::npos;
+  return !is_forbidden_byte(c) && !is_wildcard(c) && !is_separator(c) && c != '.';
 }
 
 // The blank-padded 8+3 fields find-first compares, "*" spread to "?".
@@ -111,6 +111,20 @@ std::string lookup_form(std::string_view component) {
   return upper_ascii(without_trailing_dot(component));
 }
 
+size_t last_component_start(std::string_view path) {
+  return static_cast<size_t>(std::find_if(path.rbegin(), path.rend(), is_separator).base() -
+                             path.begin());
+}
+
+std::optional<std::string> take_folder(std::string_view& rest) {
+  const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
+  if (end == rest.end()) return std::nullopt;
+  const size_t length = static_cast<size_t>(end - rest.begin());
+  std::string key = lookup_form(rest.substr(0, length));
+  rest.remove_prefix(length + 1);
+  return key;
+}
+
 bool is_valid_component(std::string_view component) {
   const size_t dot = component.find('.');
   const std::string_view base = component.substr(0, dot);
@@ -164,6 +178,11 @@ std::optional<std::string> shortened_form(std::string_view host_name) {
   out.resize(without_trailing_dot(out).size());
   if (!is_valid_component(out) || is_device_name(out)) return std::nullopt;
   return out;
+}
+
+std::string created_host_name(std::string_view component, std::string_view spelling) {
+  const std::string_view typed = without_trailing_dot(spelling);
+  return std::string(!typed.empty() && upper_ascii(typed) == component ? typed : component);
 }
 
 std::string numbered_name(std::string_view host_name, unsigned number) {

@@ -19,6 +19,9 @@ inline constexpr size_t extension_length = 3;
 // DOS takes both "\\" and "/" between folders.
 constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// The bytes a find-first pattern matches by: "*" and "?".
+constexpr bool is_wildcard(char c) { return c == '*' || c == '?'; }
+
 // A byte that no DOS name may hold, wildcards and separators aside:
 // below 0x20, or one of "+,:;<=>[]|.
 bool is_forbidden_byte(char c);
@@ -52,6 +55,16 @@ std::string_view without_trailing_dot(std::string_view component);
 // case, a trailing dot gone.
 std::string lookup_form(std::string_view component);
 
+// Where the last component of `path` begins: just after its last "\\"
+// or "/", 0 when it has none.
+size_t last_component_start(std::string_view path);
+
+// Takes the next folder on the way off `rest` (a path after its drive
+// and leading separator) with the separator after it, and gives its
+// lookup form ("" for an empty one, as in "A\\\\B"); nullopt, leaving
+// `rest` as it is, when what is left is the last component.
+std::optional<std::string> take_folder(std::string_view& rest);
+
 // Whether `component` (upper case, trailing dot gone) is a name a DOS
 // folder may hold: 1 to 8 bytes, then at most one dot and 1 to 3 bytes;
 // no byte below 0x20, no separator, wildcard or any of "+,:;<=>[]|.
@@ -80,6 +93,12 @@ std::optional<std::string> own_dos_name(std::string_view host_name);
 // nullopt where those rules refuse the name (a second dot, a leading
 // dot, a forbidden byte).
 std::optional<std::string> shortened_form(std::string_view host_name);
+
+// The host name of a file made under the DOS name `component` (upper
+// case, trailing dot gone): `spelling`, a trailing dot aside, where it
+// is that very name in other letter case ("Clean.txt" for "CLEAN.TXT"),
+// `component` itself otherwise.
+std::string created_host_name(std::string_view component, std::string_view spelling);
 
 // The numbered short name `number` of a host name, in the NAME~1.EXT
 // manner: leading dots, blanks and inner dots dropped, bytes DOS

@@ -7,6 +7,7 @@
 // implementation's business.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,7 +35,7 @@ enum class SeekOrigin : uint8_t { start, current, end };
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t node = 0;
-  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
 struct DeviceInfo {

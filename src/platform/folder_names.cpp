@@ -1,6 +1,7 @@
 #include "platform/folder_names.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/dos_name_rules.h"
@@ -14,12 +15,7 @@ FolderNames::FolderNames(const std::vector<std::string>& host_names) {
 
   std::vector<const std::string*> without_own_name;
   for (const std::string& host : sorted) {
-    auto own = dos_names::own_dos_name(host);
-    if (own && by_dos_.emplace(*own, host).second) {
-      by_host_.emplace(host, std::move(*own));
-    } else {
-      without_own_name.push_back(&host);
-    }
+    if (!take_own_name(host)) without_own_name.push_back(&host);
   }
   // Numbers go out only once every own name is taken, so that no
   // numbered name can hide a file that is called that way.
@@ -30,6 +26,13 @@ FolderNames::FolderNames(const std::vector<std::string>& host_names) {
     auto [place, fresh] = by_shortened_.emplace(std::move(*form), *host);
     if (!fresh) place->second.clear();
   }
+}
+
+bool FolderNames::take_own_name(const std::string& host_name) {
+  std::optional<std::string> own = dos_names::own_dos_name(host_name);
+  if (!own || !by_dos_.emplace(*own, host_name).second) return false;
+  by_host_.emplace(host_name, std::move(*own));
+  return true;
 }
 
 void FolderNames::give_numbered_name(const std::string& host_name) {
@@ -63,12 +66,7 @@ const std::string* FolderNames::dos_name_of(std::string_view host_name) const {
 
 void FolderNames::add(const std::string& host_name) {
   if (by_host_.contains(host_name)) return;
-  auto own = dos_names::own_dos_name(host_name);
-  if (own && by_dos_.emplace(*own, host_name).second) {
-    by_host_.emplace(host_name, std::move(*own));
-  } else {
-    give_numbered_name(host_name);
-  }
+  if (!take_own_name(host_name)) give_numbered_name(host_name);
 }
 
 void FolderNames::erase(std::string_view name) {

@@ -42,6 +42,8 @@ class FolderNames {
   void erase(std::string_view host_name);
 
  private:
+  // Gives an entry its own name when it has one that is still free.
+  bool take_own_name(const std::string& host_name);
   void give_numbered_name(const std::string& host_name);
 
   Entries by_host_;

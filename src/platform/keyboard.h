@@ -24,8 +24,9 @@ struct Keystroke {
 };
 
 // Receives each keystroke before it reaches the keyboard buffer. Runs
-// asynchronously (an interrupt or a thread of its own): it may only set
-// flags.
+// asynchronously (an interrupt, a thread of its own or a signal
+// handler): it may only set flags, with lock-free atomic stores, and
+// wakes nobody; the platform wakes what waits for the flags.
 class KeyListener {
  public:
   // True when the keystroke goes on to the platform's keyboard buffer.
@@ -56,7 +57,8 @@ class Keyboard {
   virtual void discard_typed_ahead() = 0;
   // Waits for one keystroke from the buffer, neither shown nor examined.
   virtual void wait_for_key() = 0;
-  // Waits, while the run is paused, until the watch sets `event_pending`.
+  // Waits, while the run is paused, until the watch sets `event_pending`
+  // (the platform wakes this wait after every keystroke and signal).
   virtual void wait_for_event(std::atomic<bool>& event_pending) = 0;
 };
 

@@ -1,32 +1,24 @@
 #include "services/file_names.h"
 
-#include <array>
 #include <cstddef>
 
 #include "platform/ascii_case.h"
 #include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
+#include "services/text_file_devices.h"
 
 namespace despacer {
 namespace {
 
 using dos_names::is_separator;
+using dos_names::is_wildcard;
 
 constexpr size_t longest_name = 128;
 
-constexpr std::array<std::string_view, 9> device_words = {
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
-
-bool is_wildcard(char byte) { return byte == '*' || byte == '?'; }
-
 // The device word that `name` names ("scrn:..." -> "SCRN"), or empty.
-std::string_view device_word(std::string_view name) {
+std::string_view device_word_of(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return {};
-  std::string word;
-  for (char byte : name.substr(0, 4)) word += upper_ascii(byte);
-  for (std::string_view device : device_words)
-    if (device == word) return device;
-  return {};
+  return device_word(name.substr(0, 4));
 }
 
 // Builds the normalised path one byte at a time, so that every rule and
@@ -152,7 +144,7 @@ class NameBuilder {
 NormalisedName normalise_name(std::string_view name, NameUse use,
                               FileSystem& files, FailureSink& failures) {
   if (use == NameUse::opening) {
-    const std::string_view device = device_word(name);
+    const std::string_view device = device_word_of(name);
     if (!device.empty()) {
       NormalisedName result;
       result.is_device = true;
@@ -188,12 +180,7 @@ NormalisedName normalise_name(std::string_view name, NameUse use,
 std::string typed_spelling(std::string_view typed,
                            std::string_view component) {
   const auto bounds = [](char byte) {
-    return byte == ' ' || byte == '\\' || byte == '/' || byte == ':';
-  };
-  const auto same = [](std::string_view a, std::string_view b) {
-    for (size_t i = 0; i < a.size(); ++i)
-      if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-    return true;
+    return byte == ' ' || byte == ':' || is_separator(byte);
   };
   if (component.empty()) return {};
   for (size_t at = 0; at + component.size() <= typed.size(); ++at) {
@@ -201,7 +188,7 @@ std::string typed_spelling(std::string_view typed,
     if (at > 0 && !bounds(typed[at - 1])) continue;
     if (end < typed.size() && !bounds(typed[end])) continue;
     const std::string_view candidate = typed.substr(at, component.size());
-    if (same(candidate, component)) return std::string(candidate);
+    if (same_upper_ascii(candidate, component)) return std::string(candidate);
   }
   return std::string(component);
 }

@@ -13,7 +13,7 @@ namespace despacer {
 // single-precision number those additions give.
 class Count {
  public:
-  static constexpr float limit = 16777216.0f;
+  // 2^24, where the count stays.
   static constexpr uint32_t whole_limit = 16777216;
 
   // Exact: every whole number up to the limit is a single-precision one.

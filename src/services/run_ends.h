@@ -39,6 +39,9 @@ class RunEnds final : public FailureSink {
   // whose check came last.
   [[noreturn]] void stop_run();
   [[noreturn]] void raise_error(uint16_t code) override;
+  void break_if_requested() override {
+    if (requests_.break_request.load(std::memory_order_relaxed)) take_requests();
+  }
 
   // Runs at the start of every statement of the logic: takes the
   // pending requests, and ends the run on a break.

@@ -17,10 +17,11 @@ struct RunRequests {
   // signal) instead of the break key; 0 for the break key.
   std::atomic<int> end_request_status{0};
 
+  // Lock-free stores only, so that a signal handler may post: the
+  // platform wakes whatever waits for the flags on its own.
   void post(std::atomic<bool>& request) {
     request.store(true, std::memory_order_relaxed);
     event_pending.store(true, std::memory_order_release);
-    event_pending.notify_all();
   }
 };
 

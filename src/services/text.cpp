@@ -69,9 +69,7 @@ size_t Text::search_text(std::string_view pattern) const {
 
 Text Text::upper() const {
   Text result(*this);
-  for (char& c : result.bytes_) {
-    c = upper_ascii(c);
-  }
+  make_upper_ascii(result.bytes_);
   return result;
 }
 

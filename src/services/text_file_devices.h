@@ -20,6 +20,12 @@ struct DeviceRoute {
   Access access = Access::read;
 };
 
+// The device word that `word` spells in any letter case ("scrn" ->
+// "SCRN"), empty for none: KYBD, SCRN, CONS, COM1, COM2, LPT1 to LPT3,
+// PIPE.
+std::string_view device_word(std::string_view word);
+
+// How a device word (as device_word gives it) opens in `mode`.
 DeviceRoute device_route(std::string_view word, OpenMode mode);
 
 }  // namespace despacer

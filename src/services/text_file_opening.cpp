@@ -2,6 +2,7 @@
 // opening tables for every refusal on the way.
 #include <algorithm>
 
+#include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
 #include "services/text_file_devices.h"
 #include "services/text_file_lines.h"
@@ -15,8 +16,7 @@ namespace {
 constexpr size_t append_search = 128;
 
 std::string last_component(std::string_view path) {
-  const size_t cut = path.find_last_of("\\/");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  return std::string(path.substr(dos_names::last_component_start(path)));
 }
 
 }  // namespace
@@ -112,12 +112,8 @@ bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::strin
     // another name the host gives it: its identity tells, before
     // anything is written.
     FileIdentity identity;
-    if (files_.identity(handle, identity).ok()) {
-      for (const auto& [open_number, slot] : slots_) {
-        if (!slot.through_device_word && slot.identity == identity) {
-          give_up_open(handle, error::file_already_open);
-        }
-      }
+    if (files_.identity(handle, identity).ok() && is_open_as(path, identity)) {
+      give_up_open(handle, error::file_already_open);
     }
   }
   set_up_slot(mode, number, path, handle, std::move(charge), false);

@@ -227,8 +227,12 @@ bool TextFiles::Impl::refill(Slot& slot) {
   slot.io.fill = 0;
   if (!slot.io.input_may_remain) return false;
   size_t got = 0;
-  const DosAnswer answer = files_.read(
-      slot.handle, std::span<uint8_t>(slot.io.bytes.data(), slot.io.read_size), got);
+  DosAnswer answer;
+  do {
+    failures_.break_if_requested();
+    answer = files_.read(slot.handle,
+                         std::span<uint8_t>(slot.io.bytes.data(), slot.io.read_size), got);
+  } while (answer.code == dos::interrupted);
   if (!answer.ok()) raise(failure_of(answer, slot.character_device));
   slot.io.fill = static_cast<uint16_t>(got);
   if (got == 0) slot.io.input_may_remain = false;

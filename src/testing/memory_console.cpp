@@ -46,7 +46,9 @@ void MemoryConsole::show(ScreenPosition at, std::span<const uint8_t> bytes) {
 
 void MemoryConsole::scroll_text_area(int text_rows) {
   ++scrolls_;
-  for (int r = 1; r < text_rows; ++r) grid_[static_cast<size_t>(r - 1)] = grid_[static_cast<size_t>(r)];
+  for (int r = 1; r < text_rows; ++r) {
+    grid_[static_cast<size_t>(r - 1)] = grid_[static_cast<size_t>(r)];
+  }
   grid_[static_cast<size_t>(text_rows - 1)].assign(static_cast<size_t>(size_.columns), ' ');
 }
 
@@ -57,7 +59,6 @@ void MemoryConsole::clear_text_area(int text_rows) {
 }
 
 void MemoryConsole::restore() {
-  restored_ = true;
   events_.add("console restored");
 }
 

@@ -32,7 +32,6 @@ class MemoryConsole final : public ConsoleDevice {
   int bells() const { return bells_; }
   int scrolls() const { return scrolls_; }
   const std::string& printed() const { return printed_; }
-  bool restored() const { return restored_; }
   int begun_text_rows() const { return begun_text_rows_; }
 
   // ConsoleDevice
@@ -62,7 +61,6 @@ class MemoryConsole final : public ConsoleDevice {
   int bells_ = 0;
   int scrolls_ = 0;
   std::string printed_;
-  bool restored_ = false;
   int begun_text_rows_ = 0;
 };
 

@@ -18,9 +18,8 @@ using dos_names::is_separator;
 
 constexpr size_t call_kinds = static_cast<size_t>(MemoryFileSystem::Call::remove) + 1;
 
-// Extended errors that only the file system itself gives.
-constexpr uint16_t file_exists = 80;
-constexpr uint16_t unknown_unit = 20;
+// DOS gives 0 to 4 to the standard handles; ours follow them.
+constexpr Handle first_handle = 5;
 
 // The components of a path, its drive ("C:") and its leading separator
 // taken off, empty components dropped.
@@ -48,8 +47,7 @@ struct MemoryFileSystem::State {
   struct Node {
     bool folder = false;
     bool read_only = false;
-    uint64_t id = 0;
-    uint64_t order = 0;
+    uint64_t id = 0;    // given in the order the entries were made
     std::string bytes;  // the stored bytes
     uint64_t size = 0;  // at least bytes.size(); the rest reads as zeros
     // The room the file holds on the disk: its size, and what was
@@ -114,7 +112,6 @@ struct MemoryFileSystem::State {
   bool extended_errors = true;
   uint16_t last_extended = 0;
   uint64_t next_id = 1;
-  Handle next_handle = 5;  // 0 to 4 are the standard handles
 
   State() {
     root->folder = true;
@@ -208,11 +205,11 @@ struct MemoryFileSystem::State {
     if (const auto same = folder.children.find(std::string(name)); same != folder.children.end()) {
       return same->second;
     }
-    const std::string upper = upper_ascii(name);
     for (const auto& [host_name, child] : folder.children) {
-      if (upper_ascii(host_name) == upper) return child;
+      if (same_upper_ascii(host_name, name)) return child;
     }
-    const std::string* host = names_of(folder).find(dos_names::lookup_form(name), Lookup::allow_shortened);
+    const std::string* host =
+        names_of(folder).find(dos_names::lookup_form(name), Lookup::allow_shortened);
     return host == nullptr ? nullptr : folder.children.at(*host);
   }
 
@@ -249,10 +246,7 @@ struct MemoryFileSystem::State {
 
   // Puts `child` under `host_name`; a set-up entry is seen at once.
   void enter(Node& folder, const std::string& host_name, const std::shared_ptr<Node>& child) {
-    if (child->id == 0) {
-      child->id = next_id++;
-      child->order = child->id;
-    }
+    if (child->id == 0) child->id = next_id++;
     ++child->names;
     folder.children[host_name] = child;
     folder.dos_names.reset();
@@ -263,8 +257,13 @@ struct MemoryFileSystem::State {
     return it == devices.end() ? nullptr : &it->second;
   }
 
+  // The lowest free handle, as DOS and the host give it.
   Handle hand_out(OpenFile file) {
-    const Handle handle = next_handle++;
+    Handle handle = first_handle;
+    for (const auto& taken : handles) {
+      if (taken.first != handle) break;
+      ++handle;
+    }
     handles.emplace(handle, std::move(file));
     return handle;
   }
@@ -292,14 +291,9 @@ DosAnswer MemoryFileSystem::State::locate(std::string_view path, Place& place) {
 
   std::shared_ptr<Node> folder = root;
   std::string_view rest = walk;
-  for (;;) {
-    size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    if (end == rest.size()) break;
-    const std::string key = dos_names::lookup_form(rest.substr(0, end));
-    rest.remove_prefix(end + 1);
-    if (key.empty()) return fail(dos::path_not_found);
-    const std::string* host = names_of(*folder).find(key, Lookup::allow_shortened);
+  while (const std::optional<std::string> key = dos_names::take_folder(rest)) {
+    if (key->empty()) return fail(dos::path_not_found);
+    const std::string* host = names_of(*folder).find(*key, Lookup::allow_shortened);
     if (host == nullptr) return fail(dos::path_not_found);
     std::shared_ptr<Node> child = folder->children.at(*host);
     if (!child->folder) return fail(dos::path_not_found);
@@ -316,7 +310,7 @@ DosAnswer MemoryFileSystem::State::locate(std::string_view path, Place& place) {
 DosAnswer MemoryFileSystem::State::open_device(const Place& place, Access access,
                                                Handle& handle) {
   if (device_named(place.last) == nullptr) {
-    last_extended = unknown_unit;
+    last_extended = extended::unknown_unit;
     return DosAnswer::critical(CriticalNotice::unknown_unit);
   }
   handle = hand_out({nullptr, device_key(place.last), access, 0});
@@ -345,15 +339,12 @@ void MemoryFileSystem::add_file(std::string_view path, std::string_view bytes,
   std::string last;
   const auto folder = state_->folder_for_set_up(path, last);
   if (!folder) return;
-  // A file of the same name in another letter case is replaced.
-  if (const auto old = State::child_for_set_up(*folder, last); old && !old->folder) {
-    for (auto it = folder->children.begin(); it != folder->children.end(); ++it) {
-      if (it->second == old) {
-        --old->names;
-        folder->children.erase(it);
-        break;
-      }
-    }
+  // A file of this very host name is replaced; one whose name differs
+  // only in letter case is another file, as on a host that keeps case.
+  if (const auto old = folder->children.find(last);
+      old != folder->children.end() && !old->second->folder) {
+    --old->second->names;
+    folder->children.erase(old);
   }
   auto file = std::make_shared<State::Node>();
   file->bytes = std::string(bytes);
@@ -503,15 +494,12 @@ DosAnswer MemoryFileSystem::create(std::string_view path,
   }
   if (!dos_names::is_valid_component(place.last)) return state_->fail(dos::access_denied);
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
-    return state_->fail(dos::access_denied, file_exists);
+    return state_->fail(dos::access_denied, extended::file_exists);
   }
-  std::string host_name = place.last;
-  const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
+  const std::string host_name = dos_names::created_host_name(place.last, spelling);
 
   auto file = std::make_shared<State::Node>();
   file->id = state_->next_id++;
-  file->order = file->id;
   file->names = 1;
   place.folder->children[host_name] = file;
   place.names->add(host_name);
@@ -668,7 +656,7 @@ DosAnswer MemoryFileSystem::find(std::string_view pattern,
   if (found.empty()) return state_->fail(dos::no_more_files);
   // The order entries were made in, as a DOS directory keeps them.
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.second->order < b.second->order;
+    return a.second->id < b.second->id;
   });
   for (const auto& [dos_name, node] : found) {
     matches.push_back({*dos_name, {1, node->id}, node->read_only});

@@ -39,7 +39,9 @@ class MemoryFileSystem final : public FileSystem {
   // Set-up. Paths are full paths from the root ("C:\WORK\X.TXT") whose
   // components are host names ("C:\WORK\notes.markdown"); an existing
   // folder on the way is matched without regard to case, and "/" is the
-  // same as "\". Inspection takes these paths or DOS names.
+  // same as "\". A host name that differs from another only in letter
+  // case is an entry of its own, as on a host that keeps case.
+  // Inspection takes these paths or DOS names.
   void set_current_directory(std::string_view directory);  // "WORK\SUB"
   void add_folder(std::string_view path);  // parents are made as needed
   void add_file(std::string_view path, std::string_view bytes,
@@ -48,9 +50,10 @@ class MemoryFileSystem final : public FileSystem {
   void add_link(std::string_view path, std::string_view existing);
   // A character device under this DOS device name ("NUL"), in every
   // folder, with any extension where the folder holds no entry of that
-  // name. A device name with no device added is a unit that is not there. It reads the bytes given by set_device_input (none
-  // at first), as many as asked for, and keeps what is written to it. A
-  // stream is a pipe to those who read it.
+  // name; a device name with no device added is a unit that is not
+  // there. It reads the bytes given by set_device_input (none at first),
+  // as many as asked for, and keeps what is written to it. A stream is a
+  // pipe to those who read it.
   void add_device(std::string_view name, bool console = false, bool stream = false);
   void set_device_input(std::string_view name, std::string_view bytes);
   // Makes the file `size` bytes long without storing them: the bytes

@@ -9,12 +9,10 @@ void MemoryKeyboard::press(Keystroke key) {
 }
 
 void MemoryKeyboard::switch_break_checking_off() {
-  break_checking_off_ = true;
   events_.add("break checking off");
 }
 
 void MemoryKeyboard::restore_break_checking() {
-  break_checking_off_ = false;
   events_.add("break checking restored");
 }
 

@@ -34,7 +34,6 @@ class MemoryKeyboard final : public Keyboard {
   }
   int buffered() const { return buffered_; }
   bool watching() const { return listener_ != nullptr; }
-  bool break_checking_off() const { return break_checking_off_; }
 
   void switch_break_checking_off() override;
   void restore_break_checking() override;
@@ -49,7 +48,6 @@ class MemoryKeyboard final : public Keyboard {
   KeyListener* listener_ = nullptr;
   std::deque<std::function<void()>> while_paused_;
   int buffered_ = 0;
-  bool break_checking_off_ = false;
 };
 
 }  // namespace despacer

@@ -106,49 +106,6 @@ TEST_F(HostFileSystemTest, FindsHostNamesWithoutRegardToCase) {
   EXPECT_EQ(read_through("README.TXT."), "lower");  // DOS drops a trailing dot
 }
 
-TEST_F(HostFileSystemTest, CollidingNamesGetNumbersInByteOrder) {
-  write_host_file(host("README.TXT"), "1");
-  write_host_file(host("Readme.txt"), "2");
-  write_host_file(host("readme.txt"), "3");
-  if (host_names_in(folder.path()).size() != 3) GTEST_SKIP() << "folder ignores case";
-  EXPECT_EQ(read_through("README.TXT"), "1");
-  EXPECT_EQ(read_through("README~1.TXT"), "2");
-  EXPECT_EQ(read_through("README~2.TXT"), "3");
-}
-
-TEST_F(HostFileSystemTest, LongNamesAreFoundUnderNumberedNamesInEveryMode) {
-  write_host_file(host("Project Plan.txt"), "plan");
-  write_host_file(host("Project Notes.txt"), "notes");
-  EXPECT_EQ(read_through("PROJEC~1.TXT"), "notes");
-  EXPECT_EQ(read_through("PROJEC~2.TXT"), "plan");
-  EXPECT_EQ(open_code(dos("PROJEC~2.TXT"), Access::read_write), dos::ok);
-  EXPECT_TRUE(files.remove(dos("PROJEC~1.TXT")).ok());
-  EXPECT_FALSE(fs::exists(host("Project Notes.txt")));
-  EXPECT_TRUE(fs::exists(host("Project Plan.txt")));
-}
-
-TEST_F(HostFileSystemTest, ShortenedFormsOnlyReadAndOnTheWay) {
-  fs::create_directory(host("Documents"));
-  write_host_file(host("Documents") / "notes.markdown", "kept");
-  const std::string typed = dos("DOCUMENT.S\\NOTES.MAR");
-
-  EXPECT_EQ(read_through("DOCUMENT.S\\NOTES.MAR", Lookup::allow_shortened), "kept");
-  EXPECT_EQ(read_through("DOCUMENT.S\\NOTES~1.MAR"), "kept");  // the folder on the way
-  EXPECT_EQ(open_code(typed, Access::read, Lookup::exact), dos::file_not_found);
-  EXPECT_EQ(open_code(typed, Access::write, Lookup::exact), dos::file_not_found);
-  EXPECT_EQ(files.remove(typed).code, dos::file_not_found);
-  EXPECT_EQ(read_host_file(host("Documents") / "notes.markdown"), "kept");
-
-  // Creating under the form makes a new file and leaves the long one be.
-  Handle handle = 0;
-  ASSERT_TRUE(files.create(typed, "Notes.mar", handle).ok());
-  EXPECT_TRUE(files.close(handle).ok());
-  EXPECT_EQ(host_names_in(host("Documents")),
-            (std::set<std::string>{"Notes.mar", "notes.markdown"}));
-  EXPECT_EQ(read_through("DOCUMENT.S\\NOTES.MAR", Lookup::allow_shortened), "");
-  EXPECT_EQ(read_host_file(host("Documents") / "notes.markdown"), "kept");
-}
-
 TEST_F(HostFileSystemTest, WorkingFolderIsWrittenInDosNames) {
   const fs::path deep = host("My Documents") / "Project Files";
   fs::create_directories(deep);
@@ -196,14 +153,6 @@ TEST_F(HostFileSystemTest, CreatedFilesTakeTheTypedSpelling) {
     EXPECT_EQ(read_through(c.component), "") << c.component;  // known without a re-read
   }
   EXPECT_EQ(host_names_in(folder.path()).size(), std::size(cases));
-}
-
-TEST_F(HostFileSystemTest, CreateNeverReplacesAFile) {
-  write_host_file(host("keep.txt"), "old");
-  Handle handle = 0;
-  EXPECT_EQ(files.create(dos("KEEP.TXT"), "keep.txt", handle).code, dos::access_denied);
-  EXPECT_EQ(read_host_file(host("keep.txt")), "old");
-  EXPECT_EQ(files.create(dos("NOFOLDER\\NEW.TXT"), "", handle).code, dos::path_not_found);
 }
 
 TEST_F(HostFileSystemTest, DeviceNamesAreCharacterDevicesInAnyFolder) {
@@ -261,50 +210,6 @@ TEST_F(HostFileSystemTest, DeviceNameWithAnExtensionGivesWayToAnEntryOfThatName)
     EXPECT_NE(device.code, dos::path_not_found);
   }
   EXPECT_FALSE(fs::exists(host("AUX.H")));
-}
-
-TEST_F(HostFileSystemTest, MissingNamesAndFoldersAnswerTheirCodes) {
-  fs::create_directory(host("sub"));
-  write_host_file(host("file.txt"), "x");
-  struct Case {
-    const char* name;
-    Access access;
-    uint16_t code;
-    uint16_t extended_code;
-  };
-  const Case cases[] = {
-      {"MISSING.TXT", Access::read, dos::file_not_found, 2},
-      {"NOFOLDER\\X.TXT", Access::read, dos::path_not_found, 3},
-      {"FILE.TXT\\X.TXT", Access::read, dos::path_not_found, 3},
-      {"SUB", Access::read, dos::access_denied, extended::access_denied},
-      {"SUB", Access::write, dos::access_denied, extended::access_denied},
-      {"SUB\\", Access::read, dos::path_not_found, 3},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(open_code(dos(c.name), c.access), c.code) << c.name;
-    EXPECT_EQ(files.extended_error(), c.extended_code) << c.name;
-  }
-  EXPECT_TRUE(files.has_extended_errors());
-  EXPECT_EQ(files.remove(dos("SUB")).code, dos::access_denied);
-  EXPECT_EQ(files.remove(dos("MISSING.TXT")).code, dos::file_not_found);
-}
-
-// Read-only is the file's mode, for every user, root included.
-TEST_F(HostFileSystemTest, ReadOnlyFileRefusesWritingAndDeleting) {
-  write_host_file(host("ro.txt"), "fixed");
-  fs::permissions(host("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(open_code(dos("RO.TXT"), Access::write), dos::access_denied);
-  EXPECT_EQ(files.extended_error(), extended::access_denied);
-  EXPECT_EQ(open_code(dos("RO.TXT"), Access::read_write), dos::access_denied);
-  EXPECT_EQ(read_through("RO.TXT"), "fixed");
-
-  std::vector<DirectoryEntry> matches;
-  ASSERT_TRUE(files.find(dos("RO.TXT"), matches).ok());
-  ASSERT_EQ(matches.size(), 1u);
-  EXPECT_TRUE(matches[0].read_only);
-  EXPECT_EQ(files.remove(dos("RO.TXT")).code, dos::access_denied);
-  EXPECT_EQ(files.extended_error(), extended::access_denied);
-  EXPECT_TRUE(fs::exists(host("ro.txt")));
 }
 
 std::string pseudo_random_bytes(size_t size) {
@@ -488,23 +393,6 @@ TEST_F(HostFileSystemTest, RemoveTakesOnlyExactNamesAndKeepsTheNamesRight) {
   ASSERT_TRUE(files.create(dos("OLD.TXT"), "old.txt", handle).ok());
   EXPECT_TRUE(files.close(handle).ok());
   EXPECT_TRUE(fs::exists(host("old.txt")));
-}
-
-TEST_F(HostFileSystemTest, HandlesAreCheckedAndReused) {
-  write_host_file(host("a.txt"), "a");
-  Handle handle = 0;
-  ASSERT_TRUE(files.open(dos("A.TXT"), Access::read, Lookup::exact, handle).ok());
-  const Handle first = handle;
-  EXPECT_TRUE(files.close(handle).ok());
-  EXPECT_EQ(files.close(handle).code, dos::invalid_handle);
-  std::vector<uint8_t> block(512);
-  size_t got = 0;
-  EXPECT_EQ(files.read(handle, block, got).code, dos::invalid_handle);
-  EXPECT_EQ(files.close(-1).code, dos::invalid_handle);
-  EXPECT_EQ(files.close(12345).code, dos::invalid_handle);
-  ASSERT_TRUE(files.open(dos("A.TXT"), Access::read, Lookup::exact, handle).ok());
-  EXPECT_EQ(handle, first);
-  EXPECT_TRUE(files.close(handle).ok());
 }
 
 }  // namespace

@@ -14,12 +14,10 @@
 
 namespace despacer {
 
-// Opens the host device that stands for `device`; answers 0 with
-// `descriptor` set, ENODEV when the host has no such device, or the
-// host's error number of the open.
-int open_host_device(dos_names::DosDevice device, Access access, int& descriptor);
-// The same for a DOS device name ("LPT1", any extension); ENODEV for a
-// name that is no device.
+// Opens the host device that stands for a DOS device name (upper case,
+// "LPT1", any extension): 0 with `descriptor` set, ENODEV for a name
+// that is no device or a device the host does not have, or the host's
+// error number of the open.
 int open_host_device(std::string_view name, Access access, int& descriptor);
 
 }  // namespace despacer

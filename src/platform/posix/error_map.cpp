@@ -30,12 +30,6 @@
 namespace despacer {
 namespace {
 
-constexpr uint16_t not_enough_memory = 8;
-constexpr uint16_t file_exists = 80;
-constexpr uint16_t write_protected = 19;
-constexpr uint16_t unknown_unit = 20;
-constexpr uint16_t general_failure = 31;
-
 DosFailure refused(uint16_t code, uint16_t extended_code) {
   return {DosAnswer::error(code), extended_code};
 }
@@ -60,7 +54,7 @@ DosFailure dos_failure(int host_error, HostErrorPlace place) {
     case EBADF:
       return refused(dos::access_denied, extended::access_denied);
     case EEXIST:
-      return refused(dos::access_denied, file_exists);
+      return refused(dos::access_denied, extended::file_exists);
     case ETXTBSY:
     case EBUSY:
       return refused(dos::access_denied, extended::sharing_violation);
@@ -78,20 +72,20 @@ DosFailure dos_failure(int host_error, HostErrorPlace place) {
     case ENFILE:
       return refused(dos::no_handle_left, dos::no_handle_left);
     case ENOMEM:
-      return refused(not_enough_memory, not_enough_memory);
+      return refused(dos::not_enough_memory, dos::not_enough_memory);
     case EINVAL:
     case ESPIPE:
     case EOVERFLOW:
       return refused(dos::invalid_function, dos::invalid_function);
     case EROFS:
-      return critical(CriticalNotice::write_protected, write_protected);
+      return critical(CriticalNotice::write_protected, extended::write_protected);
     case ENXIO:
     case ENODEV:
-      return critical(CriticalNotice::unknown_unit, unknown_unit);
+      return critical(CriticalNotice::unknown_unit, extended::unknown_unit);
     default:
       return critical(place.character_device ? CriticalNotice::device_failure
                                              : CriticalNotice::disk_failure,
-                      general_failure);
+                      extended::general_failure);
   }
 }
 

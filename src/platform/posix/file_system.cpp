@@ -200,16 +200,10 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
     path.remove_prefix(1);
   }
 
-  for (;;) {
-    size_t end = 0;
-    while (end < path.size() && !is_separator(path[end])) ++end;
-    if (end == path.size()) break;
-    const std::string key = dos_names::lookup_form(path.substr(0, end));
-    path.remove_prefix(end + 1);
-    if (key.empty()) return refuse(dos::path_not_found, dos::path_not_found);
-
+  while (const std::optional<std::string> key = dos_names::take_folder(path)) {
+    if (key->empty()) return refuse(dos::path_not_found, dos::path_not_found);
     if (!dos.empty()) dos += '\\';
-    dos += key;
+    dos += *key;
     if (auto known = known_folders.find(dos); known != known_folders.end()) {
       host = known->second;
       continue;
@@ -217,7 +211,7 @@ DosAnswer HostFileSystem::State::locate(std::string_view path, Place& place) {
     int host_error = 0;
     FolderNames* names = folders.names(host, host_error);
     if (names == nullptr) return fail_host(host_error, on_the_way);
-    const std::string* found = names->find(key, Lookup::allow_shortened);
+    const std::string* found = names->find(*key, Lookup::allow_shortened);
     if (found == nullptr) return refuse(dos::path_not_found, dos::path_not_found);
     host = host_child(host, *found);
     known_folders.emplace(dos, host);
@@ -249,8 +243,7 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
     return refuse(dos::access_denied, extended::access_denied);
   }
   HostFileFacts host_facts;
-  host_facts.identity = {static_cast<uint64_t>(facts.st_dev),
-                         static_cast<uint64_t>(facts.st_ino)};
+  host_facts.identity = identity_of(facts);
   host_facts.regular = S_ISREG(facts.st_mode) || S_ISBLK(facts.st_mode);
   host_facts.terminal = !host_facts.regular && isatty(descriptor) == 1;
   host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
@@ -270,8 +263,15 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
 DosAnswer HostFileSystem::State::open_host(const std::string& path, int flags,
                                            Access access, HostErrorPlace place,
                                            Handle& handle) {
-  const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags, 0666); });
+  // A FIFO opened for reading would wait in the open for a writer, where
+  // no break reaches it; opened at once, its reads wait instead.
+  struct stat facts {};
+  const bool waiting_fifo =
+      access == Access::read && ::stat(path.c_str(), &facts) == 0 && S_ISFIFO(facts.st_mode);
+  const int descriptor = retry_interrupted(
+      [&] { return ::open(path.c_str(), flags | (waiting_fifo ? O_NONBLOCK : 0), 0666); });
   if (descriptor < 0) return fail_host(errno, place);
+  if (waiting_fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return adopt(descriptor, access, false, handle);
 }
 
@@ -326,9 +326,7 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
     return state_->fail_host(EEXIST, at_last_component);
   }
-  std::string host_name = place.last;
-  const std::string_view typed = dos_names::without_trailing_dot(spelling);
-  if (!typed.empty() && upper_ascii(typed) == place.last) host_name = typed;
+  const std::string host_name = dos_names::created_host_name(place.last, spelling);
 
   const DosAnswer created = state_->open_host(
       host_child(place.folder, host_name),
@@ -358,6 +356,7 @@ DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& g
   HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const int host_error = open_file->read(into, got);
+  if (host_error == EINTR) return DosAnswer::error(dos::interrupted);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
 }
 
@@ -420,7 +419,7 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
     if (stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
     DirectoryEntry entry;
     entry.dos_name = dos_name;
-    entry.identity = {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
+    entry.identity = identity_of(facts);
     entry.read_only = is_read_only(facts);
     matches.push_back(std::move(entry));
   }

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
-
+#include <string_view>
+#include <vector>
 
 namespace despacer {
 
@@ -26,8 +26,7 @@ FolderNames* HostFolderCache::names(const std::string& folder, int& host_error) 
     closedir(dir);
     return nullptr;
   }
-  const std::pair<uint64_t, uint64_t> identity{static_cast<uint64_t>(facts.st_dev),
-                                               static_cast<uint64_t>(facts.st_ino)};
+  const FileIdentity identity = identity_of(facts);
   if (auto same = by_identity_.find(identity); same != by_identity_.end()) {
     closedir(dir);
     by_path_.emplace(folder, same->second.get());

@@ -7,18 +7,22 @@
 #error "a host header: only the host layer, main and the host tests include it"
 #endif
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "platform/folder_names.h"
 
 namespace despacer {
+
+// Which file a host's facts about it name, whatever its name.
+inline FileIdentity identity_of(const struct stat& facts) {
+  return {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
+}
 
 // The folders read so far, by host path and by identity (one folder
 // reached by two paths shares its names).
@@ -34,7 +38,7 @@ class HostFolderCache {
   FolderNames* names(const std::string& folder, int& host_error);
 
  private:
-  std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<FolderNames>> by_identity_;
+  std::map<FileIdentity, std::unique_ptr<FolderNames>> by_identity_;
   std::map<std::string, FolderNames*, std::less<>> by_path_;
 };
 

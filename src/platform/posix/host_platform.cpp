@@ -1,6 +1,7 @@
 #include "platform/host_platform.h"
 
 #include "platform/posix/console.h"
+#include "platform/posix/early_start.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/process.h"
@@ -25,6 +26,7 @@ class PosixPlatform final : public HostPlatform {
 }  // namespace
 
 std::unique_ptr<HostPlatform> make_host_platform(int argc, const char* const* argv) {
+  link_early_start();
   return std::make_unique<PosixPlatform>(argc, argv);
 }
 

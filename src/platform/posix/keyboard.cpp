@@ -4,10 +4,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/process.h"
+#include "platform/posix/end_signals.h"
+#include "platform/posix/key_bytes.h"
+#include "platform/posix/typed_keys.h"
 
 namespace despacer {
 namespace {
@@ -15,37 +17,13 @@ namespace {
 constexpr int input_fd = 0;
 constexpr unsigned char pause_byte = 0x13;    // Ctrl+S
 constexpr unsigned char printer_byte = 0x10;  // Ctrl+P
-constexpr unsigned char escape_byte = 0x1B;
-
-// A signal handler may only write a byte to a pipe; the watch thread
-// reads it. These live for the process, as signal dispositions do.
-int signal_pipe[2] = {-1, -1};
-struct sigaction saved_interrupt {};
-struct sigaction saved_terminate {};
-struct sigaction saved_hangup {};
-termios saved_terminal{};
-
-constexpr char stop_byte = 'Q';
+// The watch needs little: a small stack lets it start under a tight
+// address-space limit.
+constexpr size_t watch_stack_size = 256 * 1024;
+// Without a stop pipe the watch looks at its stop flag this often.
+constexpr int pipe_less_poll_milliseconds = 30;
 
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
-
-void on_signal(int signal_number) {
-  const int saved_errno = errno;
-  const char byte = signal_number == SIGINT    ? 'I'
-                    : signal_number == SIGTERM ? 'T'
-                                               : 'H';
-  [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
-  errno = saved_errno;
-}
-
-void make_signal_pipe() {
-  if (signal_pipe[0] >= 0) return;
-  if (::pipe(signal_pipe) != 0) return;
-  for (const int fd : signal_pipe) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
-}
 
 }  // namespace
 
@@ -56,164 +34,160 @@ HostKeyboard::HostKeyboard() {
 HostKeyboard::~HostKeyboard() {
   stop_watch();
   if (terminal_fd_ >= 0) ::close(terminal_fd_);
+  for (const int fd : stop_pipe_) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
-void HostKeyboard::switch_break_checking_off() {
-  make_signal_pipe();
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  // A signal that the caller set to be ignored stays ignored: a run in
-  // the background of a script, or under nohup, is meant to go on.
-  const auto take = [&action](int signal_number, struct sigaction& saved) {
-    sigaction(signal_number, nullptr, &saved);
-    if (saved.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
-  };
-  take(SIGINT, saved_interrupt);
-  take(SIGTERM, saved_terminate);
-  take(SIGHUP, saved_hangup);
-}
+void HostKeyboard::switch_break_checking_off() { end_signals::take(); }
 
-void HostKeyboard::restore_break_checking() {
-  sigaction(SIGINT, &saved_interrupt, nullptr);
-  sigaction(SIGTERM, &saved_terminate, nullptr);
-  sigaction(SIGHUP, &saved_hangup, nullptr);
-}
+void HostKeyboard::restore_break_checking() { end_signals::put_back(); }
 
 void HostKeyboard::start_watch(KeyListener& listener) {
   if (watching_) return;
-  make_signal_pipe();
+  watching_ = true;
+  listener_ = &listener;
+  end_signals::set_listener(&listener);
   // A run in the background of a shell leaves the terminal alone (touching
   // it would stop the job); it still takes the termination signals.
-  if (terminal_fd_ >= 0 && in_foreground(terminal_fd_) &&
-      tcgetattr(terminal_fd_, &saved_terminal) == 0) {
-    // Keys one at a time, not echoed, and Ctrl+S and Ctrl+P as bytes of
-    // their own; Ctrl+C still raises its signal. Quit and suspend are
-    // plain keys for the run: neither may leave the terminal as the run
-    // had set it.
-    termios raw = saved_terminal;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-#ifdef VDSUSP
-    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
-#endif
-    terminal_mode_changed_ = tcsetattr(terminal_fd_, TCSANOW, &raw) == 0;
+  if (terminal_fd_ < 0 || !in_foreground(terminal_fd_) ||
+      tcgetattr(terminal_fd_, &saved_terminal_) != 0) {
+    return;
   }
-  watching_ = true;
-  watcher_ = std::thread([this, &listener] { watch_loop(listener); });
+  // Keys one at a time, not echoed, Enter as the CR a DOS console gives,
+  // and Ctrl+S and Ctrl+P as bytes of their own; Ctrl+C still raises its
+  // signal. Quit and suspend are plain keys for the run: neither may
+  // leave the terminal as the run had set it.
+  termios raw = saved_terminal_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  if (tcsetattr(terminal_fd_, TCSANOW, &raw) != 0) return;
+  terminal_mode_changed_ = true;
+  if (!start_watch_thread()) {
+    // No watch: the terminal stays as it was, the signals still count.
+    tcsetattr(terminal_fd_, TCSANOW, &saved_terminal_);
+    terminal_mode_changed_ = false;
+    return;
+  }
+  struct stat facts {};
+  if (fstat(terminal_fd_, &facts) == 0) typed_keys().serve(facts.st_rdev);
+}
+
+bool HostKeyboard::start_watch_thread() {
+  if (stop_pipe_[0] < 0 && ::pipe(stop_pipe_) == 0) {
+    for (const int fd : stop_pipe_) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  stopping_ = false;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, watch_stack_size);
+  // Every signal goes to the logic's thread, never to the watch.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  watcher_running_ = pthread_create(&watcher_, &attributes, run_watch, this) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pthread_attr_destroy(&attributes);
+  return watcher_running_;
 }
 
 void HostKeyboard::stop_watch() {
   if (!watching_) return;
   watching_ = false;
-  const char byte = stop_byte;
-  [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
-  watcher_.join();
+  if (watcher_running_) {
+    stopping_ = true;
+    if (stop_pipe_[1] >= 0) {
+      const char byte = 'S';
+      [[maybe_unused]] const ssize_t ignored = ::write(stop_pipe_[1], &byte, 1);
+    }
+    pthread_join(watcher_, nullptr);
+    watcher_running_ = false;
+  }
+  typed_keys().stop_serving();
+  end_signals::set_listener(nullptr);
+  listener_ = nullptr;
   if (terminal_mode_changed_) {
-    tcsetattr(terminal_fd_, TCSANOW, &saved_terminal);
+    tcsetattr(terminal_fd_, TCSANOW, &saved_terminal_);
     terminal_mode_changed_ = false;
   }
 }
 
-void HostKeyboard::watch_loop(KeyListener& listener) {
-  while (true) {
-    pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {terminal_fd_, POLLIN, 0}};
-    const nfds_t count = terminal_mode_changed_ ? 2 : 1;
-    if (::poll(fds, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if ((fds[0].revents & POLLIN) != 0) {
-      char byte = 0;
-      while (::read(signal_pipe[0], &byte, 1) == 1) {
-        if (byte == stop_byte) return;
-        take_signal(listener, byte);
-      }
-    }
-    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      unsigned char bytes[64];
-      const ssize_t n = ::read(terminal_fd_, bytes, sizeof bytes);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        // The terminal went away: nobody can answer a prompt any more.
-        terminal_mode_changed_ = false;
-        std::lock_guard lock(buffer_mutex_);
-        terminal_gone_ = true;
-        key_arrived_.notify_all();
-        continue;
-      }
-      take_key_bytes(listener, bytes, static_cast<size_t>(n));
-    }
-  }
+void* HostKeyboard::run_watch(void* self) {
+  static_cast<HostKeyboard*>(self)->watch_loop();
+  return nullptr;
 }
 
-void HostKeyboard::take_signal(KeyListener& listener, char signal_byte) {
-  switch (signal_byte) {
-    case 'I':
-      listener.on_key({KeyKind::break_key, false, false});
-      return;
-    case 'T':
-    case 'H': {
-      listener.on_end_request(signal_exit_status(signal_byte == 'T' ? SIGTERM : SIGHUP));
-      // Nobody is to answer a prompt any more either.
-      std::lock_guard lock(buffer_mutex_);
-      end_requested_ = true;
-      key_arrived_.notify_all();
-      return;
+void HostKeyboard::watch_loop() {
+  bool terminal_there = true;
+  while (!stopping_.load()) {
+    pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {terminal_there ? terminal_fd_ : -1, POLLIN, 0}};
+    const int timeout = stop_pipe_[0] >= 0 ? -1 : pipe_less_poll_milliseconds;
+    const int ready = ::poll(fds, 2, timeout);
+    if (stopping_.load()) return;
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) return;
+    if (ready <= 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    unsigned char bytes[64];
+    const ssize_t n = ::read(terminal_fd_, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      // The terminal went away: nobody can answer a prompt any more.
+      terminal_there = false;
+      typed_keys().set_terminal_gone();
+      end_signals::rouse();
+      continue;
     }
-    default:
-      return;
+    take_key_bytes(bytes, static_cast<size_t>(n));
   }
 }
 
 // One keystroke may arrive as several bytes (an escape sequence for an
 // arrow key, a UTF-8 letter): each counts once, so that it resumes a
 // paused run once and waits in the buffer as one key.
-void HostKeyboard::take_key_bytes(KeyListener& listener, const unsigned char* bytes,
-                                  size_t count) {
+void HostKeyboard::take_key_bytes(const unsigned char* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {
-    const unsigned char first = bytes[i++];
+    const size_t length = keystroke_length({bytes + i, count - i});
     Keystroke key;
-    if (first == pause_byte) key.kind = KeyKind::pause_key;
-    if (first == printer_byte) key.kind = KeyKind::print_screen;
-    if (first == escape_byte) {
-      while (i < count && bytes[i] != escape_byte) ++i;
-    } else if (first >= 0xC0) {
-      while (i < count && (bytes[i] & 0xC0) == 0x80) ++i;
-    }
-    if (listener.on_key(key)) {
-      std::lock_guard lock(buffer_mutex_);
-      ++buffered_keys_;
-      key_arrived_.notify_all();
-    }
+    if (bytes[i] == pause_byte) key.kind = KeyKind::pause_key;
+    if (bytes[i] == printer_byte) key.kind = KeyKind::print_screen;
+    if (listener_->on_key(key)) typed_keys().add({bytes + i, length});
+    end_signals::rouse();
+    i += length;
   }
 }
 
 void HostKeyboard::discard_typed_ahead() {
-  {
-    std::lock_guard lock(buffer_mutex_);
-    buffered_keys_ = 0;
-  }
+  typed_keys().clear();
   if (terminal_fd_ >= 0 && in_foreground(terminal_fd_)) tcflush(terminal_fd_, TCIFLUSH);
   if (isatty(input_fd) == 1 && in_foreground(input_fd)) tcflush(input_fd, TCIFLUSH);
 }
 
 void HostKeyboard::wait_for_key() {
-  if (watching_ && terminal_mode_changed_) {
+  if (watcher_running_ && terminal_mode_changed_) {
     // The watch reads the terminal: its buffer gets the keystroke.
-    std::unique_lock lock(buffer_mutex_);
-    key_arrived_.wait(lock, [this] {
-      return buffered_keys_ > 0 || terminal_gone_ || end_requested_;
-    });
-    if (buffered_keys_ > 0) --buffered_keys_;
-    return;
+    while (true) {
+      const uint64_t seen = end_signals::rousings();
+      if (typed_keys().take_key() || typed_keys().terminal_gone() ||
+          end_signals::end_requested()) {
+        return;
+      }
+      if (end_signals::wait_for(-1, seen) == end_signals::Wait::failed) return;
+    }
   }
+  wait_for_input_key();
+}
+
+// One byte from standard input, its terminal (if it is one) set to give
+// it unechoed; a termination signal also ends the wait.
+void HostKeyboard::wait_for_input_key() {
   termios saved{};
   const bool is_terminal = tcgetattr(input_fd, &saved) == 0;
   if (is_terminal) {
@@ -223,27 +197,25 @@ void HostKeyboard::wait_for_key() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(input_fd, TCSANOW, &raw);
   }
-  // Polled, so that a termination signal taken by the watch also ends
-  // this wait.
-  while (true) {
-    {
-      std::lock_guard lock(buffer_mutex_);
-      if (end_requested_) break;
-    }
-    pollfd p{input_fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 100);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
+  while (!end_signals::end_requested()) {
+    const uint64_t seen = end_signals::rousings();
+    const end_signals::Wait waited = end_signals::wait_for(input_fd, seen);
+    if (waited == end_signals::Wait::failed) break;
+    if (waited == end_signals::Wait::roused) continue;
     char c = 0;
     const ssize_t n = ::read(input_fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;
   }
   if (is_terminal) tcsetattr(input_fd, TCSANOW, &saved);
 }
 
 void HostKeyboard::wait_for_event(std::atomic<bool>& event_pending) {
-  event_pending.wait(false);
+  while (!event_pending.load()) {
+    const uint64_t seen = end_signals::rousings();
+    if (event_pending.load()) return;
+    if (end_signals::wait_for(-1, seen) == end_signals::Wait::failed) return;
+  }
 }
 
 }  // namespace despacer

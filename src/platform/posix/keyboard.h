@@ -1,15 +1,16 @@
 // The host's keyboard: the controlling terminal. Its interrupt key
 // (Ctrl+C) is the break key, Ctrl+S the pause key and Ctrl+P the printer
-// echo key; SIGTERM and SIGHUP ask for an end like a break.
+// echo key; SIGTERM, SIGHUP and SIGQUIT ask for an end like a break.
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
 #error "a host header: only the host layer, main and the host tests include it"
 #endif
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <pthread.h>
+#include <termios.h>
+
+#include <atomic>
 
 #include "platform/keyboard.h"
 
@@ -31,21 +32,23 @@ class HostKeyboard final : public Keyboard {
   void wait_for_event(std::atomic<bool>& event_pending) override;
 
  private:
-  void watch_loop(KeyListener& listener);
-  void take_signal(KeyListener& listener, char signal_byte);
-  void take_key_bytes(KeyListener& listener, const unsigned char* bytes, size_t count);
+  static void* run_watch(void* self);
+  void watch_loop();
+  bool start_watch_thread();
+  void take_key_bytes(const unsigned char* bytes, size_t count);
+  void wait_for_input_key();
 
   int terminal_fd_ = -1;
-  // Written by the watch thread when the terminal goes away.
-  std::atomic<bool> terminal_mode_changed_{false};
-  bool terminal_gone_ = false;
-  bool end_requested_ = false;
-  std::thread watcher_;
+  termios saved_terminal_{};
+  // The terminal's modes are the run's while the watch reads it.
+  bool terminal_mode_changed_ = false;
   bool watching_ = false;
+  KeyListener* listener_ = nullptr;
 
-  std::mutex buffer_mutex_;
-  std::condition_variable key_arrived_;
-  int buffered_keys_ = 0;
+  pthread_t watcher_{};
+  bool watcher_running_ = false;
+  std::atomic<bool> stopping_{false};
+  int stop_pipe_[2] = {-1, -1};
 };
 
 }  // namespace despacer

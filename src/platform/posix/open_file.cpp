@@ -3,6 +3,9 @@
 
 #include "platform/posix/open_file.h"
 
+#include "platform/posix/end_signals.h"
+#include "platform/posix/typed_keys.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,13 +79,11 @@ int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
   if (into.empty()) return 0;
   if (ahead_used_ == ahead_fill_) {
     if (ahead_.empty()) ahead_.resize(read_ahead_size);
-    ssize_t n;
-    do {
-      n = ::read(descriptor_, ahead_.data(), ahead_.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return errno;
+    size_t n = 0;
+    // The wait for more is the one that a break abandons.
+    if (const int error = read_stream(ahead_, n); error != 0) return error;
     ahead_used_ = 0;
-    ahead_fill_ = static_cast<size_t>(n);
+    ahead_fill_ = n;
   }
   got = std::min(into.size(), ahead_fill_ - ahead_used_);
   std::memcpy(into.data(), ahead_.data() + ahead_used_, got);
@@ -90,8 +91,20 @@ int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
   return 0;
 }
 
+// A stream is waited on together with the wake channel: a break or a
+// termination signal abandons the wait (EINTR), whatever the stream is.
+// The terminal that the keyboard watch reads gives the keys it passed.
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
+  if (facts_.terminal && typed_keys().serves(descriptor_)) {
+    const uint64_t seen = end_signals::rousings();
+    got = typed_keys().take_bytes(into);
+    if (got > 0 || typed_keys().terminal_gone()) return 0;
+    if (end_signals::wait_for(-1, seen) == end_signals::Wait::failed) return EIO;
+    got = typed_keys().take_bytes(into);
+    return got > 0 ? 0 : EINTR;
+  }
+  if (!facts_.regular) return read_stream(into, got);
   while (got < into.size()) {
     const ssize_t n = retry_interrupted(
         [&] { return ::read(descriptor_, into.data() + got, into.size() - got); });
@@ -99,10 +112,52 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     if (n == 0) break;
     got += static_cast<size_t>(n);
     host_position_ += static_cast<uint64_t>(n);
-    // A stream gives what it has; only a file's short read is its end.
-    if (!facts_.regular) break;
   }
   return 0;
+}
+
+// A stream gives what it has. Its reads do not block (the description
+// is the run's own: opened here, so no other process shares the flag);
+// only when nothing is there does it wait, together with the wake
+// channel.
+int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
+  // Writes to a description opened for both would not wait either: such
+  // a stream is waited on before every read.
+  if (access_ == Access::read && !stream_nonblocking_) {
+    const int status = ::fcntl(descriptor_, F_GETFL);
+    stream_nonblocking_ =
+        status >= 0 && ::fcntl(descriptor_, F_SETFL, status | O_NONBLOCK) == 0;
+  }
+  while (true) {
+    // Taken before the read: a rousing after it ends the wait at once.
+    const uint64_t seen = end_signals::rousings();
+    if (!stream_nonblocking_) {
+      const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
+      if (waited == end_signals::Wait::roused) return EINTR;
+      if (waited == end_signals::Wait::failed) return EIO;
+    }
+    const ssize_t n = ::read(descriptor_, into.data(), into.size());
+    if (n > 0) {
+      got = static_cast<size_t>(n);
+      end_checked_ = false;
+      return 0;
+    }
+    // Nothing more, or (a FIFO) no writer yet: only a wait tells which,
+    // since it ends at once at the end and lasts until a writer comes.
+    if (n == 0 && stream_nonblocking_ && !end_checked_) {
+      const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
+      if (waited == end_signals::Wait::roused) return EINTR;
+      if (waited == end_signals::Wait::failed) return EIO;
+      end_checked_ = true;
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
+    if (waited == end_signals::Wait::roused) return EINTR;
+    if (waited == end_signals::Wait::failed) return EIO;
+  }
 }
 
 int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {

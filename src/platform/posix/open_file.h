@@ -65,6 +65,7 @@ class HostOpenFile final : public BlockHost {
  private:
   int read_through(std::span<uint8_t> into, size_t& got);
   int read_ahead(std::span<uint8_t> into, size_t& got);
+  int read_stream(std::span<uint8_t> into, size_t& got);
   int read_stream_ahead(std::span<uint8_t> into, size_t& got);
   int cut_here();
 
@@ -72,6 +73,8 @@ class HostOpenFile final : public BlockHost {
   Access access_;
   HostFileFacts facts_;
   bool use_read_ahead_;
+  bool stream_nonblocking_ = false;
+  bool end_checked_ = false;  // a read of nothing has been waited on once
   std::vector<uint8_t> ahead_;
   size_t ahead_used_ = 0;   // bytes of `ahead_` the caller has had
   size_t ahead_fill_ = 0;   // bytes in `ahead_`

@@ -1,0 +1,115 @@
+// Arbitrary bytes as the input of a whole run on the in-memory
+// platform, with a limited disk and one injected DOS answer: the output
+// is what a plain reading of the line rules gives, or, when the run
+// ends with an error, a prefix of it.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_platform.h"
+
+namespace {
+
+// The line rules, written out plainly: CR ends a line and takes an LF
+// right after it along; an LF stays in the line, and so does a CR right
+// behind LFs; NUL is dropped; 0x1A ends the text. Each line loses its
+// blanks and is kept with CR LF unless that leaves it empty. A line of
+// more than 32766 bytes ends the run: `complete` is then false.
+struct Expected {
+  std::string output;
+  bool complete = true;
+  size_t longest_line = 0;
+};
+
+Expected strip_plainly(std::string_view input) {
+  Expected expected;
+  size_t at = 0;
+  const size_t end = std::min(input.find('\x1a'), input.size());
+  while (at < end) {
+    std::string line;
+    bool after_line_feed = false;
+    while (at < end) {
+      const char byte = input[at++];
+      if (byte == '\0') {
+        after_line_feed = false;
+      } else if (byte == '\n') {
+        line += byte;
+        after_line_feed = true;
+      } else if (byte == '\r' && after_line_feed) {
+        line += byte;
+        after_line_feed = false;
+      } else if (byte == '\r') {
+        if (at < end && input[at] == '\n') ++at;
+        break;
+      } else {
+        line += byte;
+        after_line_feed = false;
+      }
+      if (line.size() > 32766) {
+        expected.complete = false;
+        return expected;
+      }
+    }
+    expected.longest_line = std::max(expected.longest_line, line.size());
+    std::string stripped;
+    for (const char c : line) {
+      if (c != ' ') stripped += c;
+    }
+    if (!stripped.empty()) expected.output += stripped + "\r\n";
+  }
+  return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace despacer;
+  fuzzing::Bytes bytes(data, size);
+  const uint8_t fault = bytes.take();
+  const uint8_t skip = bytes.take();
+  const uint8_t answer = bytes.take();
+  const uint8_t space = bytes.take();
+  const std::string input(bytes.rest());
+
+  fuzzing::FuzzPlatform host;
+  host.files.add_file("C:\\WORK\\IN.TXT", input);
+  // A disk that runs full somewhere, in steps of 64 bytes.
+  if ((space & 0x80) != 0) host.files.set_free_space(static_cast<uint64_t>(space & 0x7F) * 64);
+  // One call of the kind chosen answers a DOS error or a critical notice.
+  if ((fault & 0x80) != 0) {
+    const auto call = static_cast<MemoryFileSystem::Call>((fault & 0x7F) % 11);
+    const DosAnswer injected =
+        (answer & 0x80) != 0
+            ? DosAnswer::critical(static_cast<CriticalNotice>(1 + (answer & 0x7F) % 10))
+            : DosAnswer::error(static_cast<uint16_t>(1 + (answer & 0x7F) % 40));
+    host.files.inject(call, injected, (answer & 0x40) != 0 ? 32 : 5, skip % 16);
+  }
+  fuzzing::run_program(host, "in.txt out.txt");
+
+  if (host.files.contents("C:\\WORK\\IN.TXT") != input) fuzzing::broken("the input changed");
+  if (host.files.open_handles() != 0) fuzzing::broken("a file left open at the end");
+  const Expected expected = strip_plainly(input);
+  const auto output = host.files.contents("C:\\WORK\\OUT.TXT");
+  // The statistics line is the sign of a run that went to its end.
+  const bool finished = host.console.output().find("Total/Left/Mid/Right/Empty=") != std::string::npos;
+  const bool faulted = (fault & 0x80) != 0 || (space & 0x80) != 0;
+  if (finished) {
+    if (!expected.complete) fuzzing::broken("a line too long went through");
+    if (!output || *output != expected.output) {
+      fuzzing::broken("the output differs from the line rules");
+    }
+    return 0;
+  }
+  if (output && expected.output.compare(0, output->size(), *output) != 0) {
+    fuzzing::broken("the output is no prefix of what the line rules give");
+  }
+  // Without a fault only an empty input (refused) or a long line ends
+  // a run early: one above the limit, or one whose copies while it is
+  // read and stripped do not fit the text store (60298 bytes) together.
+  const bool refused = input.empty() || input[0] == '\x1a';
+  if (!faulted && !refused && expected.complete && expected.longest_line < 12000) {
+    fuzzing::broken("a clean run ended early");
+  }
+  return 0;
+}

@@ -1,0 +1,246 @@
+// The real program under faults of its surroundings: reads that wait or
+// never end, end signals at awkward moments, closed standard
+// descriptors, tight resource limits.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/child_run.h"
+#include "support/temp_folder.h"
+
+#if defined(__has_feature)
+#define SANITIZED_BY_CLANG __has_feature(address_sanitizer)
+#else
+#define SANITIZED_BY_CLANG 0
+#endif
+
+namespace despacer {
+namespace {
+
+using testing::ChildRun;
+using testing::ChildSetup;
+using testing::TempFolder;
+
+const std::string unfinished = "*Unterbrochen*";
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Waits until the run has shown its start lines and sleeps in a call:
+// it is waiting on its input.
+bool waits_in_its_loop(ChildRun& run, const TempFolder& folder) {
+  for (int i = 0; i < 2000; ++i) {
+    if (folder.read("console.out").find("Output: ") != std::string::npos && run.sleeping()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool has_started_its_loop(const TempFolder& folder) {
+  for (int i = 0; i < 2000; ++i) {
+    if (folder.read("console.out").find("Output: ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+struct EndSignal {
+  int number;
+  int status;
+};
+
+class WaitingReadTest : public ::testing::TestWithParam<EndSignal> {
+ protected:
+  TempFolder folder;
+};
+
+// A pipe that delivers two lines and part of a third, then stalls.
+TEST_P(WaitingReadTest, StalledPipeIsAbandonedKeepingTheWholeLines) {
+  ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
+  // Held open for reading and writing, so that neither end waits for
+  // the other and the pipe never ends.
+  const int feed = open((folder / "feed").c_str(), O_RDWR);
+  ASSERT_GE(feed, 0);
+  const std::string bytes = "a b\r\nc d\r\npart";
+  ASSERT_EQ(write(feed, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ChildRun run(ChildSetup{folder.path().string(), {"feed", "out.txt"}});
+  ASSERT_TRUE(waits_in_its_loop(run, folder));
+  run.send(GetParam().number);
+  ASSERT_TRUE(run.wait_for_end()) << "the waiting read holds the end off";
+  close(feed);
+  EXPECT_EQ(run.exit_status(), GetParam().status);
+  EXPECT_TRUE(ends_with(folder.read("console.out"), "\r\n" + unfinished));
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
+}
+
+// A FIFO that nobody has opened for writing: the run waits for it in a
+// read, where a break reaches it.
+TEST_P(WaitingReadTest, FifoWithoutAWriterIsAbandoned) {
+  ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
+  ChildRun run(ChildSetup{folder.path().string(), {"feed", "out.txt"}});
+  ASSERT_TRUE(waits_in_its_loop(run, folder));
+  run.send(GetParam().number);
+  ASSERT_TRUE(run.wait_for_end()) << "the open holds the end off";
+  EXPECT_EQ(run.exit_status(), GetParam().status);
+  EXPECT_TRUE(ends_with(folder.read("console.out"), unfinished));
+  EXPECT_EQ(folder.read("out.txt"), "");
+}
+
+// The null bytes of /dev/zero are dropped: one line that never ends.
+TEST_P(WaitingReadTest, EndlessLineOfADeviceIsLookedAtBetweenItsBlocks) {
+  ChildRun run(ChildSetup{folder.path().string(), {"/dev/zero", "out.txt"}});
+  ASSERT_TRUE(has_started_its_loop(folder));
+  run.send(GetParam().number);
+  ASSERT_TRUE(run.wait_for_end()) << "the endless line holds the end off";
+  EXPECT_EQ(run.exit_status(), GetParam().status);
+  EXPECT_TRUE(ends_with(folder.read("console.out"), "\r\n" + unfinished));
+  EXPECT_EQ(folder.read("out.txt"), "") << "nothing of the unfinished line";
+}
+
+TEST_P(WaitingReadTest, EndlessLineOfASparseFileIsLookedAtBetweenItsBlocks) {
+  folder.write("sparse.txt", "a b\r\n");
+  ASSERT_EQ(truncate((folder / "sparse.txt").c_str(), 16LL << 30), 0);
+  ChildRun run(ChildSetup{folder.path().string(), {"sparse.txt", "out.txt"}});
+  ASSERT_TRUE(has_started_its_loop(folder));
+  run.send(GetParam().number);
+  ASSERT_TRUE(run.wait_for_end()) << "the long line holds the end off";
+  EXPECT_EQ(run.exit_status(), GetParam().status);
+  EXPECT_TRUE(ends_with(folder.read("console.out"), unfinished));
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEndSignal, WaitingReadTest,
+                         ::testing::Values(EndSignal{SIGINT, 130}, EndSignal{SIGTERM, 143},
+                                           EndSignal{SIGHUP, 129}, EndSignal{SIGQUIT, 131}),
+                         [](const auto& test) {
+                           return std::string(sigabbrev_np(test.param.number));
+                         });
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  const std::string lines = "a b\r\n c\r\n\r\nd \r\n";
+  const std::string stripped = "ab\r\nc\r\nd\r\n";
+};
+
+// A writer that comes after the run has begun to wait is read to its
+// end as ever.
+TEST_F(FaultsTest, FifoWhoseWriterComesLateIsReadToItsEnd) {
+  ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
+  ChildRun run(ChildSetup{folder.path().string(), {"feed", "out.txt"}});
+  ASSERT_TRUE(waits_in_its_loop(run, folder));
+  {
+    std::ofstream writer(folder / "feed", std::ios::binary);
+    writer << lines;
+  }
+  ASSERT_TRUE(run.wait_for_end());
+  EXPECT_EQ(run.exit_status(), 0);
+  EXPECT_EQ(folder.read("out.txt"), stripped);
+}
+
+// A signal that comes before the handlers are in place waits for them:
+// here it is there before the program's first instruction.
+TEST_F(FaultsTest, EndSignalBeforeTheHandlersIsTakenOnceTheyAreInPlace) {
+  folder.write("in.txt", lines);
+  for (const EndSignal end : {EndSignal{SIGTERM, 143}, EndSignal{SIGQUIT, 131},
+                              EndSignal{SIGINT, 130}}) {
+    std::filesystem::remove(folder / "out.txt");
+    ChildSetup setup{folder.path().string(), {"in.txt", "out.txt"}};
+    setup.waiting_signal = end.number;
+    ChildRun run(setup);
+    ASSERT_TRUE(run.wait_for_end());
+    EXPECT_EQ(run.killed_by(), 0) << sigabbrev_np(end.number);
+    EXPECT_EQ(run.exit_status(), end.status);
+    EXPECT_TRUE(ends_with(folder.read("console.out"), unfinished));
+    EXPECT_FALSE(folder.exists("out.txt")) << "the break comes at the first statement";
+  }
+}
+
+// Closed standard descriptors are the null device's: no file or pipe of
+// the run gets their numbers, and the console's bytes go nowhere.
+TEST_F(FaultsTest, ClosedStandardDescriptorsAreTakenByNothingOfTheRun) {
+  // Long enough that a pipe in their place would be read while it runs.
+  std::string many;
+  std::string many_stripped;
+  for (int i = 0; i < 200000; ++i) {
+    many += "a b\r\n";
+    many_stripped += "ab\r\n";
+  }
+  folder.write("in.txt", many);
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    std::filesystem::remove(folder / "out.txt");
+    ChildSetup setup{folder.path().string(), {"in.txt", "out.txt"}};
+    setup.close_input = true;
+    setup.close_output = true;
+    setup.close_error = attempt % 2 == 0;
+    ChildRun run(setup);
+    ASSERT_TRUE(run.wait_for_end());
+    EXPECT_EQ(run.exit_status(), 0) << "attempt " << attempt;
+    EXPECT_TRUE(folder.read("out.txt") == many_stripped) << "attempt " << attempt;
+  }
+}
+
+// With SIGXFSZ ignored a file-size limit is a full disk to the program.
+TEST_F(FaultsTest, FileSizeLimitIsAFullDisk) {
+  std::string big;
+  while (big.size() < 20000) big += "a line of text\r\n";
+  folder.write("in.txt", big);
+  ChildSetup setup{folder.path().string(), {"in.txt", "out.txt"}};
+  setup.limits = {{RLIMIT_FSIZE, 4096}};
+  ChildRun run(setup);
+  ASSERT_TRUE(run.wait_for_end());
+  EXPECT_EQ(run.killed_by(), 0);
+  EXPECT_EQ(run.exit_status(), 61);
+  EXPECT_NE(folder.read("console.out").find("Diskette/Festplatte voll"), std::string::npos);
+  EXPECT_EQ(folder.read("in.txt"), big);
+}
+
+// However few descriptors or however little address space: the run
+// ends, of itself and by no signal, with its report or its statistics.
+TEST_F(FaultsTest, TightLimitsEndTheRunWithAReportNeverAHangOrAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_CLANG
+  GTEST_SKIP() << "the sanitizers' runtime needs more descriptors and address space itself";
+#endif
+  folder.write("in.txt", lines);
+  struct Limit {
+    int resource;
+    rlim_t value;
+  };
+  for (const Limit limit :
+       {Limit{RLIMIT_NOFILE, 3}, Limit{RLIMIT_NOFILE, 4}, Limit{RLIMIT_NOFILE, 5},
+        Limit{RLIMIT_NOFILE, 6}, Limit{RLIMIT_AS, 6 << 20}, Limit{RLIMIT_AS, 8 << 20},
+        Limit{RLIMIT_AS, 12 << 20}}) {
+    std::filesystem::remove(folder / "out.txt");
+    ChildSetup setup{folder.path().string(), {"in.txt", "out.txt"}};
+    setup.limits = {{limit.resource, limit.value}};
+    ChildRun run(setup);
+    const std::string what =
+        (limit.resource == RLIMIT_NOFILE ? "descriptors " : "bytes ") + std::to_string(limit.value);
+    ASSERT_TRUE(run.wait_for_end()) << what;
+    EXPECT_EQ(run.killed_by(), 0) << what;
+    const std::string console = folder.read("console.out");
+    if (run.exit_status() == 0) {
+      EXPECT_EQ(folder.read("out.txt"), stripped) << what;
+    } else if (run.exit_status() == 127) {
+      // The loader itself found no room: the program never ran.
+      EXPECT_FALSE(folder.exists("out.txt")) << what;
+    } else {
+      EXPECT_TRUE(ends_with(console, "\r\n")) << what << ": " << console;
+      EXPECT_EQ(console.find("terminate"), std::string::npos) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace despacer

@@ -1,0 +1,194 @@
+// The program in a real terminal under faults: the console as its
+// input, keystrokes that come together, an end signal, a keyboard watch
+// that cannot start. Every wait is for what the screen or the files
+// show, with a deadline.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "support/tmux_session.h"
+
+namespace despacer {
+namespace {
+
+using testing::sleep_seconds;
+using testing::TempFolder;
+using testing::TmuxSession;
+
+bool shows(const std::vector<std::string>& rows, const std::string& text) {
+  for (const auto& r : rows) {
+    if (r.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+template <typename Condition>
+bool within(double seconds, Condition condition) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    sleep_seconds(0.02);
+  }
+  return condition();
+}
+
+size_t size_of(const TempFolder& folder, const std::string& name) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(folder / name, error);
+  return error ? 0 : static_cast<size_t>(size);
+}
+
+// A field of /proc/<pid>/stat of the program's main thread (3: state).
+std::string main_thread_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? "" : all.substr(close + 2, 1);
+}
+
+// Bytes the program has read so far, all threads together.
+long read_bytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long value = 0;
+  while (in >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+class TerminalFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  TempFolder folder;
+
+  // `arguments` for the program, run by a shell that keeps its pid and
+  // the terminal's modes before and after, and its exit status.
+  std::string watched_run(const std::string& arguments, const std::string& before_it = "",
+                          const std::string& wrapper = "") {
+    return "trap : INT; printf '\\033[2J\\033[1;1H'; " + before_it +
+           "stty -g > before; sh -c 'echo $$ > pid; exec " + wrapper + " " + DESPACER_BINARY +
+           " " + arguments + "'; echo $? > status; stty -g > after.tmp; mv after.tmp after";
+  }
+  pid_t pid() {
+    EXPECT_TRUE(within(10, [&] { return !folder.read("pid").empty(); }));
+    return std::stoi(folder.read("pid"));
+  }
+  bool ended(double seconds = 10) {
+    return within(seconds, [&] { return folder.exists("status") && folder.exists("after"); });
+  }
+  // The prompt discards what is typed before it waits: a key is pressed
+  // until the run has ended.
+  bool answer_prompt(TmuxSession& terminal) {
+    return within(10, [&] {
+      terminal.send_keys("x");
+      return ended(0.3);
+    });
+  }
+  // The output grows while the run goes on, and stays when it is paused.
+  bool grows(double seconds = 10) {
+    const size_t from = size_of(folder, "out.txt");
+    return within(seconds, [&] { return size_of(folder, "out.txt") > from; });
+  }
+  bool stays(double seconds = 5) {
+    return within(seconds, [&] {
+      const size_t before = size_of(folder, "out.txt");
+      sleep_seconds(0.3);
+      return size_of(folder, "out.txt") == before;
+    });
+  }
+};
+
+const std::string prompt = "Beliebige Taste zum Fortsetzen dr\u00fccken";
+
+// The keys the watch does not take reach the input, unechoed; the break
+// ends the run, and the lines before the last one are written.
+TEST_F(TerminalFaultsTest, ConsoleAsInputTakesTheTypedLinesUntilTheBreak) {
+  TmuxSession terminal(folder.path().string(), watched_run("CON out.txt"));
+  const pid_t run = pid();
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, "Output: OUT.TXT"); }));
+  const long read_before = read_bytes(run);
+  terminal.send_keys("a Space b Enter c Space d Enter e Space f");
+  // The watch has read all eleven bytes and the run waits again.
+  ASSERT_TRUE(within(10, [&] {
+    return read_bytes(run) >= read_before + 11 && main_thread_state(run) == "S";
+  }));
+  EXPECT_FALSE(shows(terminal.screen(), "a b")) << "typed keys are not echoed";
+  terminal.send_keys("C-c");
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
+  EXPECT_TRUE(shows(terminal.screen(), "*Unterbrochen*"));
+  ASSERT_TRUE(answer_prompt(terminal));
+  EXPECT_EQ(folder.read("status"), "130\n");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
+  EXPECT_EQ(folder.read("after"), folder.read("before")) << "terminal modes as found";
+}
+
+const std::string endless_feed =
+    "mkfifo feed; { yes \"$(printf 'a b c\\r')\" > feed & }; ";
+
+// An arrow key and the pause key in one read of the terminal are two
+// keystrokes: the pause is not lost.
+TEST_F(TerminalFaultsTest, PauseKeyRightAfterACursorKeyStillPauses) {
+  TmuxSession terminal(folder.path().string(), watched_run("feed out.txt", endless_feed));
+  ASSERT_TRUE(grows());
+  terminal.send_keys("Up C-s");
+  EXPECT_TRUE(stays()) << "the run goes on: the pause key was lost";
+  terminal.send_keys("Space");
+  EXPECT_TRUE(grows()) << "any key resumes";
+  terminal.send_keys("C-c");
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
+  ASSERT_TRUE(answer_prompt(terminal));
+  EXPECT_EQ(folder.read("status"), "130\n");
+}
+
+// SIGQUIT ends the run like SIGTERM: whole lines kept, the terminal put
+// back, the prompt not waited for.
+TEST_F(TerminalFaultsTest, QuitSignalEndsTheRunAndPutsTheTerminalBack) {
+  TmuxSession terminal(folder.path().string(), watched_run("feed out.txt", endless_feed));
+  const pid_t run = pid();
+  ASSERT_TRUE(grows());
+  kill(run, SIGQUIT);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(folder.read("status"), "131\n");
+  EXPECT_EQ(folder.read("after"), folder.read("before")) << "terminal modes as found";
+  const std::string out = folder.read("out.txt");
+  std::string expected;
+  while (expected.size() < out.size()) expected += "abc\r\n";
+  EXPECT_EQ(out, expected) << "whole stripped lines only";
+}
+
+// With a process limit of one the keyboard watch cannot start: the run
+// goes on without it, the terminal untouched, and the break key still
+// ends it.
+TEST_F(TerminalFaultsTest, RunGoesOnWithoutAWatchThatCannotStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0) {
+    GTEST_SKIP() << "setpriv or prlimit missing";
+  }
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+  TmuxSession terminal(
+      folder.path().string(),
+      watched_run("feed out.txt", endless_feed,
+                  "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1:1"));
+  ASSERT_TRUE(grows());
+  terminal.send_keys("C-c");
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
+  ASSERT_TRUE(answer_prompt(terminal));
+  EXPECT_EQ(folder.read("status"), "130\n");
+  EXPECT_EQ(folder.read("after"), folder.read("before")) << "terminal modes as found";
+}
+
+}  // namespace
+}  // namespace despacer
