@@ -3,6 +3,7 @@
 // every vector, block and buffer boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -141,6 +142,45 @@ TEST_P(VectorLineWorkTest, BlankRemovalAgreesWithThePlainRemovals) {
     ASSERT_EQ(got.leading, want.leading) << "round " << round;
     ASSERT_EQ(got.inner, want.inner) << "round " << round;
     ASSERT_EQ(got.trailing, want.trailing) << "round " << round;
+  }
+}
+
+TEST_P(VectorLineWorkTest, BlankFreeCopyAgreesWithThePlainRemovals) {
+  Random random{777};
+  for (int round = 0; round < 4000; ++round) {
+    const size_t length = random.next() % 520;
+    const unsigned density = random.next() % 8;
+    // The line at every offset of a buffer whose bytes past it are not
+    // blanks, copied into one whose bytes past the copy must not count.
+    std::array<char, disk_buffer_size + 1024> from{};
+    for (char& byte : from) byte = static_cast<char>(line_byte(random, 3));
+    const size_t at = random.next() % 64;
+    for (size_t i = 0; i < length; ++i) {
+      const bool blank = density == 7 || (density > 0 && random.next() % 8 < density);
+      if (blank) from[at + i] = ' ';
+    }
+    if (round % 3 == 0) {
+      for (size_t i = 0, n = std::min<size_t>(length, random.next() % 40); i < n; ++i) {
+        from[at + i] = ' ';
+      }
+    }
+    if (round % 5 == 0) {
+      for (size_t i = 0, n = std::min<size_t>(length, random.next() % 40); i < n; ++i) {
+        from[at + length - 1 - i] = ' ';
+      }
+    }
+    std::string plain_line(from.data() + at, length);
+    const BlankCounts want = plain_removal(plain_line);
+    std::array<char, disk_buffer_size + 1024> to;
+    to.fill('#');
+    const StrippedCopy got = copy_without_blanks(from.data() + at, length, to.data());
+    ASSERT_EQ(std::string(to.data(), got.kept), plain_line) << "round " << round;
+    ASSERT_EQ(got.counts.leading, want.leading) << "round " << round;
+    ASSERT_EQ(got.counts.inner, want.inner) << "round " << round;
+    ASSERT_EQ(got.counts.trailing, want.trailing) << "round " << round;
+    for (size_t i = got.kept + copy_room; i < to.size(); ++i) {
+      ASSERT_EQ(to[i], '#') << "round " << round << " wrote at " << i;
+    }
   }
 }
 

@@ -55,6 +55,13 @@ class Text {
   // `settle()` charges the store for what the text now holds.
   std::string& buffer() { return bytes_; }
   void settle() { charge_.change_to(TextStore::text_cost(bytes_.size())); }
+  // For a line whose bytes are held elsewhere for a while: empties the
+  // bytes here and charges the store for a text of `length` bytes, as
+  // settle() would for a text of that length.
+  void settle_as(size_t length) {
+    bytes_.clear();
+    charge_.change_to(TextStore::text_cost(length));
+  }
 
  private:
   // A new charge for a text of `length` bytes: 14 when it does not fit.

@@ -88,6 +88,51 @@ class TextFiles {
     }
     read_line_in_service(file_number, line);
   }
+  // The line that read_line would deliver, when it lies whole in the
+  // buffer, CR LF and all, and its charge fits: taken as read_line takes
+  // it (the same charge for `line`, the same position after it), but
+  // left where it lies; `line` is charged for it and holds no bytes.
+  // The bytes stay there until the next operation on the file, and
+  // scan_room - 1 bytes past them may be read. Gives nullptr, and takes
+  // nothing, for every other line.
+  const char* take_line_in_place(int file_number, Text& line, size_t& length) {
+    SlotBuffer* io = buffer_of(file_number);
+    if (io == nullptr || !io->reads_lines) return nullptr;
+    const uint8_t* from = io->bytes.data() + io->position;
+    const uint8_t* end = io->bytes.data() + io->fill;
+    if (from >= end || (io->disk_file && *from == end_of_text)) return nullptr;
+    const uint8_t* stop = find_line_stop(from, end, io->disk_file);
+    length = static_cast<size_t>(stop - from);
+    if (end - stop < 2 || stop[0] != carriage_return || stop[1] != line_feed ||
+        !line.store().fits(TextStore::text_cost(length))) {
+      return nullptr;
+    }
+    line.settle_as(length);
+    io->position = static_cast<uint16_t>(io->position + length + 2);
+    return reinterpret_cast<const char*>(from);
+  }
+  // Where write_line would put a line of `length` bytes, when it and CR
+  // LF fit in the output buffer as they are; nullptr otherwise. Bytes
+  // put there, and up to scan_room bytes past them, are written over
+  // freely: nothing of them is the file's until commit_line.
+  char* line_room(int file_number, size_t length) {
+    SlotBuffer* io = buffer_of(file_number);
+    if (io == nullptr || !io->writes_blocks || length + 2 > size_t{io->size} - io->fill) {
+      return nullptr;
+    }
+    return reinterpret_cast<char*>(io->bytes.data() + io->fill);
+  }
+  // Writes the line of `length` bytes put at line_room(file_number, n)
+  // for an n of at least `length`, with no other operation on the file
+  // since, then CR LF: the same as write_line with those bytes.
+  void commit_line(int file_number, size_t length) {
+    SlotBuffer* io = buffer_of(file_number);
+    uint8_t* to = io->bytes.data() + io->fill;
+    to[length] = carriage_return;
+    to[length + 1] = line_feed;
+    io->fill = static_cast<uint16_t>(io->fill + length + 2);
+    io->note_line_end();
+  }
   // Writes the bytes of `line`, then CR LF.
   void write_line(int file_number, std::string_view line) {
     // Line and CR LF fit as they are: nothing goes out before them.

@@ -1,6 +1,7 @@
 #include "stripper/blank_removal.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -98,12 +99,58 @@ BlankCounts remove_all_blanks_scalar(std::string& line) {
   return counts;
 }
 
+// Bit k set where byte k of `word` is a blank.
+unsigned blank_pattern(uint64_t word) {
+  const uint64_t x = word ^ (0x20 * ones);
+  const uint64_t not_blank = (((x | byte_words::highs) - ones) | x) & byte_words::highs;
+  const uint64_t blank_ones = (~not_blank & byte_words::highs) >> 7;
+  return static_cast<unsigned>((blank_ones * 0x0102040810204080u) >> 56);
+}
+
+// The counts of a copy from where its first kept byte and the end of its
+// last kept byte were found (`first` is `length` when there is none).
+StrippedCopy copy_counts(size_t length, size_t first, size_t kept_end, size_t kept) {
+  StrippedCopy copy;
+  copy.kept = kept;
+  if (first == length) {
+    copy.counts.leading = length;
+    return copy;
+  }
+  copy.counts.leading = first;
+  copy.counts.trailing = length - kept_end;
+  copy.counts.inner = length - kept - first - copy.counts.trailing;
+  return copy;
+}
+
+// Eight bytes at a time; the bytes past the end count as blanks.
+StrippedCopy copy_without_blanks_scalar(const char* from, size_t length, char* to) {
+  size_t out = 0;
+  size_t first = length;
+  size_t kept_end = 0;
+  for (size_t in = 0; in < length; in += 8) {
+    const uint64_t word = byte_words::load(from + in);
+    unsigned pattern = blank_pattern(word);
+    if (const size_t rest = length - in; rest < 8) pattern |= (0xFFu << rest) & 0xFFu;
+    if (pattern == 0xFF) continue;
+    const unsigned kept_bits = ~pattern & 0xFFu;
+    if (first == length) first = in + static_cast<size_t>(std::countr_zero(kept_bits));
+    kept_end = in + static_cast<size_t>(std::bit_width(kept_bits));
+    const Packed packed = pack_pattern(word, pattern);
+    byte_words::store(to + out, packed.bytes);
+    out += packed.count;
+  }
+  return copy_counts(length, first, kept_end, out);
+}
+
 #if defined(__x86_64__)
 
 // For each pattern of blanks in 8 bytes (bit k: byte k is one), the
 // positions of the kept bytes in order, as a byte shuffle.
 struct Shuffles {
   std::array<uint64_t, 256> order{};
+  // The same for the upper 8 of 16 bytes: each kept position plus 8.
+  std::array<uint64_t, 256> upper_order{};
+  std::array<uint8_t, 256> kept{};
 };
 constexpr Shuffles shuffles = [] {
   Shuffles table;
@@ -116,6 +163,8 @@ constexpr Shuffles shuffles = [] {
     }
     for (; out < 8; ++out) order |= uint64_t{0x80} << (8 * out);  // zero
     table.order[pattern] = order;
+    table.upper_order[pattern] = order + 0x0808080808080808u;  // 0x80 stays a zero
+    table.kept[pattern] = static_cast<uint8_t>(8 - std::popcount(pattern));
   }
   return table;
 }();
@@ -264,6 +313,72 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) BlankCounts remove_all_blanks_a
   return counts;
 }
 
+// Sixteen bytes at a time: SSE2 finds the blanks, each half is packed
+// as a word; the bytes past the end count as blanks.
+StrippedCopy copy_without_blanks_sse2(const char* from, size_t length, char* to) {
+  const __m128i blank = _mm_set1_epi8(' ');
+  size_t out = 0;
+  size_t first = length;
+  size_t kept_end = 0;
+  for (size_t in = 0; in < length; in += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + in));
+    auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
+    if (const size_t rest = length - in; rest < 16) blanks |= (0xFFFFu << rest) & 0xFFFFu;
+    if (blanks == 0xFFFFu) continue;
+    const unsigned kept_bits = ~blanks & 0xFFFFu;
+    if (first == length) first = in + static_cast<size_t>(__builtin_ctz(kept_bits));
+    kept_end = in + static_cast<size_t>(std::bit_width(kept_bits));
+    if (blanks == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + out), x);
+      out += 16;
+      continue;
+    }
+    const Packed low = pack_pattern(static_cast<uint64_t>(_mm_cvtsi128_si64(x)), blanks & 0xFF);
+    const Packed high =
+        pack_pattern(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(x, 8))), blanks >> 8);
+    byte_words::store(to + out, low.bytes);
+    byte_words::store(to + out + low.count, high.bytes);
+    out += low.count + high.count;
+  }
+  return copy_counts(length, first, kept_end, out);
+}
+
+// Sixteen bytes at a time, closed up by the byte shuffle that comes
+// with AVX2 (in its 16-byte form: no line needs the wide registers for
+// this), each half of the 16 found in a table; the bytes past the end
+// count as blanks.
+__attribute__((target("avx2,bmi,lzcnt"))) StrippedCopy copy_without_blanks_avx2(
+    const char* from, size_t length, char* to) {
+  const __m128i blank = _mm_set1_epi8(' ');
+  size_t out = 0;
+  size_t first = length;
+  size_t kept_end = 0;
+  for (size_t in = 0; in < length; in += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + in));
+    auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
+    if (const size_t rest = length - in; rest < 16) blanks |= (0xFFFFu << rest) & 0xFFFFu;
+    if (blanks == 0xFFFFu) continue;
+    const uint32_t kept_bits = ~blanks & 0xFFFFu;
+    if (first == length) first = in + _tzcnt_u32(kept_bits);
+    kept_end = in + 32 - _lzcnt_u32(kept_bits);
+    if (blanks == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + out), x);
+      out += 16;
+      continue;
+    }
+    const unsigned low = blanks & 0xFFu;
+    const unsigned high = blanks >> 8;
+    const __m128i order = _mm_set_epi64x(static_cast<long long>(shuffles.upper_order[high]),
+                                         static_cast<long long>(shuffles.order[low]));
+    const __m128i packed = _mm_shuffle_epi8(x, order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + out), packed);
+    out += shuffles.kept[low];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + out), _mm_srli_si128(packed, 8));
+    out += shuffles.kept[high];
+  }
+  return copy_counts(length, first, kept_end, out);
+}
+
 #endif
 
 }  // namespace
@@ -275,6 +390,16 @@ BlankRemover blank_remover() {
     case VectorLevel::sse2: return remove_all_blanks_sse2;
 #endif
     default: return remove_all_blanks_scalar;
+  }
+}
+
+BlankCopier blank_copier() {
+  switch (vector_level()) {
+#if defined(__x86_64__)
+    case VectorLevel::avx2: return copy_without_blanks_avx2;
+    case VectorLevel::sse2: return copy_without_blanks_sse2;
+#endif
+    default: return copy_without_blanks_scalar;
   }
 }
 

@@ -33,6 +33,24 @@ inline constexpr size_t blank_room = 32;
 using BlankRemover = BlankCounts (*)(std::string& line);
 BlankRemover blank_remover();
 
+// Copies the bytes of [from, from + length) but the blanks to `to`, in
+// one pass, with the counts as remove_all_blanks gives them; `kept` is
+// how many bytes were copied. The two ranges do not overlap. It reads up
+// to `copy_room` - 1 bytes past the end of `from`'s bytes (what lies
+// there counts for nothing) and writes up to `copy_room` bytes past
+// `to` + `kept`.
+inline constexpr size_t copy_room = 32;
+struct StrippedCopy {
+  BlankCounts counts;
+  size_t kept = 0;
+};
+using BlankCopier = StrippedCopy (*)(const char* from, size_t length, char* to);
+// The copy at the vector level in use, chosen once.
+BlankCopier blank_copier();
+inline StrippedCopy copy_without_blanks(const char* from, size_t length, char* to) {
+  return blank_copier()(from, length, to);
+}
+
 // Leaves a single blank of every run of blanks.
 void squeeze_blank_runs(std::string& text);
 

@@ -182,9 +182,40 @@ void Despacer::strip_lines() {
   // once: no line allocates.
   line.reserve(Text::max_length + blank_room);
 
+  const BlankCopier copy_stripped = blank_copier();
+  static_assert(copy_room <= scan_room);
+
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     check(statement::count_line), total_count_.raise();
-    check(statement::read_line), files.read_line(1, line_);
+    check(statement::read_line);
+    size_t length = 0;
+    if (const char* raw = files.take_line_in_place(1, line_, length); raw != nullptr) {
+      // A line that lies whole in the input buffer, with room in the
+      // output buffer for it and three times its room free in the store
+      // (see below), goes from one buffer to the other without its
+      // blanks in one pass. The line's text is charged for it as if it
+      // held it, and what is put in the output buffer is the file's only
+      // once the line is written.
+      if (char* const room = files.line_room(2, length);
+          room != nullptr && store.fits(3 * cost(length))) {
+        check(statement::take_leading_blanks);
+        const StrippedCopy copy = copy_stripped(raw, length, room);
+        left_count_.raise_by(copy.counts.leading);
+        check(statement::take_trailing_blanks), right_count_.raise_by(copy.counts.trailing);
+        check(statement::take_inner_blanks), mid_count_.raise_by(copy.counts.inner);
+        line_.settle_as(copy.kept);
+        if (check(statement::test_line_empty), copy.kept == 0) {
+          check(statement::count_empty_line), empty_count_.raise();
+        } else {
+          check(statement::write_line), files.commit_line(2, copy.kept);
+        }
+        continue;
+      }
+      // As read_line delivers it.
+      line.assign(raw, length);
+    } else {
+      files.read_line(1, line_);
+    }
 
     // Each removal holds at most twice the line's room beside it for a
     // moment, and every one makes the line shorter: when three times its
