@@ -80,7 +80,8 @@ class RunEnds final : public FailureSink {
   bool prompt_possible_ = false;
   bool ending_ = false;
   uint16_t end_code_ = 0;
-  uint16_t statement_ = 0;
+  // Held in a whole word: the check stores it as one immediate.
+  uint32_t statement_ = 0;
   uint16_t ending_statement_ = 0;
 };
 

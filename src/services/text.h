@@ -62,6 +62,11 @@ class Text {
     bytes_.clear();
     charge_.change_to(TextStore::text_cost(length));
   }
+  // The same for a line held elsewhere that has become `length` bytes
+  // long, no longer than the one it was charged for: only gives back.
+  void settle_shorter(size_t length) {
+    charge_.give_back(charge_.bytes() - TextStore::text_cost(length));
+  }
 
  private:
   // A new charge for a text of `length` bytes: 14 when it does not fit.

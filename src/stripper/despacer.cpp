@@ -1,5 +1,7 @@
 #include "stripper/despacer.h"
 
+#include <array>
+
 #include "services/error_numbers.h"
 #include "stripper/blank_removal.h"
 #include "stripper/statements.h"
@@ -176,6 +178,9 @@ void Despacer::prepare_files() {
 void Despacer::strip_lines() {
   TextFiles& files = rt_.files;
   TextStore& store = rt_.store;
+  // The same check as everywhere, with the run's ends at hand.
+  RunEnds& ends = rt_.ends;
+  const auto check = [&ends](StatementId statement) { ends.statement_check(statement); };
   std::string& line = line_.buffer();
   const BlankRemover remove_blanks = blank_remover();
   // Room for the longest line and the vectors read past its end, taken
@@ -184,30 +189,34 @@ void Despacer::strip_lines() {
 
   const BlankCopier copy_stripped = blank_copier();
   static_assert(copy_room <= scan_room);
+  // Where a line goes when the output buffer has no room for it as it is.
+  std::array<char, disk_buffer_size + copy_room> spare;
 
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     check(statement::count_line), total_count_.raise();
     check(statement::read_line);
     size_t length = 0;
     if (const char* raw = files.take_line_in_place(1, line_, length); raw != nullptr) {
-      // A line that lies whole in the input buffer, with room in the
-      // output buffer for it and three times its room free in the store
-      // (see below), goes from one buffer to the other without its
-      // blanks in one pass. The line's text is charged for it as if it
+      // A line that lies whole in the input buffer, with three times its
+      // room free in the store (see below), goes to the output buffer, or
+      // when that has no room for it as it is to the spare room, without
+      // its blanks in one pass. The line's text is charged for it as if it
       // held it, and what is put in the output buffer is the file's only
       // once the line is written.
-      if (char* const room = files.line_room(2, length);
-          room != nullptr && store.fits(3 * cost(length))) {
+      if (store.fits(3 * cost(length))) {
+        char* const room = files.line_room(2, length);
         check(statement::take_leading_blanks);
-        const StrippedCopy copy = copy_stripped(raw, length, room);
+        const StrippedCopy copy = copy_stripped(raw, length, room != nullptr ? room : spare.data());
         left_count_.raise_by(copy.counts.leading);
         check(statement::take_trailing_blanks), right_count_.raise_by(copy.counts.trailing);
         check(statement::take_inner_blanks), mid_count_.raise_by(copy.counts.inner);
-        line_.settle_as(copy.kept);
+        line_.settle_shorter(copy.kept);
         if (check(statement::test_line_empty), copy.kept == 0) {
           check(statement::count_empty_line), empty_count_.raise();
-        } else {
+        } else if (room != nullptr) {
           check(statement::write_line), files.commit_line(2, copy.kept);
+        } else {
+          check(statement::write_line), files.write_line(2, {spare.data(), copy.kept});
         }
         continue;
       }
