@@ -62,30 +62,30 @@ inline const uint8_t* ordinary_run_end(const uint8_t* from, const uint8_t* end,
   return end;
 }
 
-// The same past the first 32 bytes, with the widest vectors the
+// The same past the first 64 bytes, with the widest vectors the
 // processor has.
 const uint8_t* find_far_line_stop(const uint8_t* from, const uint8_t* end, bool disk_file);
 
 // The same, with the widest vectors the processor has (vector_level.h):
-// the first 32 bytes inline, with SSE2, where most lines end. Reads up
+// the first 64 bytes inline, with SSE2, where most lines end. Reads up
 // to scan_room - 1 bytes past `end`.
 inline const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bool disk_file) {
 #if defined(__x86_64__)
   if (vector_level() != VectorLevel::scalar) {
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
-    // On a character device 0x1A is ordinary: look for CR twice instead.
-    const __m128i eot =
-        _mm_set1_epi8(static_cast<char>(disk_file ? end_of_text : carriage_return));
-    for (int k = 0; k < 2; ++k, from += 16) {
+    // Every stop byte lies at or below 0x1A: one comparison finds the
+    // candidates, the table tells the stops among them (a tab is none).
+    const uint8_t mask = disk_file ? line_stops::any_file | line_stops::disk_file
+                                   : line_stops::any_file;
+    const __m128i highest_stop = _mm_set1_epi8(static_cast<char>(end_of_text));
+    for (const uint8_t* const near_end = from + 64; from < near_end; from += 16) {
       if (from >= end) return end;
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      const __m128i hits =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
-                       _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), _mm_cmpeq_epi8(x, eot)));
-      if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0) {
-        const uint8_t* stop = from + __builtin_ctz(mask);
-        return stop < end ? stop : end;
+      auto marks = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest_stop), x)));
+      for (; marks != 0; marks &= marks - 1) {
+        const uint8_t* at = from + __builtin_ctz(marks);
+        if (at >= end) return end;
+        if ((line_stops::table[*at] & mask) != 0) return at;
       }
     }
     return from < end ? find_far_line_stop(from, end, disk_file) : end;
