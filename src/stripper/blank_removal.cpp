@@ -343,38 +343,47 @@ StrippedCopy copy_without_blanks_sse2(const char* from, size_t length, char* to)
   return copy_counts(length, first, kept_end, out);
 }
 
-// Sixteen bytes at a time, closed up by the byte shuffle that comes
-// with AVX2 (in its 16-byte form: no line needs the wide registers for
-// this), each half of the 16 found in a table; the bytes past the end
-// count as blanks.
+// Closes up the kept bytes of `x`, whose blanks are the bits of
+// `blanks`, at `to` by the byte shuffle, each half of the 16 found in a
+// table; stores 16 bytes at most; gives how many were kept.
+__attribute__((target("avx2"))) inline size_t pack16(char* to, __m128i x, unsigned blanks) {
+  const unsigned low = blanks & 0xFFu;
+  const unsigned high = blanks >> 8;
+  const __m128i order = _mm_set_epi64x(static_cast<long long>(shuffles.upper_order[high]),
+                                       static_cast<long long>(shuffles.order[low]));
+  const __m128i packed = _mm_shuffle_epi8(x, order);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+  const size_t low_kept = shuffles.kept[low];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to + low_kept), _mm_srli_si128(packed, 8));
+  return low_kept + shuffles.kept[high];
+}
+
+// Thirty-two bytes at a time found, sixteen at a time closed up by the
+// byte shuffle that comes with AVX2; the bytes past the end count as
+// blanks.
 __attribute__((target("avx2,bmi,lzcnt"))) StrippedCopy copy_without_blanks_avx2(
     const char* from, size_t length, char* to) {
-  const __m128i blank = _mm_set1_epi8(' ');
+  const __m256i blank = _mm256_set1_epi8(' ');
   size_t out = 0;
   size_t first = length;
   size_t kept_end = 0;
-  for (size_t in = 0; in < length; in += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + in));
-    auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
-    if (const size_t rest = length - in; rest < 16) blanks |= (0xFFFFu << rest) & 0xFFFFu;
-    if (blanks == 0xFFFFu) continue;
-    const uint32_t kept_bits = ~blanks & 0xFFFFu;
+  for (size_t in = 0; in < length; in += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + in));
+    auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
+    if (const size_t rest = length - in; rest < 32) blanks |= ~uint32_t{0} << rest;
+    if (blanks == 0xFFFFFFFFu) continue;
+    const uint32_t kept_bits = ~blanks;
     if (first == length) first = in + _tzcnt_u32(kept_bits);
     kept_end = in + 32 - _lzcnt_u32(kept_bits);
     if (blanks == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + out), x);
-      out += 16;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + out), x);
+      out += 32;
       continue;
     }
-    const unsigned low = blanks & 0xFFu;
-    const unsigned high = blanks >> 8;
-    const __m128i order = _mm_set_epi64x(static_cast<long long>(shuffles.upper_order[high]),
-                                         static_cast<long long>(shuffles.order[low]));
-    const __m128i packed = _mm_shuffle_epi8(x, order);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + out), packed);
-    out += shuffles.kept[low];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + out), _mm_srli_si128(packed, 8));
-    out += shuffles.kept[high];
+    out += pack16(to + out, _mm256_castsi256_si128(x), blanks & 0xFFFFu);
+    if (const unsigned upper = blanks >> 16; upper != 0xFFFFu) {
+      out += pack16(to + out, _mm256_extracti128_si256(x, 1), upper);
+    }
   }
   return copy_counts(length, first, kept_end, out);
 }
