@@ -356,7 +356,7 @@ DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& g
   HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const int host_error = open_file->read(into, got);
-  if (host_error == EINTR) return DosAnswer::error(dos::interrupted);
+  if (host_error == wait_abandoned) return DosAnswer::error(dos::interrupted);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
 }
 
