@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
 #include "services/text_file_lines.h"
 #include "services/text_file_service.h"
@@ -17,9 +18,7 @@ namespace {
 constexpr size_t longest_line = Text::max_length - 1;
 
 std::string folder_part(std::string_view path) {
-  const size_t cut = path.find_last_of("\\/");
-  return std::string(cut == std::string_view::npos ? std::string_view()
-                                                   : path.substr(0, cut + 1));
+  return std::string(path.substr(0, dos_names::last_component_start(path)));
 }
 
 std::span<const uint8_t> bytes_of(std::string_view text) {
