@@ -200,11 +200,14 @@ NormalisedName TextFiles::Impl::name_for_deleting(const Text& name) {
   return normalise_name(name.view(), NameUse::deleting, files_, failures_);
 }
 
+// Whether a slot holds the file open under `path`, or (when `identity`
+// is known) under any name of the same host file.
 bool TextFiles::Impl::is_open_as(const std::string& path,
-                                 const FileIdentity& identity) const {
+                                 const std::optional<FileIdentity>& identity) const {
   return std::any_of(slots_.begin(), slots_.end(), [&](const auto& entry) {
     const Slot& slot = entry.second;
-    return !slot.through_device_word && (slot.name == path || slot.identity == identity);
+    return !slot.through_device_word &&
+           (slot.name == path || (identity && slot.identity == identity));
   });
 }
 
