@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -248,6 +249,12 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
   host_facts.terminal = !host_facts.regular && isatty(descriptor) == 1;
   host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
   auto open_file = std::make_unique<HostOpenFile>(descriptor, access, host_facts);
+  if (host_facts.regular) {
+    const auto sharer = std::find_if(files.begin(), files.end(), [&](const auto& other) {
+      return other && other->facts().regular && other->facts().identity == host_facts.identity;
+    });
+    if (sharer != files.end()) open_file->share_file_with(**sharer);
+  }
 
   size_t index = 0;
   while (index < files.size() && files[index] != nullptr) ++index;

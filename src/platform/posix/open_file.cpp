@@ -55,6 +55,30 @@ HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& f
 
 HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
+  HostOpenFile* before = next_sharer_;
+  while (before->next_sharer_ != this) before = before->next_sharer_;
+  before->next_sharer_ = next_sharer_;
+}
+
+void HostOpenFile::share_file_with(HostOpenFile& other) {
+  next_sharer_ = other.next_sharer_;
+  other.next_sharer_ = this;
+}
+
+void HostOpenFile::drop_sharers_read_ahead() {
+  for (HostOpenFile* other = next_sharer_; other != this; other = other->next_sharer_) {
+    other->drop_read_ahead();
+  }
+}
+
+// The descriptor goes back to where the caller stands, in front of the
+// bytes read ahead.
+void HostOpenFile::drop_read_ahead() {
+  if (ahead_used_ == ahead_fill_) return;
+  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  if (lseek(descriptor_, static_cast<off_t>(here), SEEK_SET) < 0) return;
+  host_position_ = here;
+  ahead_used_ = ahead_fill_ = 0;
 }
 
 int HostOpenFile::close() {
@@ -191,6 +215,7 @@ int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return EBADF;
+  if (next_sharer_ != this) drop_sharers_read_ahead();
   if (bytes.empty()) return facts_.regular ? cut_here() : 0;
   while (written < bytes.size()) {
     const ssize_t n = retry_interrupted(
