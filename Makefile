@@ -39,3 +39,26 @@ bench: all
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows program, cross-built with mingw-w64 into build-windows/;
+# `make windows-test` runs its tests under wine.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+
+.PHONY: windows windows-test package
+
+windows:
+	@if [ ! -f $(WINDOWS_BUILD)/CMakeCache.txt ] || [ "$$(cat $(WINDOWS_BUILD)/make-configuration 2>/dev/null)" != '$(WINDOWS_WANTED)' ]; then \
+	  rm -f $(WINDOWS_BUILD)/CMakeCache.txt; \
+	  cmake -S . -B $(WINDOWS_BUILD) $(WINDOWS_WANTED) && printf '%s\n' '$(WINDOWS_WANTED)' > $(WINDOWS_BUILD)/make-configuration; \
+	fi
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows
+	scripts/test-windows --no-build
+
+# The .deb for Linux and the .zip for Windows, both from CPack.
+package: all windows
+	cd $(BUILD) && cpack
+	cd $(WINDOWS_BUILD) && cpack
+	@ls -l $(BUILD)/*.deb $(WINDOWS_BUILD)/*.zip

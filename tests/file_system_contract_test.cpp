@@ -201,11 +201,18 @@ TYPED_TEST(FileSystemContract, AccessKindsAllowOnlyWhatTheyName) {
   EXPECT_EQ(this->files.read(writing, {&byte, 1}, count).code, dos::access_denied);
   EXPECT_TRUE(this->files.write(writing, bytes_of("J"), count).ok());
   Handle both = -1;
+  if (!this->scratch->second_writer_allowed()) {
+    EXPECT_EQ(this->open("X.TXT", Access::read_write, both).code, dos::access_denied);
+    EXPECT_EQ(this->files.extended_error(), extended::sharing_violation);
+    ASSERT_TRUE(this->files.close(writing).ok());
+    writing = -1;
+  }
   ASSERT_TRUE(this->open("X.TXT", Access::read_write, both).ok());
   EXPECT_TRUE(this->files.read(both, {&byte, 1}, count).ok());
   EXPECT_EQ(byte, 'J');
   EXPECT_TRUE(this->files.write(both, bytes_of("E"), count).ok());
   for (Handle handle : {reading, writing, both}) {
+    if (handle == -1) continue;
     EXPECT_TRUE(this->files.close(handle).ok());
   }
   EXPECT_EQ(this->scratch->contents("x.txt"), "JEllo");
@@ -276,18 +283,23 @@ TYPED_TEST(FileSystemContract, ShortenedFormsOnlyForReadingAndOnTheWay) {
   this->scratch->make_file("Project Plan.txt", "plan");
   this->scratch->make_file("Project Notes.txt", "notes");
   const std::string_view typed = "DOCUMENT.S\\NOTES.MAR";
+  ScratchFileSystem& host = *this->scratch;
+  const std::string documents = host.short_name("Documents", "DOCUME~1");
+  const std::string notes = host.short_name("Documents/notes.markdown", "NOTES~1.MAR");
 
   EXPECT_EQ(this->read_through(typed, Lookup::allow_shortened), "kept");
-  EXPECT_EQ(this->read_through("DOCUMENT.S\\NOTES~1.MAR"), "kept");
-  EXPECT_EQ(this->read_through("DOCUME~1\\NOTES~1.MAR"), "kept");
+  EXPECT_EQ(this->read_through("DOCUMENT.S\\" + notes), "kept");
+  EXPECT_EQ(this->read_through(documents + "\\" + notes), "kept");
   EXPECT_EQ(this->open_code(typed, Access::read), dos::file_not_found);
   EXPECT_EQ(this->open_code(typed, Access::write), dos::file_not_found);
   EXPECT_EQ(this->files.remove(this->dos(typed)).code, dos::file_not_found);
-  EXPECT_EQ(this->read_through("PROJEC~1.TXT"), "notes");
-  EXPECT_EQ(this->read_through("PROJEC~2.TXT"), "plan");
+  const std::string project_notes = host.short_name("Project Notes.txt", "PROJEC~1.TXT");
+  const std::string project_plan = host.short_name("Project Plan.txt", "PROJEC~2.TXT");
+  EXPECT_EQ(this->read_through(project_notes), "notes");
+  EXPECT_EQ(this->read_through(project_plan), "plan");
   // A numbered name is the file's own in every mode.
-  EXPECT_EQ(this->open_code("PROJEC~2.TXT", Access::read_write), dos::ok);
-  EXPECT_TRUE(this->files.remove(this->dos("PROJEC~1.TXT")).ok());
+  EXPECT_EQ(this->open_code(project_plan, Access::read_write), dos::ok);
+  EXPECT_TRUE(this->files.remove(this->dos(project_notes)).ok());
   EXPECT_EQ(this->scratch->contents("Project Notes.txt"), std::nullopt);
   EXPECT_EQ(this->scratch->contents("Project Plan.txt"), "plan");
 

@@ -38,6 +38,17 @@ class ScratchFileSystem {
   // A folder on a disk of its own with about `bytes` of room; false
   // where this file system cannot have one here.
   virtual bool make_small_disk(std::string_view name, uint64_t bytes) = 0;
+
+  // The DOS name the volume itself gives the long host name `name` (its
+  // short name), or `numbered` where the volume gives none and the
+  // numbered mapping names the entry.
+  virtual std::string short_name(std::string_view /*name*/, std::string_view numbered) {
+    return std::string(numbered);
+  }
+  // Whether a file open for writing may be opened for writing once more
+  // at the same time; false where a writer keeps every other writer out
+  // (Windows share modes), which then meets a sharing conflict.
+  virtual bool second_writer_allowed() { return true; }
 };
 
 // The host's file system in a fresh scratch folder of the host's own.

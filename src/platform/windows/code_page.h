@@ -1,0 +1,35 @@
+// Between the host's UTF-16 names and the code page 850 bytes that the
+// DOS side works with. Nothing is ever replaced by a look-alike: a
+// character code page 850 lacks is reported, never mapped to another.
+#pragma once
+
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace despacer {
+
+inline constexpr unsigned dos_code_page = 850;
+
+struct Cp850Text {
+  std::string bytes;
+  // Some character had no place in code page 850; `bytes` holds the
+  // stand-in byte there.
+  bool lacking = false;
+};
+
+// `stand_in` takes the place of each character code page 850 lacks.
+Cp850Text to_cp850(std::wstring_view text, char stand_in);
+
+// The bytes as UTF-16 (every code page 850 byte has a character).
+std::wstring from_cp850(std::string_view bytes);
+
+// The screen font's glyph of each code page 850 byte, control bytes
+// included, as one UTF-16 unit.
+wchar_t cp850_glyph_unit(unsigned char byte);
+
+}  // namespace despacer

@@ -1,0 +1,231 @@
+#include "platform/windows/open_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/windows/error_map.h"
+#include "platform/windows/typed_keys.h"
+#include "platform/windows/wake.h"
+
+namespace despacer {
+namespace {
+
+constexpr size_t read_ahead_size = 64 * 1024;
+constexpr DWORD largest_call = 1u << 30;
+
+}  // namespace
+
+bool identity_of(HANDLE handle, FileIdentity& id) {
+  FILE_ID_INFO info{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    static_assert(sizeof info.FileId.Identifier == 16);
+    std::memcpy(&low, info.FileId.Identifier, 8);
+    std::memcpy(&high, info.FileId.Identifier + 8, 8);
+    if (low != 0 || high != 0) {
+      id = {info.VolumeSerialNumber ^ high, low};
+      return true;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (!GetFileInformationByHandle(handle, &facts)) return false;
+  id = {facts.dwVolumeSerialNumber,
+        (uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow};
+  return true;
+}
+
+HostOpenFile::HostOpenFile(HANDLE handle, Access access, const HostFileFacts& facts)
+    : handle_(handle),
+      access_(access),
+      facts_(facts),
+      use_read_ahead_(facts.disk && access == Access::read) {}
+
+HostOpenFile::~HostOpenFile() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+uint32_t HostOpenFile::close() {
+  const HANDLE handle = handle_;
+  handle_ = INVALID_HANDLE_VALUE;
+  return CloseHandle(handle) ? 0 : GetLastError();
+}
+
+uint32_t HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
+  return use_read_ahead_ ? read_ahead(into, got) : read_through(into, got);
+}
+
+uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  // The console's input, which the keyboard watch reads: the keys it
+  // passed on, unechoed, as DOS's raw mode gave them. A wait for them is
+  // given up when a key or a request rouses the run (the caller takes
+  // the requests and reads again); it never ends the text.
+  if (facts_.console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
+    const uint64_t seen = wake::rousings();
+    got = typed_keys().take_bytes(into);
+    if (got > 0) return 0;
+    wake::wait_roused(seen, 100);
+    got = typed_keys().take_bytes(into);
+    return got > 0 ? 0 : ERROR_OPERATION_ABORTED;
+  }
+  while (got < into.size()) {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(into.size() - got, largest_call));
+    if (!ReadFile(handle_, into.data() + got, ask, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (means_end_of_stream(error)) break;
+      return error;
+    }
+    if (n == 0) break;
+    got += n;
+    host_position_ += n;
+    // A stream gives what it has; only a file's short read is its end.
+    if (!facts_.disk) break;
+  }
+  return 0;
+}
+
+uint32_t HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    if (ahead_used_ == ahead_fill_) {
+      if (ahead_.empty()) ahead_.resize(read_ahead_size);
+      DWORD n = 0;
+      if (!ReadFile(handle_, ahead_.data(), static_cast<DWORD>(ahead_.size()), &n, nullptr)) {
+        // The failure may lie past the caller's block: ask for that
+        // block alone, so that only the block holding it fails, and read
+        // straight through from here on.
+        use_read_ahead_ = false;
+        ahead_used_ = ahead_fill_ = 0;
+        size_t rest = 0;
+        const uint32_t error = read_through(into.subspan(got), rest);
+        got += rest;
+        return error;
+      }
+      if (n == 0) break;
+      ahead_used_ = 0;
+      ahead_fill_ = n;
+      host_position_ += n;
+    }
+    const size_t take = std::min(into.size() - got, ahead_fill_ - ahead_used_);
+    std::memcpy(into.data() + got, ahead_.data() + ahead_used_, take);
+    got += take;
+    ahead_used_ += take;
+  }
+  return 0;
+}
+
+uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
+  written = 0;
+  if (access_ == Access::read) return ERROR_ACCESS_DENIED;
+  if (bytes.empty()) {
+    if (!facts_.disk) return 0;
+    reserved_end_ = 0;  // a cut gives back what was reserved past it
+    return SetEndOfFile(handle_) ? 0 : GetLastError();
+  }
+  while (written < bytes.size()) {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, largest_call));
+    if (!WriteFile(handle_, bytes.data() + written, ask, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      // A full disk keeps what went before and tells it by the count.
+      if (means_full_medium(error)) return 0;
+      return error;
+    }
+    if (n == 0) return 0;
+    written += n;
+    host_position_ += n;
+  }
+  return 0;
+}
+
+DosAnswer HostOpenFile::write_through(std::span<const uint8_t> bytes, size_t& written) {
+  last_write_error_ = write(bytes, written);
+  return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
+}
+
+// Room on the disk, allocated past the file's end without changing its
+// size: the gathered blocks then cannot meet a full disk.
+bool HostOpenFile::reserve(uint64_t bytes) {
+  if (!facts_.disk) return false;
+  const uint64_t end = host_position_ + bytes;
+  if (end < host_position_) return false;
+  if (end <= reserved_end_) return true;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) return false;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(std::max<uint64_t>(end, static_cast<uint64_t>(size.QuadPart)));
+  if (!SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room)) return false;
+  reserved_end_ = end;
+  return true;
+}
+
+void HostOpenFile::give_back_reserved() {
+  if (reserved_end_ == 0) return;
+  reserved_end_ = 0;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) return;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize = size;
+  SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room);
+}
+
+uint32_t HostOpenFile::move_to(uint64_t target) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(target);
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(handle_, to, &at, FILE_BEGIN)) return GetLastError();
+  host_position_ = static_cast<uint64_t>(at.QuadPart);
+  ahead_used_ = ahead_fill_ = 0;
+  return 0;
+}
+
+uint32_t HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+  // A stream has no position; DOS answers 0 for a device.
+  if (!facts_.disk) {
+    position = 0;
+    return 0;
+  }
+  // Where the caller stands: behind the read-ahead's unread bytes.
+  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  uint64_t target = 0;
+  switch (origin) {
+    case SeekOrigin::start:
+      if (offset < 0) return ERROR_NEGATIVE_SEEK;
+      target = static_cast<uint64_t>(offset);
+      break;
+    case SeekOrigin::current:
+      if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= here) {
+        return ERROR_NEGATIVE_SEEK;
+      }
+      if (offset > 0 && static_cast<uint64_t>(offset) >
+                            static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - here) {
+        return ERROR_INVALID_PARAMETER;
+      }
+      target = static_cast<uint64_t>(static_cast<int64_t>(here) + offset);
+      break;
+    case SeekOrigin::end: {
+      LARGE_INTEGER size{};
+      if (!GetFileSizeEx(handle_, &size)) return GetLastError();
+      const int64_t end = size.QuadPart;
+      if (offset < 0 && -(offset + 1) >= end) return ERROR_NEGATIVE_SEEK;
+      target = static_cast<uint64_t>(end + offset);
+      break;
+    }
+  }
+  // Within the read-ahead the move costs nothing.
+  const uint64_t ahead_start = host_position_ - ahead_fill_;
+  if (use_read_ahead_ && ahead_fill_ > 0 && target >= ahead_start && target <= host_position_) {
+    ahead_used_ = static_cast<size_t>(target - ahead_start);
+    position = target;
+    return 0;
+  }
+  const uint32_t error = move_to(target);
+  if (error != 0) return error;
+  position = target;
+  return 0;
+}
+
+}  // namespace despacer

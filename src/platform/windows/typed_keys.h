@@ -1,0 +1,40 @@
+// The bytes of the keystrokes that the keyboard watch passed on, in the
+// order typed: a run that reads the console (CON as its input) takes
+// them, since the watch reads the console's input for as long as it is
+// in place.
+#pragma once
+
+#ifndef DESPACER_HOST_LAYER
+#error "a host header: only the host layer, main and the host tests include it"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <string_view>
+
+namespace despacer {
+
+class TypedKeys {
+ public:
+  void add(std::string_view bytes);
+  void clear();
+  // Takes bytes in the order typed, up to the size of `into`.
+  size_t take_bytes(std::span<uint8_t> into);
+
+  // Reads of the console's input take their bytes from here while the
+  // watch serves.
+  void serve(bool serving);
+  bool serving();
+
+ private:
+  std::mutex mutex_;
+  std::deque<uint8_t> bytes_;
+  bool serving_ = false;
+};
+
+TypedKeys& typed_keys();
+
+}  // namespace despacer
