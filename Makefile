@@ -11,18 +11,23 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIG_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
-CONFIG_STAMP := $(BUILD)/make-configuration
 
 .PHONY: all configure run test bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-configure:
-	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ "$$(cat $(CONFIG_STAMP) 2>/dev/null)" != '$(CONFIG_WANTED)' ]; then \
-	  rm -f $(BUILD)/CMakeCache.txt; \
-	  cmake -S . -B $(BUILD) $(CONFIG_WANTED) && printf '%s\n' '$(CONFIG_WANTED)' > $(CONFIG_STAMP); \
+# Configures folder $(1) with the options $(2), from a fresh cache when
+# they differ from those it was configured with last.
+define configure_in
+	@if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-configuration 2>/dev/null)" != '$(2)' ]; then \
+	  rm -f $(1)/CMakeCache.txt; \
+	  cmake -S . -B $(1) $(2) && printf '%s\n' '$(2)' > $(1)/make-configuration; \
 	fi
+endef
+
+configure:
+	$(call configure_in,$(BUILD),$(CONFIG_WANTED))
 
 # Strips the bundled sample in a scratch folder, so that the refusal of
 # an existing output never gets in the way of a second run.
@@ -48,10 +53,7 @@ WINDOWS_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_TOOLCHAIN_FILE=cmake/
 .PHONY: windows windows-test package
 
 windows:
-	@if [ ! -f $(WINDOWS_BUILD)/CMakeCache.txt ] || [ "$$(cat $(WINDOWS_BUILD)/make-configuration 2>/dev/null)" != '$(WINDOWS_WANTED)' ]; then \
-	  rm -f $(WINDOWS_BUILD)/CMakeCache.txt; \
-	  cmake -S . -B $(WINDOWS_BUILD) $(WINDOWS_WANTED) && printf '%s\n' '$(WINDOWS_WANTED)' > $(WINDOWS_BUILD)/make-configuration; \
-	fi
+	$(call configure_in,$(WINDOWS_BUILD),$(WINDOWS_WANTED))
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 windows-test: windows

@@ -177,23 +177,6 @@ __attribute__((target("avx2,popcnt"))) inline size_t pack32(char* to, __m256i x,
   return 32 - static_cast<size_t>(__builtin_popcount(blanks));
 }
 
-__attribute__((target("avx2,popcnt"))) inline size_t pack_avx2(char* to, const char* from,
-                                                               size_t length) {
-  size_t out = 0;
-  const __m256i blank = _mm256_set1_epi8(' ');
-  for (size_t in = 0; in < length; in += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + in));
-    const auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
-    if (blanks == 0) {  // 32 bytes without a blank go whole
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + out), x);
-      out += 32;
-    } else {
-      out += pack32(to + out, x, blanks);
-    }
-  }
-  return out;
-}
-
 inline unsigned kept_marks(const char* at) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))) &
@@ -241,12 +224,9 @@ BlankCounts remove_all_blanks_sse2(std::string& line) {
   return counts;
 }
 
-// A bit for each of the 32 bytes at `at` that is not a blank.
-__attribute__((target("avx2"))) inline uint32_t kept_bits_at(const char* at, __m256i blank) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
-}
-
+// With AVX2, one pass over the whole line from its start: the leading
+// blanks close up like the others, and the first and the last kept byte
+// are noted on the way.
 __attribute__((target("avx2,popcnt,bmi,lzcnt"))) BlankCounts remove_all_blanks_avx2(
     std::string& line) {
   const size_t size = line.size();
@@ -254,40 +234,33 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) BlankCounts remove_all_blanks_a
   char* const bytes = line.data();
   const __m256i blank = _mm256_set1_epi8(' ');
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + size), blank);
-  BlankCounts counts;
-  size_t first = 0;
-  uint32_t kept_bits;
-  while ((kept_bits = kept_bits_at(bytes + first, blank)) == 0) {
-    first += 32;
-    if (first >= size) {
-      counts.leading = size;
-      line.erase(0);
-      return counts;
-    }
-  }
-  first += static_cast<size_t>(_tzcnt_u32(kept_bits));
-  size_t end = size;
-  for (;;) {
-    const size_t window = end > 32 ? end - 32 : 0;
-    if ((kept_bits = kept_bits_at(bytes + window, blank)) != 0) {
-      end = window + 32 - static_cast<size_t>(_lzcnt_u32(kept_bits));
-      break;
-    }
-    end = window;
-  }
-  const size_t span = end - first;
-  size_t kept;
-  if (span <= 32) {  // most lines: one vector, past its end only blanks
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + first));
+  size_t out = 0;
+  size_t first = size;  // the first kept byte; `size` while there is none
+  size_t kept_end = 0;  // one past the last kept byte
+  for (size_t in = 0; in < size; in += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + in));
     const auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
-    kept = pack32(bytes, x, blanks);
-  } else {
-    kept = pack_avx2(bytes, bytes + first, span);
+    if (blanks == 0xFFFFFFFFu) continue;
+    const uint32_t kept_bits = ~blanks;
+    if (first == size) first = in + _tzcnt_u32(kept_bits);
+    kept_end = in + 32 - _lzcnt_u32(kept_bits);
+    if (blanks == 0) {  // 32 bytes without a blank go whole
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + out), x);
+      out += 32;
+    } else {
+      out += pack32(bytes + out, x, blanks);
+    }
+  }
+  BlankCounts counts;
+  if (first == size) {
+    counts.leading = size;
+    line.erase(0);
+    return counts;
   }
   counts.leading = first;
-  counts.trailing = size - end;
-  counts.inner = span - kept;
-  line.erase(kept);
+  counts.trailing = size - kept_end;
+  counts.inner = size - out - counts.leading - counts.trailing;
+  line.erase(out);
   return counts;
 }
 
