@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/posix/interrupted.h"
 #include "platform/posix/process.h"
 
 namespace despacer::end_signals {
@@ -147,10 +148,8 @@ Wait wait_for(int descriptor, uint64_t seen, bool for_writing) {
                      {wake_pipe[0], POLLIN, 0}};
     const int timeout = wake_pipe[0] >= 0 ? -1 : pipe_less_poll_milliseconds;
     const int ready = ::poll(fds, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return Wait::failed;
-    }
+    if (failed_for_now(ready)) continue;
+    if (ready < 0) return Wait::failed;
     if ((fds[1].revents & POLLIN) != 0) {
       // A byte left by a rousing that nobody waited for is gone with
       // this; the count tells whether this wait was roused.

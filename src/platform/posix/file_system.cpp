@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -248,6 +249,12 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
   host_facts.terminal = !host_facts.regular && isatty(descriptor) == 1;
   host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
   auto open_file = std::make_unique<HostOpenFile>(descriptor, access, host_facts);
+  if (host_facts.regular) {
+    const auto sharer = std::find_if(files.begin(), files.end(), [&](const auto& other) {
+      return other && other->facts().regular && other->facts().identity == host_facts.identity;
+    });
+    if (sharer != files.end()) open_file->share_file_with(**sharer);
+  }
 
   size_t index = 0;
   while (index < files.size() && files[index] != nullptr) ++index;
@@ -356,7 +363,7 @@ DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& g
   HostOpenFile* open_file = state_->written_out(handle);
   if (open_file == nullptr) return state_->no_handle();
   const int host_error = open_file->read(into, got);
-  if (host_error == EINTR) return DosAnswer::error(dos::interrupted);
+  if (host_error == wait_abandoned) return DosAnswer::error(dos::interrupted);
   return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
 }
 

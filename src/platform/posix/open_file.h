@@ -62,12 +62,19 @@ class HostOpenFile final : public BlockHost {
   // Releases the descriptor whatever the answer.
   int close();
 
+  // Joins the handles open on the same host file as `other`: bytes
+  // written or cut through one of them drop what the others read ahead,
+  // so that their next read sees the file as it is now.
+  void share_file_with(HostOpenFile& other);
+
  private:
   int read_through(std::span<uint8_t> into, size_t& got);
   int read_ahead(std::span<uint8_t> into, size_t& got);
   int read_stream(std::span<uint8_t> into, size_t& got);
   int read_stream_ahead(std::span<uint8_t> into, size_t& got);
   int cut_here();
+  void drop_sharers_read_ahead();
+  void drop_read_ahead();
 
   int descriptor_;
   Access access_;
@@ -82,6 +89,8 @@ class HostOpenFile final : public BlockHost {
   BufferedFile write_behind_;
   int last_write_error_ = 0;
   uint64_t reserved_end_ = 0;  // room reserved up to here
+  // The next handle on the same host file, in a ring; itself when alone.
+  HostOpenFile* next_sharer_ = this;
 };
 
 }  // namespace despacer

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -329,6 +330,12 @@ DosAnswer HostFileSystem::State::adopt(HANDLE host_handle, Access access, Handle
     facts.identity = {~uint64_t{0}, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(host_handle))};
   }
   auto open_file = std::make_unique<HostOpenFile>(host_handle, access, facts);
+  if (facts.disk) {
+    const auto sharer = std::find_if(files.begin(), files.end(), [&](const auto& other) {
+      return other && other->facts().disk && other->facts().identity == facts.identity;
+    });
+    if (sharer != files.end()) open_file->share_file_with(**sharer);
+  }
 
   size_t index = 0;
   while (index < files.size() && files[index] != nullptr) ++index;

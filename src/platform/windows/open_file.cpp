@@ -44,6 +44,24 @@ HostOpenFile::HostOpenFile(HANDLE handle, Access access, const HostFileFacts& fa
 
 HostOpenFile::~HostOpenFile() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  HostOpenFile* before = next_sharer_;
+  while (before->next_sharer_ != this) before = before->next_sharer_;
+  before->next_sharer_ = next_sharer_;
+}
+
+void HostOpenFile::share_file_with(HostOpenFile& other) {
+  next_sharer_ = other.next_sharer_;
+  other.next_sharer_ = this;
+}
+
+// Each other handle goes back to where its caller stands, in front of
+// the bytes it read ahead.
+void HostOpenFile::drop_sharers_read_ahead() {
+  for (HostOpenFile* other = next_sharer_; other != this; other = other->next_sharer_) {
+    if (other->ahead_used_ != other->ahead_fill_) {
+      other->move_to(other->host_position_ - (other->ahead_fill_ - other->ahead_used_));
+    }
+  }
 }
 
 uint32_t HostOpenFile::close() {
@@ -120,6 +138,7 @@ uint32_t HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
 uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return ERROR_ACCESS_DENIED;
+  if (next_sharer_ != this) drop_sharers_read_ahead();
   if (bytes.empty()) {
     if (!facts_.disk) return 0;
     reserved_end_ = 0;  // a cut gives back what was reserved past it

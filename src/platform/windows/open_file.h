@@ -68,10 +68,16 @@ class HostOpenFile final : public BlockHost {
   // Releases the handle whatever the answer.
   uint32_t close();
 
+  // Joins the handles open on the same Windows file as `other`: bytes
+  // written or cut through one of them drop what the others read ahead,
+  // so that their next read sees the file as it is now.
+  void share_file_with(HostOpenFile& other);
+
  private:
   uint32_t read_through(std::span<uint8_t> into, size_t& got);
   uint32_t read_ahead(std::span<uint8_t> into, size_t& got);
   uint32_t move_to(uint64_t target);
+  void drop_sharers_read_ahead();
 
   HANDLE handle_;
   Access access_;
@@ -84,6 +90,9 @@ class HostOpenFile final : public BlockHost {
   BufferedFile write_behind_;
   uint32_t last_write_error_ = 0;
   uint64_t reserved_end_ = 0;  // room kept on the disk up to here
+  // The next handle on the same Windows file, in a ring; itself when
+  // alone.
+  HostOpenFile* next_sharer_ = this;
 };
 
 }  // namespace despacer
