@@ -1,5 +1,6 @@
 // The per-line core in bytes per second, at every vector level this
-// processor has: lines found in 512-byte blocks, their blanks taken out,
+// processor has: lines found in 512-byte blocks, their blanks taken out
+// (in one pass into the output for a line that lies whole in its block),
 // the kept bytes and CR LF put in a 64 KiB output buffer. No files, no store.
 #include <benchmark/benchmark.h>
 
@@ -63,13 +64,29 @@ void strip_all(benchmark::State& state, bool long_lines) {
       const uint8_t* end = block.data() + fill;
       while (from < end) {
         const uint8_t* stop = find_line_stop(from, end, true);
+        // A line that lies whole in the block, CR LF and all, goes
+        // straight into the output without its blanks, as the program
+        // takes it.
+        if (line.empty() && end - stop >= 2 && stop[0] == carriage_return &&
+            stop[1] == line_feed) {
+          const auto length = static_cast<size_t>(stop - from);
+          if (out_fill + length + 2 + copy_room > out.size()) out_fill = 0;  // a block went out
+          const StrippedCopy copy = copy_without_blanks(reinterpret_cast<const char*>(from),
+                                                        length, reinterpret_cast<char*>(out.data() + out_fill));
+          out[out_fill + copy.kept] = carriage_return;
+          out[out_fill + copy.kept + 1] = line_feed;
+          out_fill += copy.kept + 2;
+          kept_total += copy.kept;
+          from = stop + 2;
+          continue;
+        }
         line.append(reinterpret_cast<const char*>(from), static_cast<size_t>(stop - from));
         if (stop == end) break;
         from = stop + 1;
         if (*stop != carriage_return) continue;
         if (from < end && *from == line_feed) ++from;
         remove_all_blanks(line);
-        if (out_fill + line.size() + 2 > out.size()) out_fill = 0;  // a block went out
+        if (out_fill + line.size() + 2 + copy_room > out.size()) out_fill = 0;  // a block went out
         std::memcpy(out.data() + out_fill, line.data(), line.size());
         out[out_fill + line.size()] = carriage_return;
         out[out_fill + line.size() + 1] = line_feed;
