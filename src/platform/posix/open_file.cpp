@@ -48,10 +48,10 @@ int host_open_flags(Access access) {
 }
 
 HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts)
-    : descriptor_(descriptor),
+    : HostFile(facts),
+      descriptor_(descriptor),
       access_(access),
-      facts_(facts),
-      use_read_ahead_((facts.regular && access == Access::read) || facts.stream) {}
+      use_read_ahead_((facts.disk && access == Access::read) || facts.stream) {}
 
 HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -68,7 +68,7 @@ int HostOpenFile::close() {
 
 int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
   if (!use_read_ahead_) return read_through(into, got);
-  return facts_.stream ? read_stream_ahead(into, got) : read_ahead(into, got);
+  return facts().stream ? read_stream_ahead(into, got) : read_ahead(into, got);
 }
 
 // A stream gives what it holds: each host read takes all of it, up to
@@ -96,7 +96,7 @@ int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
 // The terminal that the keyboard watch reads gives the keys it passed.
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
-  if (facts_.terminal && typed_keys().serves(descriptor_)) {
+  if (facts().console && typed_keys().serves(descriptor_)) {
     const uint64_t seen = end_signals::rousings();
     got = typed_keys().take_bytes(into);
     if (got > 0 || typed_keys().terminal_gone()) return 0;
@@ -104,7 +104,7 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     got = typed_keys().take_bytes(into);
     return got > 0 ? 0 : EINTR;
   }
-  if (!facts_.regular) return read_stream(into, got);
+  if (!facts().disk) return read_stream(into, got);
   while (got < into.size()) {
     const ssize_t n = retry_interrupted(
         [&] { return ::read(descriptor_, into.data() + got, into.size() - got); });
@@ -194,7 +194,7 @@ int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return EBADF;
-  if (bytes.empty()) return facts_.regular ? cut_here() : 0;
+  if (bytes.empty()) return facts().disk ? cut_here() : 0;
   while (written < bytes.size()) {
     const ssize_t n = retry_interrupted(
         [&] { return ::write(descriptor_, bytes.data() + written, bytes.size() - written); });
@@ -210,15 +210,10 @@ int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   return 0;
 }
 
-DosAnswer HostOpenFile::write_through(std::span<const uint8_t> bytes, size_t& written) {
-  last_write_error_ = write(bytes, written);
-  return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
-}
-
 // Room on the disk, kept past the file's end without changing its size:
 // the gathered blocks then cannot meet a full disk.
 bool HostOpenFile::reserve(uint64_t bytes) {
-  if (!facts_.regular) return false;
+  if (!facts().disk) return false;
   const uint64_t end = host_position_ + bytes;
   if (end < host_position_ || end > file_size_limit()) return false;
   if (end <= reserved_end_) return true;
@@ -238,9 +233,9 @@ bool HostOpenFile::reserve(uint64_t bytes) {
 
 void HostOpenFile::give_back_reserved() {
 #if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
-  struct stat facts {};
-  if (reserved_end_ == 0 || fstat(descriptor_, &facts) != 0) return;
-  const auto size = static_cast<uint64_t>(facts.st_size);
+  struct stat on_disk {};
+  if (reserved_end_ == 0 || fstat(descriptor_, &on_disk) != 0) return;
+  const auto size = static_cast<uint64_t>(on_disk.st_size);
   if (reserved_end_ > size) {
     fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
               static_cast<off_t>(size), static_cast<off_t>(reserved_end_ - size));
@@ -259,7 +254,7 @@ int HostOpenFile::cut_here() {
 
 int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   // A stream has no position; DOS answers 0 for a device.
-  if (!facts_.regular) {
+  if (!facts().disk) {
     position = 0;
     return 0;
   }

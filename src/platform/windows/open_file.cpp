@@ -37,9 +37,9 @@ bool identity_of(HANDLE handle, FileIdentity& id) {
 }
 
 HostOpenFile::HostOpenFile(HANDLE handle, Access access, const HostFileFacts& facts)
-    : handle_(handle),
+    : HostFile(facts),
+      handle_(handle),
       access_(access),
-      facts_(facts),
       use_read_ahead_(facts.disk && access == Access::read) {}
 
 HostOpenFile::~HostOpenFile() {
@@ -62,7 +62,7 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   // passed on, unechoed, as DOS's raw mode gave them. A wait for them is
   // given up when a key or a request rouses the run (the caller takes
   // the requests and reads again); it never ends the text.
-  if (facts_.console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
+  if (facts().console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
     const uint64_t seen = wake::rousings();
     got = typed_keys().take_bytes(into);
     if (got > 0) return 0;
@@ -82,7 +82,7 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     got += n;
     host_position_ += n;
     // A stream gives what it has; only a file's short read is its end.
-    if (!facts_.disk) break;
+    if (!facts().disk) break;
   }
   return 0;
 }
@@ -121,7 +121,7 @@ uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return ERROR_ACCESS_DENIED;
   if (bytes.empty()) {
-    if (!facts_.disk) return 0;
+    if (!facts().disk) return 0;
     reserved_end_ = 0;  // a cut gives back what was reserved past it
     return SetEndOfFile(handle_) ? 0 : GetLastError();
   }
@@ -141,15 +141,10 @@ uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   return 0;
 }
 
-DosAnswer HostOpenFile::write_through(std::span<const uint8_t> bytes, size_t& written) {
-  last_write_error_ = write(bytes, written);
-  return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
-}
-
 // Room on the disk, allocated past the file's end without changing its
 // size: the gathered blocks then cannot meet a full disk.
 bool HostOpenFile::reserve(uint64_t bytes) {
-  if (!facts_.disk) return false;
+  if (!facts().disk) return false;
   const uint64_t end = host_position_ + bytes;
   if (end < host_position_) return false;
   if (end <= reserved_end_) return true;
@@ -184,7 +179,7 @@ uint32_t HostOpenFile::move_to(uint64_t target) {
 
 uint32_t HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   // A stream has no position; DOS answers 0 for a device.
-  if (!facts_.disk) {
+  if (!facts().disk) {
     position = 0;
     return 0;
   }
