@@ -11,18 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "platform/posix/interrupted.h"
 
 namespace despacer {
 namespace {
-
-constexpr size_t read_ahead_size = 64 * 1024;
 
 // The file-size limit of the process: gathered blocks must not pass it,
 // so that the block that meets it is the one told. Asked again at each
@@ -77,17 +73,13 @@ int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
   got = 0;
   if (into.empty()) return 0;
-  if (ahead_used_ == ahead_fill_) {
-    if (ahead_.empty()) ahead_.resize(read_ahead_size);
+  if (ahead_.held() == 0) {
     size_t n = 0;
     // The wait for more is the one that a break abandons.
-    if (const int error = read_stream(ahead_, n); error != 0) return error;
-    ahead_used_ = 0;
-    ahead_fill_ = n;
+    if (const int error = read_stream(ahead_.room(), n); error != 0) return error;
+    ahead_.filled(n);
   }
-  got = std::min(into.size(), ahead_fill_ - ahead_used_);
-  std::memcpy(into.data(), ahead_.data() + ahead_used_, got);
-  ahead_used_ += got;
+  got = ahead_.take(into);
   return 0;
 }
 
@@ -161,34 +153,19 @@ int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
 }
 
 int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
-  got = 0;
-  while (got < into.size()) {
-    if (ahead_used_ == ahead_fill_) {
-      if (ahead_.empty()) ahead_.resize(read_ahead_size);
-      const ssize_t n =
-          retry_interrupted([&] { return ::read(descriptor_, ahead_.data(), ahead_.size()); });
-      if (n < 0) {
-        // The failure may lie past the caller's block: ask for that
-        // block alone, so that only the block holding it fails, and read
-        // straight through from here on.
-        use_read_ahead_ = false;
-        ahead_used_ = ahead_fill_ = 0;
-        size_t rest = 0;
-        const int error = read_through(into.subspan(got), rest);
-        got += rest;
-        return error;
-      }
-      if (n == 0) break;
-      ahead_used_ = 0;
-      ahead_fill_ = static_cast<size_t>(n);
-      host_position_ += static_cast<uint64_t>(n);
-    }
-    const size_t take = std::min(into.size() - got, ahead_fill_ - ahead_used_);
-    std::memcpy(into.data() + got, ahead_.data() + ahead_used_, take);
-    got += take;
-    ahead_used_ += take;
-  }
-  return 0;
+  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
+    const ssize_t n =
+        retry_interrupted([&] { return ::read(descriptor_, room.data(), room.size()); });
+    if (n < 0) return false;
+    count = static_cast<size_t>(n);
+    host_position_ += count;
+    return true;
+  };
+  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
+    use_read_ahead_ = false;
+    return read_through(rest, count);
+  };
+  return ahead_.read(into, got, read_block, read_alone);
 }
 
 int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
@@ -265,11 +242,11 @@ int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
     const off_t at = lseek(descriptor_, static_cast<off_t>(offset), whence);
     if (at < 0) return errno;
     host_position_ = position = static_cast<uint64_t>(at);
-    ahead_used_ = ahead_fill_ = 0;
+    ahead_.drop();
     return 0;
   }
   // Within the read-ahead the move costs nothing.
-  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  const uint64_t here = ahead_.caller_position(host_position_);
   if (origin == SeekOrigin::current) {
     if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= here) return EINVAL;
     if (offset > 0 && static_cast<uint64_t>(offset) >
@@ -280,16 +257,14 @@ int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   }
   if (offset < 0) return EINVAL;
   const uint64_t target = static_cast<uint64_t>(offset);
-  const uint64_t ahead_start = host_position_ - ahead_fill_;
-  if (target >= ahead_start && target <= host_position_) {
-    ahead_used_ = static_cast<size_t>(target - ahead_start);
+  if (ahead_.move_within(target, host_position_)) {
     position = target;
     return 0;
   }
   const off_t at = lseek(descriptor_, static_cast<off_t>(target), SEEK_SET);
   if (at < 0) return errno;
   host_position_ = position = static_cast<uint64_t>(at);
-  ahead_used_ = ahead_fill_ = 0;
+  ahead_.drop();
   return 0;
 }
 

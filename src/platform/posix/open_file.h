@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/open_file_system.h"
+#include "platform/read_ahead.h"
 
 namespace despacer {
 
@@ -51,9 +51,7 @@ class HostOpenFile final : public HostFile<int> {
   bool use_read_ahead_;
   bool stream_nonblocking_ = false;
   bool end_checked_ = false;  // a read of nothing has been waited on once
-  std::vector<uint8_t> ahead_;
-  size_t ahead_used_ = 0;   // bytes of `ahead_` the caller has had
-  size_t ahead_fill_ = 0;   // bytes in `ahead_`
+  ReadAhead ahead_;
   uint64_t host_position_ = 0;  // where the descriptor stands
   uint64_t reserved_end_ = 0;  // room reserved up to here
 };

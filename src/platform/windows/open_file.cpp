@@ -11,7 +11,6 @@
 namespace despacer {
 namespace {
 
-constexpr size_t read_ahead_size = 64 * 1024;
 constexpr DWORD largest_call = 1u << 30;
 
 }  // namespace
@@ -88,33 +87,18 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
 }
 
 uint32_t HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
-  got = 0;
-  while (got < into.size()) {
-    if (ahead_used_ == ahead_fill_) {
-      if (ahead_.empty()) ahead_.resize(read_ahead_size);
-      DWORD n = 0;
-      if (!ReadFile(handle_, ahead_.data(), static_cast<DWORD>(ahead_.size()), &n, nullptr)) {
-        // The failure may lie past the caller's block: ask for that
-        // block alone, so that only the block holding it fails, and read
-        // straight through from here on.
-        use_read_ahead_ = false;
-        ahead_used_ = ahead_fill_ = 0;
-        size_t rest = 0;
-        const uint32_t error = read_through(into.subspan(got), rest);
-        got += rest;
-        return error;
-      }
-      if (n == 0) break;
-      ahead_used_ = 0;
-      ahead_fill_ = n;
-      host_position_ += n;
-    }
-    const size_t take = std::min(into.size() - got, ahead_fill_ - ahead_used_);
-    std::memcpy(into.data() + got, ahead_.data() + ahead_used_, take);
-    got += take;
-    ahead_used_ += take;
-  }
-  return 0;
+  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
+    DWORD n = 0;
+    if (!ReadFile(handle_, room.data(), static_cast<DWORD>(room.size()), &n, nullptr)) return false;
+    count = n;
+    host_position_ += n;
+    return true;
+  };
+  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
+    use_read_ahead_ = false;
+    return read_through(rest, count);
+  };
+  return ahead_.read(into, got, read_block, read_alone);
 }
 
 uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
@@ -173,7 +157,7 @@ uint32_t HostOpenFile::move_to(uint64_t target) {
   LARGE_INTEGER at{};
   if (!SetFilePointerEx(handle_, to, &at, FILE_BEGIN)) return GetLastError();
   host_position_ = static_cast<uint64_t>(at.QuadPart);
-  ahead_used_ = ahead_fill_ = 0;
+  ahead_.drop();
   return 0;
 }
 
@@ -184,7 +168,7 @@ uint32_t HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& positio
     return 0;
   }
   // Where the caller stands: behind the read-ahead's unread bytes.
-  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  const uint64_t here = ahead_.caller_position(host_position_);
   uint64_t target = 0;
   switch (origin) {
     case SeekOrigin::start:
@@ -211,9 +195,7 @@ uint32_t HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& positio
     }
   }
   // Within the read-ahead the move costs nothing.
-  const uint64_t ahead_start = host_position_ - ahead_fill_;
-  if (use_read_ahead_ && ahead_fill_ > 0 && target >= ahead_start && target <= host_position_) {
-    ahead_used_ = static_cast<size_t>(target - ahead_start);
+  if (use_read_ahead_ && ahead_.holds_a_block() && ahead_.move_within(target, host_position_)) {
     position = target;
     return 0;
   }

@@ -14,10 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/open_file_system.h"
+#include "platform/read_ahead.h"
 
 namespace despacer {
 
@@ -54,9 +54,7 @@ class HostOpenFile final : public HostFile<uint32_t> {
   HANDLE handle_;
   Access access_;
   bool use_read_ahead_;
-  std::vector<uint8_t> ahead_;
-  size_t ahead_used_ = 0;
-  size_t ahead_fill_ = 0;
+  ReadAhead ahead_;
   uint64_t host_position_ = 0;  // where the Windows handle stands
   uint64_t reserved_end_ = 0;  // room kept on the disk up to here
 };
