@@ -219,6 +219,34 @@ TYPED_TEST(FileSystemContract, AccessKindsAllowOnlyWhatTheyName) {
   EXPECT_EQ(this->files.close(reading).code, dos::invalid_handle);
 }
 
+// A handle that reads sees at its next read what another handle of the
+// same file wrote or cut and closed since, whatever it had read before.
+TYPED_TEST(FileSystemContract, ReadingSeesWhatAnotherHandleWroteAndCut) {
+  this->scratch->make_file("x.txt", "hello");
+  uint8_t byte = 0;
+  size_t count = 0;
+  Handle reading = -1;
+  ASSERT_TRUE(this->open("X.TXT", Access::read, reading).ok());
+  EXPECT_TRUE(this->files.read(reading, {&byte, 1}, count).ok());
+  EXPECT_EQ(byte, 'h');
+  Handle writing = -1;
+  ASSERT_TRUE(this->open("X.TXT", Access::write, writing).ok());
+  EXPECT_TRUE(this->files.write(writing, bytes_of("JE"), count).ok());
+  EXPECT_TRUE(this->files.close(writing).ok());
+  EXPECT_TRUE(this->files.read(reading, {&byte, 1}, count).ok());
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(byte, 'E');
+
+  ASSERT_TRUE(this->open("X.TXT", Access::write, writing).ok());
+  uint64_t position = 0;
+  EXPECT_TRUE(this->files.seek(writing, SeekOrigin::start, 3, position).ok());
+  EXPECT_TRUE(this->files.write(writing, {}, count).ok());  // cuts the file here
+  EXPECT_TRUE(this->files.close(writing).ok());
+  EXPECT_EQ(this->read_all(reading), "l");
+  EXPECT_TRUE(this->files.close(reading).ok());
+  EXPECT_EQ(this->scratch->contents("x.txt"), "JEl");
+}
+
 // Only reading and the folders on the way find a long name under its
 // shortened form; writing and deleting take it only under its own or
 // its numbered name, so nothing is written over that the user did not

@@ -5,6 +5,7 @@
 // errors to DOS answers; it keeps the operations by name for itself.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,11 @@ template <typename Error>
 class HostFile : public BlockHost {
  public:
   explicit HostFile(const HostFileFacts& facts) : facts_(facts) {}
-  virtual ~HostFile() = default;
+  virtual ~HostFile() {
+    HostFile* before = next_sharer_;
+    while (before->next_sharer_ != this) before = before->next_sharer_;
+    before->next_sharer_ = next_sharer_;
+  }
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
@@ -61,10 +66,34 @@ class HostFile : public BlockHost {
     return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
   }
 
+  // Joins the files open on the same host file as `other`: bytes
+  // written or cut through one of them drop what the others read ahead,
+  // so that their next read sees the file as it is now.
+  void share_file_with(HostFile& other) {
+    next_sharer_ = other.next_sharer_;
+    other.next_sharer_ = this;
+  }
+
+ protected:
+  // Before a write or a cut: the others open on the same host file
+  // drop what they read ahead.
+  void drop_sharers_read_ahead() {
+    for (HostFile* other = next_sharer_; other != this; other = other->next_sharer_) {
+      other->drop_read_ahead();
+    }
+  }
+
  private:
+  // The host's file goes back to where the caller stands, in front of
+  // the bytes read ahead, and they are forgotten.
+  virtual void drop_read_ahead() = 0;
+
   HostFileFacts facts_;
   BufferedFile write_behind_;
   Error last_write_error_{};
+  // The next file open on the same host file, in a ring; itself when
+  // alone.
+  HostFile* next_sharer_ = this;
 };
 
 template <typename Error>
@@ -165,8 +194,16 @@ class OpenFileSystem : public FileSystem {
     return fail(errors_(host_error, place));
   }
 
-  // Takes over an opened file: the lowest free handle.
+  // Takes over an opened file: the lowest free handle. A disk file
+  // already open through another handle shares the host file with it.
   Handle adopt(std::unique_ptr<File> open_file) {
+    const HostFileFacts& facts = open_file->facts();
+    if (facts.disk) {
+      const auto sharer = std::find_if(files_.begin(), files_.end(), [&](const auto& other) {
+        return other && other->facts().disk && other->facts().identity == facts.identity;
+      });
+      if (sharer != files_.end()) open_file->share_file_with(**sharer);
+    }
     size_t index = 0;
     while (index < files_.size() && files_[index] != nullptr) ++index;
     if (index == files_.size()) {

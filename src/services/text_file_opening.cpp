@@ -79,7 +79,7 @@ void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& 
   const DosAnswer answer = files_.open(path, route.access, Lookup::exact, handle);
   if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
   if (!answer.ok()) raise(error::device_unavailable);
-  set_up_slot(mode, number, word, handle, std::move(charge), true);
+  set_up_slot(mode, number, word, handle, std::move(charge), std::nullopt, true);
 }
 
 // Opens a file by its name: for writing or appending refuses a file
@@ -89,12 +89,8 @@ void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& 
 // when `if_present` and there is no such file.
 bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::string& path,
                                      bool if_present) {
-  if (mode != OpenMode::input) {
-    for (const auto& [open_number, slot] : slots_) {
-      if (!slot.through_device_word && slot.name == path) {
-        raise(error::file_already_open);
-      }
-    }
+  if (mode != OpenMode::input && is_open_as(path, std::nullopt)) {
+    raise(error::file_already_open);
   }
   StoreCharge charge = charge_slot(path);
   const Lookup lookup = mode == OpenMode::input ? Lookup::allow_shortened : Lookup::exact;
@@ -107,16 +103,15 @@ bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::strin
     }
     handle = after_refused_open(mode, path, answer, false);
   }
-  if (mode != OpenMode::input) {
-    // The same file may be open under a name spelled otherwise, or under
-    // another name the host gives it: its identity tells, before
-    // anything is written.
-    FileIdentity identity;
-    if (files_.identity(handle, identity).ok() && is_open_as(path, identity)) {
-      give_up_open(handle, error::file_already_open);
-    }
+  std::optional<FileIdentity> identity;
+  if (FileIdentity asked; files_.identity(handle, asked).ok()) identity = asked;
+  // The same file may be open under a name spelled otherwise, or under
+  // another name the host gives it: its identity tells, before anything
+  // is written.
+  if (mode != OpenMode::input && is_open_as(path, identity)) {
+    give_up_open(handle, error::file_already_open);
   }
-  set_up_slot(mode, number, path, handle, std::move(charge), false);
+  set_up_slot(mode, number, path, handle, std::move(charge), identity, false);
   return true;
 }
 
@@ -173,6 +168,7 @@ std::string TextFiles::Impl::spelling_for(const std::string& path) const {
 // an append slot finds its write position.
 void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& name,
                                   Handle handle, StoreCharge charge,
+                                  const std::optional<FileIdentity>& identity,
                                   bool through_device_word) {
   DeviceInfo info;
   const DosAnswer asked = files_.device_info(handle, info);
@@ -199,10 +195,7 @@ void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& 
     slot.charge.give_back(disk_buffer_size - 1);
     if (mode == OpenMode::append) slot.mode = OpenMode::output;
   } else {
-    FileIdentity identity;
-    if (!through_device_word && files_.identity(handle, identity).ok()) {
-      slot.identity = identity;
-    }
+    slot.identity = identity;
     slot.emptying_pending = mode == OpenMode::output;
     if (mode == OpenMode::append) find_append_position(slot);
   }

@@ -85,7 +85,7 @@ class TextFiles::Impl {
     }
     raise(error::bad_file_name_or_number);
   }
-  bool is_open_as(const std::string& path, const FileIdentity& identity) const;
+  bool is_open_as(const std::string& path, const std::optional<FileIdentity>& identity) const;
 
   // Opening: the slot's room is taken first and held by its charge,
   // which the slot takes over; a failure before the slot exists drops
@@ -101,7 +101,8 @@ class TextFiles::Impl {
   [[noreturn]] void try_write_only(const std::string& path);
   std::string spelling_for(const std::string& path) const;
   void set_up_slot(OpenMode mode, int number, const std::string& name, Handle handle,
-                   StoreCharge charge, bool through_device_word);
+                   StoreCharge charge, const std::optional<FileIdentity>& identity,
+                   bool through_device_word);
   void find_append_position(Slot& slot);
   void seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
 #include "services/text_file_lines.h"
 #include "services/text_file_service.h"
@@ -17,9 +18,7 @@ namespace {
 constexpr size_t longest_line = Text::max_length - 1;
 
 std::string folder_part(std::string_view path) {
-  const size_t cut = path.find_last_of("\\/");
-  return std::string(cut == std::string_view::npos ? std::string_view()
-                                                   : path.substr(0, cut + 1));
+  return std::string(path.substr(0, dos_names::last_component_start(path)));
 }
 
 std::span<const uint8_t> bytes_of(std::string_view text) {
@@ -201,11 +200,14 @@ NormalisedName TextFiles::Impl::name_for_deleting(const Text& name) {
   return normalise_name(name.view(), NameUse::deleting, files_, failures_);
 }
 
+// Whether a slot holds the file open under `path`, or (when `identity`
+// is known) under any name of the same host file.
 bool TextFiles::Impl::is_open_as(const std::string& path,
-                                 const FileIdentity& identity) const {
+                                 const std::optional<FileIdentity>& identity) const {
   return std::any_of(slots_.begin(), slots_.end(), [&](const auto& entry) {
     const Slot& slot = entry.second;
-    return !slot.through_device_word && (slot.name == path || slot.identity == identity);
+    return !slot.through_device_word &&
+           (slot.name == path || (identity && slot.identity == identity));
   });
 }
 

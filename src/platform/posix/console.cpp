@@ -11,6 +11,7 @@
 
 #include "platform/cp850_glyphs.h"
 #include "platform/posix/devices.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/terminal_io.h"
 
 namespace despacer {
@@ -38,12 +39,10 @@ bool ask_cursor(int fd, ScreenPosition& at) {
   bool done = false;
   while (!done && answer.size() < 32) {
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, cursor_answer_milliseconds);
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = retry_interrupted([&] { return poll(&p, 1, cursor_answer_milliseconds); });
     if (ready <= 0) break;
     char c = 0;
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_interrupted([&] { return ::read(fd, &c, 1); });
     if (n <= 0) break;
     answer.push_back(c);
     done = c == 'R';

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/posix/interrupted.h"
 #include "platform/posix/process.h"
 
 namespace despacer::end_signals {
@@ -105,6 +106,10 @@ void take() {
 void put_back() {
   if (!taken) return;
   taken = false;
+  // The run's end is decided by now: a signal that comes while the
+  // process ends stays held and dies with it, where the disposition put
+  // back would have killed the process after its end was written.
+  hold();
   listener_now.store(nullptr);
   for (size_t i = 0; i < 4; ++i) sigaction(end_signal_numbers[i], &saved_actions[i], nullptr);
 }
@@ -147,10 +152,8 @@ Wait wait_for(int descriptor, uint64_t seen, bool for_writing) {
                      {wake_pipe[0], POLLIN, 0}};
     const int timeout = wake_pipe[0] >= 0 ? -1 : pipe_less_poll_milliseconds;
     const int ready = ::poll(fds, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return Wait::failed;
-    }
+    if (failed_for_now(ready)) continue;
+    if (ready < 0) return Wait::failed;
     if ((fds[1].revents & POLLIN) != 0) {
       // A byte left by a rousing that nobody waited for is gone with
       // this; the count tells whether this wait was roused.

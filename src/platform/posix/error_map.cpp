@@ -20,9 +20,9 @@
 // EIO, anything else   notice disk_failure      31 general failure
 //                      (device_failure on a character device)
 //
-// Not in the table, because the caller deals with them: EINTR is
-// retried; ENOSPC, EDQUOT and EFBIG on a write are the short write of a
-// full disk.
+// Not in the table, because the caller deals with them: an
+// interruption (interrupted.h); ENOSPC, EDQUOT and EFBIG on a write are
+// the short write of a full disk.
 #include "platform/posix/error_map.h"
 
 #include <cerrno>

@@ -250,7 +250,7 @@ DosAnswer HostFileSystem::State::open_device(std::string_view name, Access acces
 }
 
 HostFileSystem::HostFileSystem(std::string working_directory)
-    : OpenFileSystem(dos_failure, EINTR), state_(std::make_unique<State>(*this)) {
+    : OpenFileSystem(dos_failure, wait_abandoned), state_(std::make_unique<State>(*this)) {
   state_->host_working_directory = absolute_working_directory(working_directory);
 }
 

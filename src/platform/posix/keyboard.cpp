@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/posix/end_signals.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/key_bytes.h"
 #include "platform/posix/typed_keys.h"
 
@@ -132,11 +133,11 @@ void HostKeyboard::watch_loop() {
     const int timeout = stop_pipe_[0] >= 0 ? -1 : pipe_less_poll_milliseconds;
     const int ready = ::poll(fds, 2, timeout);
     if (stopping_.load()) return;
-    if (ready < 0 && errno != EINTR && errno != EAGAIN) return;
+    if (ready < 0 && !failed_for_now(ready)) return;
     if (ready <= 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     unsigned char bytes[64];
     const ssize_t n = ::read(terminal_fd_, bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (failed_for_now(n)) continue;
     if (n <= 0) {
       // The terminal went away: nobody can answer a prompt any more.
       terminal_there = false;
@@ -204,7 +205,7 @@ void HostKeyboard::wait_for_input_key() {
     if (waited == end_signals::Wait::roused) continue;
     char c = 0;
     const ssize_t n = ::read(input_fd, &c, 1);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (failed_for_now(n)) continue;
     break;
   }
   if (is_terminal) tcsetattr(input_fd, TCSANOW, &saved);

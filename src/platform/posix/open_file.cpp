@@ -53,13 +53,20 @@ HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+// The descriptor goes back to where the caller stands, in front of the
+// bytes read ahead.
+void HostOpenFile::drop_read_ahead() {
+  if (ahead_.held() == 0) return;
+  const uint64_t here = ahead_.caller_position(host_position_);
+  if (lseek(descriptor_, static_cast<off_t>(here), SEEK_SET) < 0) return;
+  host_position_ = here;
+  ahead_.drop();
+}
+
 int HostOpenFile::close() {
   const int descriptor = descriptor_;
   descriptor_ = -1;
-  // After EINTR the descriptor is gone all the same; trying again could
-  // close one that another open has just been given.
-  if (::close(descriptor) != 0 && errno != EINTR) return errno;
-  return 0;
+  return close_once(descriptor);
 }
 
 int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
@@ -84,7 +91,7 @@ int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
 }
 
 // A stream is waited on together with the wake channel: a break or a
-// termination signal abandons the wait (EINTR), whatever the stream is.
+// termination signal abandons the wait, whatever the stream is.
 // The terminal that the keyboard watch reads gives the keys it passed.
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
@@ -94,7 +101,7 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     if (got > 0 || typed_keys().terminal_gone()) return 0;
     if (end_signals::wait_for(-1, seen) == end_signals::Wait::failed) return EIO;
     got = typed_keys().take_bytes(into);
-    return got > 0 ? 0 : EINTR;
+    return got > 0 ? 0 : wait_abandoned;
   }
   if (!facts().disk) return read_stream(into, got);
   while (got < into.size()) {
@@ -125,10 +132,11 @@ int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
     const uint64_t seen = end_signals::rousings();
     if (!stream_nonblocking_) {
       const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
-      if (waited == end_signals::Wait::roused) return EINTR;
+      if (waited == end_signals::Wait::roused) return wait_abandoned;
       if (waited == end_signals::Wait::failed) return EIO;
     }
-    const ssize_t n = ::read(descriptor_, into.data(), into.size());
+    const ssize_t n =
+        retry_interrupted([&] { return ::read(descriptor_, into.data(), into.size()); });
     if (n > 0) {
       got = static_cast<size_t>(n);
       end_checked_ = false;
@@ -138,16 +146,15 @@ int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
     // since it ends at once at the end and lasts until a writer comes.
     if (n == 0 && stream_nonblocking_ && !end_checked_) {
       const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
-      if (waited == end_signals::Wait::roused) return EINTR;
+      if (waited == end_signals::Wait::roused) return wait_abandoned;
       if (waited == end_signals::Wait::failed) return EIO;
       end_checked_ = true;
       continue;
     }
     if (n == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (!failed_for_now(n)) return errno;
     const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
-    if (waited == end_signals::Wait::roused) return EINTR;
+    if (waited == end_signals::Wait::roused) return wait_abandoned;
     if (waited == end_signals::Wait::failed) return EIO;
   }
 }
@@ -171,6 +178,7 @@ int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return EBADF;
+  drop_sharers_read_ahead();
   if (bytes.empty()) return facts().disk ? cut_here() : 0;
   while (written < bytes.size()) {
     const ssize_t n = retry_interrupted(
@@ -195,11 +203,10 @@ bool HostOpenFile::reserve(uint64_t bytes) {
   if (end < host_position_ || end > file_size_limit()) return false;
   if (end <= reserved_end_) return true;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  int result;
-  do {
-    result = fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(host_position_),
-                       static_cast<off_t>(bytes));
-  } while (result != 0 && errno == EINTR);
+  const int result = retry_interrupted([&] {
+    return fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(host_position_),
+                     static_cast<off_t>(bytes));
+  });
   if (result != 0) return false;
   reserved_end_ = end;
   return true;

@@ -45,6 +45,7 @@ class HostOpenFile final : public HostFile<int> {
   int read_stream(std::span<uint8_t> into, size_t& got);
   int read_stream_ahead(std::span<uint8_t> into, size_t& got);
   int cut_here();
+  void drop_read_ahead() override;
 
   int descriptor_;
   Access access_;

@@ -1,10 +1,11 @@
 #include "platform/posix/process.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+
+#include "platform/posix/interrupted.h"
 
 namespace despacer {
 
@@ -26,8 +27,8 @@ std::optional<std::string> HostProcess::environment(std::string_view name) {
 
 void HostProcess::sleep_milliseconds(int milliseconds) {
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  // An interrupted sleep goes on with the time it has left.
+  retry_interrupted([&] { return nanosleep(&left, &left); });
 }
 
 int HostProcess::break_exit_status() { return signal_exit_status(SIGINT); }

@@ -45,6 +45,12 @@ HostOpenFile::~HostOpenFile() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
 
+// The Windows handle goes back to where the caller stands, in front of
+// the bytes read ahead.
+void HostOpenFile::drop_read_ahead() {
+  if (ahead_.held() != 0) move_to(ahead_.caller_position(host_position_));
+}
+
 uint32_t HostOpenFile::close() {
   const HANDLE handle = handle_;
   handle_ = INVALID_HANDLE_VALUE;
@@ -104,6 +110,7 @@ uint32_t HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
 uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return ERROR_ACCESS_DENIED;
+  drop_sharers_read_ahead();
   if (bytes.empty()) {
     if (!facts().disk) return 0;
     reserved_end_ = 0;  // a cut gives back what was reserved past it

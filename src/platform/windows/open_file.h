@@ -50,6 +50,7 @@ class HostOpenFile final : public HostFile<uint32_t> {
   uint32_t read_through(std::span<uint8_t> into, size_t& got);
   uint32_t read_ahead(std::span<uint8_t> into, size_t& got);
   uint32_t move_to(uint64_t target);
+  void drop_read_ahead() override;
 
   HANDLE handle_;
   Access access_;
