@@ -106,6 +106,10 @@ void take() {
 void put_back() {
   if (!taken) return;
   taken = false;
+  // The run's end is decided by now: a signal that comes while the
+  // process ends stays held and dies with it, where the disposition put
+  // back would have killed the process after its end was written.
+  hold();
   listener_now.store(nullptr);
   for (size_t i = 0; i < 4; ++i) sigaction(end_signal_numbers[i], &saved_actions[i], nullptr);
 }

@@ -26,7 +26,8 @@ void hold();
 // Puts the handlers in place (a signal the caller set to be ignored
 // stays ignored), then lets in what was held.
 void take();
-// Puts back the dispositions found by `take`.
+// Puts back the dispositions found by `take`, at the end of a run: the
+// end signals stay held from here on.
 void put_back();
 
 // Where a signal goes; nullptr until the watch is in place. A signal

@@ -28,17 +28,6 @@
 #include <cerrno>
 
 namespace despacer {
-namespace {
-
-DosFailure refused(uint16_t code, uint16_t extended_code) {
-  return {DosAnswer::error(code), extended_code};
-}
-
-DosFailure critical(CriticalNotice notice, uint16_t extended_code) {
-  return {DosAnswer::critical(notice), extended_code};
-}
-
-}  // namespace
 
 DosFailure dos_failure(int host_error, HostErrorPlace place) {
   switch (host_error) {

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -25,9 +24,6 @@ namespace despacer {
 namespace {
 
 using dos_names::is_separator;
-
-// DOS gives 0 to 4 to the standard handles; ours follow them.
-constexpr Handle first_handle = 5;
 
 constexpr HostErrorPlace at_last_component{dos::file_not_found, false};
 constexpr HostErrorPlace on_the_way{dos::path_not_found, false};
@@ -112,18 +108,17 @@ struct HostFileSystem::State {
   HostFolderCache folders;
   // DOS folder paths met so far ("HOME\USER") and their host folders.
   std::map<std::string, std::string, std::less<>> known_folders;
-  std::vector<std::unique_ptr<HostOpenFile>> files;
-  uint16_t last_extended = extended::none;
 
-  DosAnswer fail(const DosFailure& failure) {
-    last_extended = failure.extended;
-    return failure.answer;
-  }
+  // The handle side: the open files and the last extended error.
+  HostFileSystem& owner;
+
+  explicit State(HostFileSystem& file_system) : owner(file_system) {}
+
   DosAnswer refuse(uint16_t code, uint16_t extended_code) {
-    return fail({DosAnswer::error(code), extended_code});
+    return owner.refuse(code, extended_code);
   }
   DosAnswer fail_host(int host_error, HostErrorPlace place) {
-    return fail(dos_failure(host_error, place));
+    return owner.fail_host(host_error, place);
   }
 
   void name_working_directory();
@@ -133,28 +128,6 @@ struct HostFileSystem::State {
   DosAnswer open_device(std::string_view name, Access access, Handle& handle);
   DosAnswer adopt(int descriptor, Access access, bool device, Handle& handle);
 
-  HostOpenFile* file(Handle handle) {
-    const int64_t index = int64_t{handle} - first_handle;
-    if (index < 0 || index >= static_cast<int64_t>(files.size())) return nullptr;
-    return files[static_cast<size_t>(index)].get();
-  }
-  // The file of a handle, with what its write-behind gathered written
-  // out first: every operation but a write sees the file as written.
-  HostOpenFile* written_out(Handle handle) {
-    HostOpenFile* open_file = file(handle);
-    if (open_file != nullptr) open_file->write_behind().write_out(*open_file);
-    return open_file;
-  }
-  // Before an operation by name, which may meet a file being written.
-  void write_out_all() {
-    for (const auto& open_file : files) {
-      if (open_file) open_file->write_behind().write_out(*open_file);
-    }
-  }
-  DosAnswer no_handle() { return refuse(dos::invalid_handle, dos::invalid_handle); }
-  DosAnswer fail_on(const HostOpenFile& open_file, int host_error) {
-    return fail_host(host_error, {dos::file_not_found, !open_file.facts().regular});
-  }
 };
 
 void HostFileSystem::State::name_working_directory() {
@@ -245,25 +218,11 @@ DosAnswer HostFileSystem::State::adopt(int descriptor, Access access, bool devic
   }
   HostFileFacts host_facts;
   host_facts.identity = identity_of(facts);
-  host_facts.regular = S_ISREG(facts.st_mode) || S_ISBLK(facts.st_mode);
-  host_facts.terminal = !host_facts.regular && isatty(descriptor) == 1;
+  // A block device is seekable too: a disk file to DOS.
+  host_facts.disk = S_ISREG(facts.st_mode) || S_ISBLK(facts.st_mode);
+  host_facts.console = !host_facts.disk && isatty(descriptor) == 1;
   host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
-  auto open_file = std::make_unique<HostOpenFile>(descriptor, access, host_facts);
-  if (host_facts.regular) {
-    const auto sharer = std::find_if(files.begin(), files.end(), [&](const auto& other) {
-      return other && other->facts().regular && other->facts().identity == host_facts.identity;
-    });
-    if (sharer != files.end()) open_file->share_file_with(**sharer);
-  }
-
-  size_t index = 0;
-  while (index < files.size() && files[index] != nullptr) ++index;
-  if (index == files.size()) {
-    files.push_back(std::move(open_file));
-  } else {
-    files[index] = std::move(open_file);
-  }
-  handle = static_cast<Handle>(static_cast<size_t>(first_handle) + index);
+  handle = owner.adopt(std::make_unique<HostOpenFile>(descriptor, access, host_facts));
   return DosAnswer::success();
 }
 
@@ -291,7 +250,7 @@ DosAnswer HostFileSystem::State::open_device(std::string_view name, Access acces
 }
 
 HostFileSystem::HostFileSystem(std::string working_directory)
-    : state_(std::make_unique<State>()) {
+    : OpenFileSystem(dos_failure, wait_abandoned), state_(std::make_unique<State>(*this)) {
   state_->host_working_directory = absolute_working_directory(working_directory);
 }
 
@@ -307,31 +266,31 @@ std::optional<std::string> HostFileSystem::current_directory(char drive) {
 
 DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup lookup,
                                Handle& handle) {
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
     return state_->open_device(place.last, access, handle);
   }
   const std::string* host_name = place.names->find(place.last, lookup);
-  if (host_name == nullptr) return state_->refuse(dos::file_not_found, dos::file_not_found);
+  if (host_name == nullptr) return refuse(dos::file_not_found, dos::file_not_found);
   return state_->open_host(host_child(place.folder, *host_name), host_open_flags(access),
                            access, at_last_component, handle);
 }
 
 DosAnswer HostFileSystem::create(std::string_view path, std::string_view spelling,
                                  Handle& handle) {
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
     return state_->open_device(place.last, Access::write, handle);
   }
   if (!dos_names::is_valid_component(place.last)) {
-    return state_->refuse(dos::access_denied, extended::access_denied);
+    return refuse(dos::access_denied, extended::access_denied);
   }
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
-    return state_->fail_host(EEXIST, at_last_component);
+    return fail_host(EEXIST, at_last_component);
   }
   const std::string host_name = dos_names::created_host_name(place.last, spelling);
 
@@ -342,79 +301,10 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   return created;
 }
 
-DosAnswer HostFileSystem::close(Handle handle) {
-  HostOpenFile* open_file = state_->file(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const DosAnswer finished = open_file->write_behind().finish(*open_file);
-  const int write_error = open_file->last_write_error();
-  const int host_error = open_file->close();
-  const bool device = !open_file->facts().regular;
-  state_->files[static_cast<size_t>(handle - first_handle)].reset();
-  if (!finished.ok()) {
-    if (finished.notice != CriticalNotice::none) return finished;
-    return state_->fail_host(write_error, {dos::file_not_found, device});
-  }
-  if (host_error != 0) return state_->fail_host(host_error, {dos::file_not_found, device});
-  return DosAnswer::success();
-}
-
-DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& got) {
-  got = 0;
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const int host_error = open_file->read(into, got);
-  if (host_error == wait_abandoned) return DosAnswer::error(dos::interrupted);
-  return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
-}
-
-DosAnswer HostFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
-                                size_t& written) {
-  written = 0;
-  HostOpenFile* open_file = state_->file(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  if (!open_file->facts().regular) {
-    const int host_error = open_file->write(bytes, written);
-    return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
-  }
-  const DosAnswer answer = open_file->write_behind().write(*open_file, bytes, written);
-  return answer.ok() ? answer : state_->fail_on(*open_file, open_file->last_write_error());
-}
-
-DosAnswer HostFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
-                               uint64_t& position) {
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const int host_error = open_file->seek(origin, offset, position);
-  return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
-}
-
-DosAnswer HostFileSystem::device_info(Handle handle, DeviceInfo& info) {
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const HostFileFacts& facts = open_file->facts();
-  info.character_device = !facts.regular;
-  info.console_input = info.console_output = facts.terminal;
-  info.stream = facts.stream;
-  return DosAnswer::success();
-}
-
-// Raw means no translation, and nothing here translates.
-DosAnswer HostFileSystem::set_raw_mode(Handle handle) {
-  if (state_->file(handle) == nullptr) return state_->no_handle();
-  return DosAnswer::success();
-}
-
-DosAnswer HostFileSystem::identity(Handle handle, FileIdentity& id) {
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  id = open_file->facts().identity;
-  return DosAnswer::success();
-}
-
 DosAnswer HostFileSystem::find(std::string_view pattern,
                                std::vector<DirectoryEntry>& matches) {
   matches.clear();
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(pattern, place); !located.ok()) return located;
   for (const auto& [host_name, dos_name] : place.names->entries()) {
@@ -430,35 +320,29 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
     entry.read_only = is_read_only(facts);
     matches.push_back(std::move(entry));
   }
-  if (matches.empty()) return state_->refuse(dos::no_more_files, dos::no_more_files);
+  if (matches.empty()) return refuse(dos::no_more_files, dos::no_more_files);
   return DosAnswer::success();
 }
 
 DosAnswer HostFileSystem::remove(std::string_view path) {
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
-    return state_->refuse(dos::access_denied, extended::access_denied);
+    return refuse(dos::access_denied, extended::access_denied);
   }
   const std::string* host_name = place.names->find(place.last, Lookup::exact);
-  if (host_name == nullptr) return state_->refuse(dos::file_not_found, dos::file_not_found);
+  if (host_name == nullptr) return refuse(dos::file_not_found, dos::file_not_found);
   const std::string full = host_child(place.folder, *host_name);
 
   struct stat facts {};
-  if (stat(full.c_str(), &facts) != 0) return state_->fail_host(errno, at_last_component);
-  if (S_ISDIR(facts.st_mode)) return state_->refuse(dos::access_denied, extended::access_denied);
+  if (stat(full.c_str(), &facts) != 0) return fail_host(errno, at_last_component);
+  if (S_ISDIR(facts.st_mode)) return refuse(dos::access_denied, extended::access_denied);
   // DOS refuses to delete a read-only file; the host would not ask.
-  if (is_read_only(facts)) return state_->refuse(dos::access_denied, extended::access_denied);
-  if (unlink(full.c_str()) != 0) return state_->fail_host(errno, at_last_component);
+  if (is_read_only(facts)) return refuse(dos::access_denied, extended::access_denied);
+  if (unlink(full.c_str()) != 0) return fail_host(errno, at_last_component);
   place.names->erase(std::string(*host_name));
   return DosAnswer::success();
 }
-
-void HostFileSystem::write_out_gathered() { state_->write_out_all(); }
-
-bool HostFileSystem::has_extended_errors() { return true; }
-
-uint16_t HostFileSystem::extended_error() { return state_->last_extended; }
 
 }  // namespace despacer

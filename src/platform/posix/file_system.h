@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/open_file_system.h"
 
 namespace despacer {
 
-class HostFileSystem final : public FileSystem {
+class HostFileSystem final : public OpenFileSystem<int> {
  public:
   // `working_directory`: the host folder that is the current directory
   // of drive C: (the process's own when empty).
@@ -29,21 +30,9 @@ class HostFileSystem final : public FileSystem {
                  Handle& handle) override;
   DosAnswer create(std::string_view path, std::string_view spelling,
                    Handle& handle) override;
-  DosAnswer close(Handle handle) override;
-  DosAnswer read(Handle handle, std::span<uint8_t> into, size_t& got) override;
-  DosAnswer write(Handle handle, std::span<const uint8_t> bytes,
-                  size_t& written) override;
-  DosAnswer seek(Handle handle, SeekOrigin origin, int64_t offset,
-                 uint64_t& position) override;
-  DosAnswer device_info(Handle handle, DeviceInfo& info) override;
-  DosAnswer set_raw_mode(Handle handle) override;
-  DosAnswer identity(Handle handle, FileIdentity& id) override;
   DosAnswer find(std::string_view pattern,
                  std::vector<DirectoryEntry>& matches) override;
   DosAnswer remove(std::string_view path) override;
-  void write_out_gathered() override;
-  bool has_extended_errors() override;
-  uint16_t extended_error() override;
 
  private:
   struct State;

@@ -11,18 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "platform/posix/interrupted.h"
 
 namespace despacer {
 namespace {
-
-constexpr size_t read_ahead_size = 64 * 1024;
 
 // The file-size limit of the process: gathered blocks must not pass it,
 // so that the block that meets it is the one told. Asked again at each
@@ -48,37 +44,23 @@ int host_open_flags(Access access) {
 }
 
 HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts)
-    : descriptor_(descriptor),
+    : HostFile(facts),
+      descriptor_(descriptor),
       access_(access),
-      facts_(facts),
-      use_read_ahead_((facts.regular && access == Access::read) || facts.stream) {}
+      use_read_ahead_((facts.disk && access == Access::read) || facts.stream) {}
 
 HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
-  HostOpenFile* before = next_sharer_;
-  while (before->next_sharer_ != this) before = before->next_sharer_;
-  before->next_sharer_ = next_sharer_;
-}
-
-void HostOpenFile::share_file_with(HostOpenFile& other) {
-  next_sharer_ = other.next_sharer_;
-  other.next_sharer_ = this;
-}
-
-void HostOpenFile::drop_sharers_read_ahead() {
-  for (HostOpenFile* other = next_sharer_; other != this; other = other->next_sharer_) {
-    other->drop_read_ahead();
-  }
 }
 
 // The descriptor goes back to where the caller stands, in front of the
 // bytes read ahead.
 void HostOpenFile::drop_read_ahead() {
-  if (ahead_used_ == ahead_fill_) return;
-  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  if (ahead_.held() == 0) return;
+  const uint64_t here = ahead_.caller_position(host_position_);
   if (lseek(descriptor_, static_cast<off_t>(here), SEEK_SET) < 0) return;
   host_position_ = here;
-  ahead_used_ = ahead_fill_ = 0;
+  ahead_.drop();
 }
 
 int HostOpenFile::close() {
@@ -89,7 +71,7 @@ int HostOpenFile::close() {
 
 int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
   if (!use_read_ahead_) return read_through(into, got);
-  return facts_.stream ? read_stream_ahead(into, got) : read_ahead(into, got);
+  return facts().stream ? read_stream_ahead(into, got) : read_ahead(into, got);
 }
 
 // A stream gives what it holds: each host read takes all of it, up to
@@ -98,17 +80,13 @@ int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
   got = 0;
   if (into.empty()) return 0;
-  if (ahead_used_ == ahead_fill_) {
-    if (ahead_.empty()) ahead_.resize(read_ahead_size);
+  if (ahead_.held() == 0) {
     size_t n = 0;
     // The wait for more is the one that a break abandons.
-    if (const int error = read_stream(ahead_, n); error != 0) return error;
-    ahead_used_ = 0;
-    ahead_fill_ = n;
+    if (const int error = read_stream(ahead_.room(), n); error != 0) return error;
+    ahead_.filled(n);
   }
-  got = std::min(into.size(), ahead_fill_ - ahead_used_);
-  std::memcpy(into.data(), ahead_.data() + ahead_used_, got);
-  ahead_used_ += got;
+  got = ahead_.take(into);
   return 0;
 }
 
@@ -117,7 +95,7 @@ int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
 // The terminal that the keyboard watch reads gives the keys it passed.
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
-  if (facts_.terminal && typed_keys().serves(descriptor_)) {
+  if (facts().console && typed_keys().serves(descriptor_)) {
     const uint64_t seen = end_signals::rousings();
     got = typed_keys().take_bytes(into);
     if (got > 0 || typed_keys().terminal_gone()) return 0;
@@ -125,7 +103,7 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     got = typed_keys().take_bytes(into);
     return got > 0 ? 0 : wait_abandoned;
   }
-  if (!facts_.regular) return read_stream(into, got);
+  if (!facts().disk) return read_stream(into, got);
   while (got < into.size()) {
     const ssize_t n = retry_interrupted(
         [&] { return ::read(descriptor_, into.data() + got, into.size() - got); });
@@ -182,41 +160,26 @@ int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
 }
 
 int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
-  got = 0;
-  while (got < into.size()) {
-    if (ahead_used_ == ahead_fill_) {
-      if (ahead_.empty()) ahead_.resize(read_ahead_size);
-      const ssize_t n =
-          retry_interrupted([&] { return ::read(descriptor_, ahead_.data(), ahead_.size()); });
-      if (n < 0) {
-        // The failure may lie past the caller's block: ask for that
-        // block alone, so that only the block holding it fails, and read
-        // straight through from here on.
-        use_read_ahead_ = false;
-        ahead_used_ = ahead_fill_ = 0;
-        size_t rest = 0;
-        const int error = read_through(into.subspan(got), rest);
-        got += rest;
-        return error;
-      }
-      if (n == 0) break;
-      ahead_used_ = 0;
-      ahead_fill_ = static_cast<size_t>(n);
-      host_position_ += static_cast<uint64_t>(n);
-    }
-    const size_t take = std::min(into.size() - got, ahead_fill_ - ahead_used_);
-    std::memcpy(into.data() + got, ahead_.data() + ahead_used_, take);
-    got += take;
-    ahead_used_ += take;
-  }
-  return 0;
+  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
+    const ssize_t n =
+        retry_interrupted([&] { return ::read(descriptor_, room.data(), room.size()); });
+    if (n < 0) return false;
+    count = static_cast<size_t>(n);
+    host_position_ += count;
+    return true;
+  };
+  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
+    use_read_ahead_ = false;
+    return read_through(rest, count);
+  };
+  return ahead_.read(into, got, read_block, read_alone);
 }
 
 int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return EBADF;
-  if (next_sharer_ != this) drop_sharers_read_ahead();
-  if (bytes.empty()) return facts_.regular ? cut_here() : 0;
+  drop_sharers_read_ahead();
+  if (bytes.empty()) return facts().disk ? cut_here() : 0;
   while (written < bytes.size()) {
     const ssize_t n = retry_interrupted(
         [&] { return ::write(descriptor_, bytes.data() + written, bytes.size() - written); });
@@ -232,15 +195,10 @@ int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   return 0;
 }
 
-DosAnswer HostOpenFile::write_through(std::span<const uint8_t> bytes, size_t& written) {
-  last_write_error_ = write(bytes, written);
-  return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
-}
-
 // Room on the disk, kept past the file's end without changing its size:
 // the gathered blocks then cannot meet a full disk.
 bool HostOpenFile::reserve(uint64_t bytes) {
-  if (!facts_.regular) return false;
+  if (!facts().disk) return false;
   const uint64_t end = host_position_ + bytes;
   if (end < host_position_ || end > file_size_limit()) return false;
   if (end <= reserved_end_) return true;
@@ -259,9 +217,9 @@ bool HostOpenFile::reserve(uint64_t bytes) {
 
 void HostOpenFile::give_back_reserved() {
 #if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
-  struct stat facts {};
-  if (reserved_end_ == 0 || fstat(descriptor_, &facts) != 0) return;
-  const auto size = static_cast<uint64_t>(facts.st_size);
+  struct stat on_disk {};
+  if (reserved_end_ == 0 || fstat(descriptor_, &on_disk) != 0) return;
+  const auto size = static_cast<uint64_t>(on_disk.st_size);
   if (reserved_end_ > size) {
     fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
               static_cast<off_t>(size), static_cast<off_t>(reserved_end_ - size));
@@ -280,7 +238,7 @@ int HostOpenFile::cut_here() {
 
 int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   // A stream has no position; DOS answers 0 for a device.
-  if (!facts_.regular) {
+  if (!facts().disk) {
     position = 0;
     return 0;
   }
@@ -291,11 +249,11 @@ int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
     const off_t at = lseek(descriptor_, static_cast<off_t>(offset), whence);
     if (at < 0) return errno;
     host_position_ = position = static_cast<uint64_t>(at);
-    ahead_used_ = ahead_fill_ = 0;
+    ahead_.drop();
     return 0;
   }
   // Within the read-ahead the move costs nothing.
-  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  const uint64_t here = ahead_.caller_position(host_position_);
   if (origin == SeekOrigin::current) {
     if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= here) return EINVAL;
     if (offset > 0 && static_cast<uint64_t>(offset) >
@@ -306,16 +264,14 @@ int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   }
   if (offset < 0) return EINVAL;
   const uint64_t target = static_cast<uint64_t>(offset);
-  const uint64_t ahead_start = host_position_ - ahead_fill_;
-  if (target >= ahead_start && target <= host_position_) {
-    ahead_used_ = static_cast<size_t>(target - ahead_start);
+  if (ahead_.move_within(target, host_position_)) {
     position = target;
     return 0;
   }
   const off_t at = lseek(descriptor_, static_cast<off_t>(target), SEEK_SET);
   if (at < 0) return errno;
   host_position_ = position = static_cast<uint64_t>(at);
-  ahead_used_ = ahead_fill_ = 0;
+  ahead_.drop();
   return 0;
 }
 

@@ -10,23 +10,20 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <mutex>
 #include <span>
-#include <string>
+#include <string_view>
+
+#include "platform/typed_key_queue.h"
 
 namespace despacer {
 
-class TypedKeys {
+class TypedKeys : public TypedKeyQueue {
  public:
-  void add(std::span<const unsigned char> keystroke);
-  void clear();
-  // Takes what is left of the first keystroke; false when there is none.
-  bool take_key();
-  // Takes bytes in the order typed, up to the size of `into`.
-  size_t take_bytes(std::span<uint8_t> into);
+  using TypedKeyQueue::add;
+  void add(std::span<const unsigned char> keystroke) {
+    add(std::string_view(reinterpret_cast<const char*>(keystroke.data()), keystroke.size()));
+  }
 
   // The terminal has gone away: no key will come any more.
   void set_terminal_gone();
@@ -40,7 +37,6 @@ class TypedKeys {
 
  private:
   std::mutex mutex_;
-  std::deque<std::string> keys_;
   bool terminal_gone_ = false;
   bool serving_ = false;
   dev_t device_ = 0;

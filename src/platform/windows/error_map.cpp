@@ -53,14 +53,6 @@ constexpr uint16_t unknown_medium = 26;
 constexpr uint16_t out_of_paper = 28;
 constexpr uint16_t write_fault = 29;
 
-DosFailure refused(uint16_t code, uint16_t extended_code) {
-  return {DosAnswer::error(code), extended_code};
-}
-
-DosFailure critical(CriticalNotice notice, uint16_t extended_code) {
-  return {DosAnswer::critical(notice), extended_code};
-}
-
 }  // namespace
 
 DosFailure dos_failure(uint32_t windows_error, HostErrorPlace place) {

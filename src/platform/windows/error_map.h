@@ -8,22 +8,9 @@
 
 #include <cstdint>
 
-#include "platform/dos_answer.h"
+#include "platform/host_failure.h"
 
 namespace despacer {
-
-struct DosFailure {
-  DosAnswer answer;
-  uint16_t extended = extended::none;
-};
-
-struct HostErrorPlace {
-  // What "no such entry" means here: 2 for the last component of a
-  // path, 3 where a folder on the way is missing.
-  uint16_t missing = dos::file_not_found;
-  // Failures of a character device are device failures, not disk ones.
-  bool character_device = false;
-};
 
 // `windows_error` as GetLastError gives it.
 DosFailure dos_failure(uint32_t windows_error, HostErrorPlace place);

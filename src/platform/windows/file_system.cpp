@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -20,9 +19,6 @@ namespace despacer {
 namespace {
 
 using dos_names::is_separator;
-
-// DOS gives 0 to 4 to the standard handles; ours follow them.
-constexpr Handle first_handle = 5;
 
 constexpr HostErrorPlace at_last_component{dos::file_not_found, false};
 constexpr HostErrorPlace on_the_way{dos::path_not_found, false};
@@ -123,18 +119,17 @@ struct HostFileSystem::State {
   std::map<std::wstring, std::unique_ptr<FolderTable>> folders;  // by folded host path
   // DOS folder paths met so far ("C:\HOME\USER") and their host folders.
   std::map<std::string, std::wstring, std::less<>> known_folders;
-  std::vector<std::unique_ptr<HostOpenFile>> files;
-  uint16_t last_extended = extended::none;
 
-  DosAnswer fail(const DosFailure& failure) {
-    last_extended = failure.extended;
-    return failure.answer;
-  }
+  // The handle side: the open files and the last extended error.
+  HostFileSystem& owner;
+
+  explicit State(HostFileSystem& file_system) : owner(file_system) {}
+
   DosAnswer refuse(uint16_t code, uint16_t extended_code) {
-    return fail({DosAnswer::error(code), extended_code});
+    return owner.refuse(code, extended_code);
   }
   DosAnswer fail_host(uint32_t host_error, HostErrorPlace place) {
-    return fail(dos_failure(host_error, place));
+    return owner.fail_host(host_error, place);
   }
 
   char current_drive();
@@ -147,29 +142,6 @@ struct HostFileSystem::State {
   DosAnswer open_device(std::string_view name, Access access, Handle& handle);
   DosAnswer adopt(HANDLE host_handle, Access access, Handle& handle);
   bool read_only(const std::wstring& path);
-
-  HostOpenFile* file(Handle handle) {
-    const int64_t index = int64_t{handle} - first_handle;
-    if (index < 0 || index >= static_cast<int64_t>(files.size())) return nullptr;
-    return files[static_cast<size_t>(index)].get();
-  }
-  // The file of a handle, with what its write-behind gathered written
-  // out first: every operation but a write sees the file as written.
-  HostOpenFile* written_out(Handle handle) {
-    HostOpenFile* open_file = file(handle);
-    if (open_file != nullptr) open_file->write_behind().write_out(*open_file);
-    return open_file;
-  }
-  // Before an operation by name, which may meet a file being written.
-  void write_out_all() {
-    for (const auto& open_file : files) {
-      if (open_file) open_file->write_behind().write_out(*open_file);
-    }
-  }
-  DosAnswer no_handle() { return refuse(dos::invalid_handle, dos::invalid_handle); }
-  DosAnswer fail_on(const HostOpenFile& open_file, uint32_t host_error) {
-    return fail_host(host_error, {dos::file_not_found, !open_file.facts().disk});
-  }
 };
 
 char HostFileSystem::State::current_drive() {
@@ -329,22 +301,7 @@ DosAnswer HostFileSystem::State::adopt(HANDLE host_handle, Access access, Handle
     // A device or pipe is itself alone.
     facts.identity = {~uint64_t{0}, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(host_handle))};
   }
-  auto open_file = std::make_unique<HostOpenFile>(host_handle, access, facts);
-  if (facts.disk) {
-    const auto sharer = std::find_if(files.begin(), files.end(), [&](const auto& other) {
-      return other && other->facts().disk && other->facts().identity == facts.identity;
-    });
-    if (sharer != files.end()) open_file->share_file_with(**sharer);
-  }
-
-  size_t index = 0;
-  while (index < files.size() && files[index] != nullptr) ++index;
-  if (index == files.size()) {
-    files.push_back(std::move(open_file));
-  } else {
-    files[index] = std::move(open_file);
-  }
-  handle = static_cast<Handle>(static_cast<size_t>(first_handle) + index);
+  handle = owner.adopt(std::make_unique<HostOpenFile>(host_handle, access, facts));
   return DosAnswer::success();
 }
 
@@ -381,7 +338,8 @@ DosAnswer HostFileSystem::State::open_device(std::string_view name, Access acces
 }
 
 HostFileSystem::HostFileSystem(std::wstring working_directory)
-    : state_(std::make_unique<State>()) {
+    : OpenFileSystem(dos_failure, ERROR_OPERATION_ABORTED),
+      state_(std::make_unique<State>(*this)) {
   state_->given_directory = std::move(working_directory);
 }
 
@@ -395,35 +353,35 @@ std::optional<std::string> HostFileSystem::current_directory(char drive) {
 
 DosAnswer HostFileSystem::open(std::string_view path, Access access, Lookup lookup,
                                Handle& handle) {
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) return state_->open_device(place.last, access, handle);
   const FolderTable::Entry* entry = place.names->find(place.last, lookup);
-  if (entry == nullptr) return state_->refuse(dos::file_not_found, dos::file_not_found);
+  if (entry == nullptr) return refuse(dos::file_not_found, dos::file_not_found);
   const std::wstring host_path = host_child(place.folder, entry->listed.name);
   if ((entry->listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return state_->refuse(dos::access_denied, extended::access_denied);
+    return refuse(dos::access_denied, extended::access_denied);
   }
   if (access != Access::read && state_->read_only(host_path)) {
-    return state_->refuse(dos::access_denied, extended::access_denied);
+    return refuse(dos::access_denied, extended::access_denied);
   }
   return state_->open_host(host_path, access, OPEN_EXISTING, at_last_component, handle);
 }
 
 DosAnswer HostFileSystem::create(std::string_view path, std::string_view spelling,
                                  Handle& handle) {
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
     return state_->open_device(place.last, Access::write, handle);
   }
   if (!dos_names::is_valid_component(place.last)) {
-    return state_->refuse(dos::access_denied, extended::access_denied);
+    return refuse(dos::access_denied, extended::access_denied);
   }
   if (place.names->find(place.last, Lookup::exact) != nullptr) {
-    return state_->fail_host(ERROR_FILE_EXISTS, at_last_component);
+    return fail_host(ERROR_FILE_EXISTS, at_last_component);
   }
   const std::wstring wide_name = from_cp850(dos_names::created_host_name(place.last, spelling));
 
@@ -433,79 +391,10 @@ DosAnswer HostFileSystem::create(std::string_view path, std::string_view spellin
   return created;
 }
 
-DosAnswer HostFileSystem::close(Handle handle) {
-  HostOpenFile* open_file = state_->file(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const DosAnswer finished = open_file->write_behind().finish(*open_file);
-  const uint32_t write_error = open_file->last_write_error();
-  const uint32_t host_error = open_file->close();
-  const bool device = !open_file->facts().disk;
-  state_->files[static_cast<size_t>(handle - first_handle)].reset();
-  if (!finished.ok()) {
-    if (finished.notice != CriticalNotice::none) return finished;
-    return state_->fail_host(write_error, {dos::file_not_found, device});
-  }
-  if (host_error != 0) return state_->fail_host(host_error, {dos::file_not_found, device});
-  return DosAnswer::success();
-}
-
-DosAnswer HostFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& got) {
-  got = 0;
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const uint32_t host_error = open_file->read(into, got);
-  if (host_error == ERROR_OPERATION_ABORTED) return DosAnswer::error(dos::interrupted);
-  return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
-}
-
-DosAnswer HostFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
-                                size_t& written) {
-  written = 0;
-  HostOpenFile* open_file = state_->file(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  if (!open_file->facts().disk) {
-    const uint32_t host_error = open_file->write(bytes, written);
-    return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
-  }
-  const DosAnswer answer = open_file->write_behind().write(*open_file, bytes, written);
-  return answer.ok() ? answer : state_->fail_on(*open_file, open_file->last_write_error());
-}
-
-DosAnswer HostFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
-                               uint64_t& position) {
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const uint32_t host_error = open_file->seek(origin, offset, position);
-  return host_error == 0 ? DosAnswer::success() : state_->fail_on(*open_file, host_error);
-}
-
-DosAnswer HostFileSystem::device_info(Handle handle, DeviceInfo& info) {
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  const HostFileFacts& facts = open_file->facts();
-  info.character_device = !facts.disk;
-  info.console_input = info.console_output = facts.console;
-  info.stream = facts.stream;
-  return DosAnswer::success();
-}
-
-// Raw means no translation, and nothing here translates.
-DosAnswer HostFileSystem::set_raw_mode(Handle handle) {
-  if (state_->file(handle) == nullptr) return state_->no_handle();
-  return DosAnswer::success();
-}
-
-DosAnswer HostFileSystem::identity(Handle handle, FileIdentity& id) {
-  HostOpenFile* open_file = state_->written_out(handle);
-  if (open_file == nullptr) return state_->no_handle();
-  id = open_file->facts().identity;
-  return DosAnswer::success();
-}
-
 DosAnswer HostFileSystem::find(std::string_view pattern,
                                std::vector<DirectoryEntry>& matches) {
   matches.clear();
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(pattern, place); !located.ok()) return located;
   for (const FolderTable::Entry* entry : place.names->entries()) {
@@ -525,40 +414,34 @@ DosAnswer HostFileSystem::find(std::string_view pattern,
     }
     matches.push_back(std::move(found));
   }
-  if (matches.empty()) return state_->refuse(dos::no_more_files, dos::no_more_files);
+  if (matches.empty()) return refuse(dos::no_more_files, dos::no_more_files);
   return DosAnswer::success();
 }
 
 DosAnswer HostFileSystem::remove(std::string_view path) {
-  state_->write_out_all();
+  write_out_all();
   State::Place place;
   if (DosAnswer located = state_->locate(path, place); !located.ok()) return located;
   if (place.names->names_device(place.last)) {
-    return state_->refuse(dos::access_denied, extended::access_denied);
+    return refuse(dos::access_denied, extended::access_denied);
   }
   const FolderTable::Entry* entry = place.names->find(place.last, Lookup::exact);
-  if (entry == nullptr) return state_->refuse(dos::file_not_found, dos::file_not_found);
+  if (entry == nullptr) return refuse(dos::file_not_found, dos::file_not_found);
   const std::wstring host_name = entry->listed.name;
   const std::wstring full = host_child(place.folder, host_name);
   const DWORD attributes = GetFileAttributesW(api_path(full).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return state_->fail_host(GetLastError(), at_last_component);
+    return fail_host(GetLastError(), at_last_component);
   }
   // DOS refuses to delete a folder or a read-only file.
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return state_->refuse(dos::access_denied, extended::access_denied);
+    return refuse(dos::access_denied, extended::access_denied);
   }
   if (!DeleteFileW(api_path(full).c_str())) {
-    return state_->fail_host(GetLastError(), at_last_component);
+    return fail_host(GetLastError(), at_last_component);
   }
   place.names->erase(host_name);
   return DosAnswer::success();
 }
-
-void HostFileSystem::write_out_gathered() { state_->write_out_all(); }
-
-bool HostFileSystem::has_extended_errors() { return true; }
-
-uint16_t HostFileSystem::extended_error() { return state_->last_extended; }
 
 }  // namespace despacer

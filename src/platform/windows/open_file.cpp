@@ -11,7 +11,6 @@
 namespace despacer {
 namespace {
 
-constexpr size_t read_ahead_size = 64 * 1024;
 constexpr DWORD largest_call = 1u << 30;
 
 }  // namespace
@@ -37,31 +36,19 @@ bool identity_of(HANDLE handle, FileIdentity& id) {
 }
 
 HostOpenFile::HostOpenFile(HANDLE handle, Access access, const HostFileFacts& facts)
-    : handle_(handle),
+    : HostFile(facts),
+      handle_(handle),
       access_(access),
-      facts_(facts),
       use_read_ahead_(facts.disk && access == Access::read) {}
 
 HostOpenFile::~HostOpenFile() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  HostOpenFile* before = next_sharer_;
-  while (before->next_sharer_ != this) before = before->next_sharer_;
-  before->next_sharer_ = next_sharer_;
 }
 
-void HostOpenFile::share_file_with(HostOpenFile& other) {
-  next_sharer_ = other.next_sharer_;
-  other.next_sharer_ = this;
-}
-
-// Each other handle goes back to where its caller stands, in front of
-// the bytes it read ahead.
-void HostOpenFile::drop_sharers_read_ahead() {
-  for (HostOpenFile* other = next_sharer_; other != this; other = other->next_sharer_) {
-    if (other->ahead_used_ != other->ahead_fill_) {
-      other->move_to(other->host_position_ - (other->ahead_fill_ - other->ahead_used_));
-    }
-  }
+// The Windows handle goes back to where the caller stands, in front of
+// the bytes read ahead.
+void HostOpenFile::drop_read_ahead() {
+  if (ahead_.held() != 0) move_to(ahead_.caller_position(host_position_));
 }
 
 uint32_t HostOpenFile::close() {
@@ -80,7 +67,7 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   // passed on, unechoed, as DOS's raw mode gave them. A wait for them is
   // given up when a key or a request rouses the run (the caller takes
   // the requests and reads again); it never ends the text.
-  if (facts_.console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
+  if (facts().console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
     const uint64_t seen = wake::rousings();
     got = typed_keys().take_bytes(into);
     if (got > 0) return 0;
@@ -100,47 +87,32 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     got += n;
     host_position_ += n;
     // A stream gives what it has; only a file's short read is its end.
-    if (!facts_.disk) break;
+    if (!facts().disk) break;
   }
   return 0;
 }
 
 uint32_t HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
-  got = 0;
-  while (got < into.size()) {
-    if (ahead_used_ == ahead_fill_) {
-      if (ahead_.empty()) ahead_.resize(read_ahead_size);
-      DWORD n = 0;
-      if (!ReadFile(handle_, ahead_.data(), static_cast<DWORD>(ahead_.size()), &n, nullptr)) {
-        // The failure may lie past the caller's block: ask for that
-        // block alone, so that only the block holding it fails, and read
-        // straight through from here on.
-        use_read_ahead_ = false;
-        ahead_used_ = ahead_fill_ = 0;
-        size_t rest = 0;
-        const uint32_t error = read_through(into.subspan(got), rest);
-        got += rest;
-        return error;
-      }
-      if (n == 0) break;
-      ahead_used_ = 0;
-      ahead_fill_ = n;
-      host_position_ += n;
-    }
-    const size_t take = std::min(into.size() - got, ahead_fill_ - ahead_used_);
-    std::memcpy(into.data() + got, ahead_.data() + ahead_used_, take);
-    got += take;
-    ahead_used_ += take;
-  }
-  return 0;
+  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
+    DWORD n = 0;
+    if (!ReadFile(handle_, room.data(), static_cast<DWORD>(room.size()), &n, nullptr)) return false;
+    count = n;
+    host_position_ += n;
+    return true;
+  };
+  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
+    use_read_ahead_ = false;
+    return read_through(rest, count);
+  };
+  return ahead_.read(into, got, read_block, read_alone);
 }
 
 uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return ERROR_ACCESS_DENIED;
-  if (next_sharer_ != this) drop_sharers_read_ahead();
+  drop_sharers_read_ahead();
   if (bytes.empty()) {
-    if (!facts_.disk) return 0;
+    if (!facts().disk) return 0;
     reserved_end_ = 0;  // a cut gives back what was reserved past it
     return SetEndOfFile(handle_) ? 0 : GetLastError();
   }
@@ -160,15 +132,10 @@ uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   return 0;
 }
 
-DosAnswer HostOpenFile::write_through(std::span<const uint8_t> bytes, size_t& written) {
-  last_write_error_ = write(bytes, written);
-  return last_write_error_ == 0 ? DosAnswer::success() : DosAnswer::error(dos::access_denied);
-}
-
 // Room on the disk, allocated past the file's end without changing its
 // size: the gathered blocks then cannot meet a full disk.
 bool HostOpenFile::reserve(uint64_t bytes) {
-  if (!facts_.disk) return false;
+  if (!facts().disk) return false;
   const uint64_t end = host_position_ + bytes;
   if (end < host_position_) return false;
   if (end <= reserved_end_) return true;
@@ -197,18 +164,18 @@ uint32_t HostOpenFile::move_to(uint64_t target) {
   LARGE_INTEGER at{};
   if (!SetFilePointerEx(handle_, to, &at, FILE_BEGIN)) return GetLastError();
   host_position_ = static_cast<uint64_t>(at.QuadPart);
-  ahead_used_ = ahead_fill_ = 0;
+  ahead_.drop();
   return 0;
 }
 
 uint32_t HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   // A stream has no position; DOS answers 0 for a device.
-  if (!facts_.disk) {
+  if (!facts().disk) {
     position = 0;
     return 0;
   }
   // Where the caller stands: behind the read-ahead's unread bytes.
-  const uint64_t here = host_position_ - (ahead_fill_ - ahead_used_);
+  const uint64_t here = ahead_.caller_position(host_position_);
   uint64_t target = 0;
   switch (origin) {
     case SeekOrigin::start:
@@ -235,9 +202,7 @@ uint32_t HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& positio
     }
   }
   // Within the read-ahead the move costs nothing.
-  const uint64_t ahead_start = host_position_ - ahead_fill_;
-  if (use_read_ahead_ && ahead_fill_ > 0 && target >= ahead_start && target <= host_position_) {
-    ahead_used_ = static_cast<size_t>(target - ahead_start);
+  if (use_read_ahead_ && ahead_.holds_a_block() && ahead_.move_within(target, host_position_)) {
     position = target;
     return 0;
   }

@@ -8,22 +8,14 @@
 #error "a host header: only the host layer, main and the host tests include it"
 #endif
 
-#include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <mutex>
-#include <span>
-#include <string_view>
+
+#include "platform/typed_key_queue.h"
 
 namespace despacer {
 
-class TypedKeys {
+class TypedKeys : public TypedKeyQueue {
  public:
-  void add(std::string_view bytes);
-  void clear();
-  // Takes bytes in the order typed, up to the size of `into`.
-  size_t take_bytes(std::span<uint8_t> into);
-
   // Reads of the console's input take their bytes from here while the
   // watch serves.
   void serve(bool serving);
@@ -31,7 +23,6 @@ class TypedKeys {
 
  private:
   std::mutex mutex_;
-  std::deque<uint8_t> bytes_;
   bool serving_ = false;
 };
 

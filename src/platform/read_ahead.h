@@ -1,0 +1,90 @@
+// The read-ahead in front of a host file that is read in small pieces:
+// one host read of up to 64 KiB, which the caller's reads then take by
+// copying. The host file stands right behind the bytes read ahead.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace despacer {
+
+class ReadAhead {
+ public:
+  static constexpr size_t size = 64 * 1024;
+
+  // Bytes read ahead that the caller has not had.
+  size_t held() const { return fill_ - used_; }
+  // Whether the last host read brought anything.
+  bool holds_a_block() const { return fill_ > 0; }
+
+  // Copies held bytes into `into`, as many as fit; answers how many.
+  size_t take(std::span<uint8_t> into) {
+    const size_t count = std::min(into.size(), held());
+    std::memcpy(into.data(), buffer_.data() + used_, count);
+    used_ += count;
+    return count;
+  }
+  // The room for the next host read, which then tells filled what it got.
+  std::span<uint8_t> room() {
+    if (buffer_.empty()) buffer_.resize(size);
+    return buffer_;
+  }
+  void filled(size_t count) {
+    used_ = 0;
+    fill_ = count;
+  }
+  // Forgets what is held: the host file has moved.
+  void drop() { used_ = fill_ = 0; }
+
+  // Where the caller stands when the host file stands at `host_position`.
+  uint64_t caller_position(uint64_t host_position) const { return host_position - held(); }
+  // Moves the caller to `target` when it lies within the last block read
+  // ahead; false when it does not.
+  bool move_within(uint64_t target, uint64_t host_position) {
+    const uint64_t start = host_position - fill_;
+    if (target < start || target > host_position) return false;
+    used_ = static_cast<size_t>(target - start);
+    return true;
+  }
+
+  // Fills `into` from what is held, with a host read of a whole block,
+  // `read_block(room, count)`, each time it runs out, until a host read
+  // brings nothing. When a host read fails (read_block answers false),
+  // what is held is dropped and `read_alone(rest, count)` reads the rest
+  // of `into` by itself: the failure may lie past the caller's block,
+  // and then only the block that holds it fails. Answers what
+  // read_alone answers, or the host's "no error".
+  template <typename ReadBlock, typename ReadAlone>
+  auto read(std::span<uint8_t> into, size_t& got, ReadBlock read_block, ReadAlone read_alone)
+      -> std::invoke_result_t<ReadAlone&, std::span<uint8_t>, size_t&> {
+    got = 0;
+    while (got < into.size()) {
+      if (used_ == fill_) {
+        size_t count = 0;
+        if (!read_block(room(), count)) {
+          drop();
+          size_t rest = 0;
+          const auto error = read_alone(into.subspan(got), rest);
+          got += rest;
+          return error;
+        }
+        if (count == 0) break;
+        filled(count);
+      }
+      got += take(into.subspan(got));
+    }
+    return {};
+  }
+
+ private:
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;  // bytes of `buffer_` the caller has had
+  size_t fill_ = 0;  // bytes in `buffer_`
+};
+
+}  // namespace despacer
