@@ -107,23 +107,15 @@ unsigned blank_pattern(uint64_t word) {
   return static_cast<unsigned>((blank_ones * 0x0102040810204080u) >> 56);
 }
 
-// The counts of a copy from where its first kept byte and the end of its
+// What a copy found, from where its first kept byte and the end of its
 // last kept byte were found (`first` is `length` when there is none).
-StrippedCopy copy_counts(size_t length, size_t first, size_t kept_end, size_t kept) {
-  StrippedCopy copy;
-  copy.kept = kept;
-  if (first == length) {
-    copy.counts.leading = length;
-    return copy;
-  }
-  copy.counts.leading = first;
-  copy.counts.trailing = length - kept_end;
-  copy.counts.inner = length - kept - first - copy.counts.trailing;
-  return copy;
+// A line taken whole from a buffer is shorter than 2^32 bytes.
+CopyEnds copy_ends(size_t first, size_t kept_end, size_t kept) {
+  return {static_cast<uint32_t>(first), static_cast<uint32_t>(kept_end), kept};
 }
 
 // Eight bytes at a time; the bytes past the end count as blanks.
-StrippedCopy copy_without_blanks_scalar(const char* from, size_t length, char* to) {
+CopyEnds copy_without_blanks_scalar(const char* from, size_t length, char* to) {
   size_t out = 0;
   size_t first = length;
   size_t kept_end = 0;
@@ -139,7 +131,7 @@ StrippedCopy copy_without_blanks_scalar(const char* from, size_t length, char* t
     byte_words::store(to + out, packed.bytes);
     out += packed.count;
   }
-  return copy_counts(length, first, kept_end, out);
+  return copy_ends(first, kept_end, out);
 }
 
 #if defined(__x86_64__)
@@ -315,7 +307,7 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) BlankCounts remove_all_blanks_a
 
 // Sixteen bytes at a time: SSE2 finds the blanks, each half is packed
 // as a word; the bytes past the end count as blanks.
-StrippedCopy copy_without_blanks_sse2(const char* from, size_t length, char* to) {
+CopyEnds copy_without_blanks_sse2(const char* from, size_t length, char* to) {
   const __m128i blank = _mm_set1_epi8(' ');
   size_t out = 0;
   size_t first = length;
@@ -340,7 +332,7 @@ StrippedCopy copy_without_blanks_sse2(const char* from, size_t length, char* to)
     byte_words::store(to + out + low.count, high.bytes);
     out += low.count + high.count;
   }
-  return copy_counts(length, first, kept_end, out);
+  return copy_ends(first, kept_end, out);
 }
 
 // Closes up the kept bytes of `x`, whose blanks are the bits of
@@ -361,7 +353,7 @@ __attribute__((target("avx2"))) inline size_t pack16(char* to, __m128i x, unsign
 // Thirty-two bytes at a time found, sixteen at a time closed up by the
 // byte shuffle that comes with AVX2; the bytes past the end count as
 // blanks.
-__attribute__((target("avx2,bmi,lzcnt"))) StrippedCopy copy_without_blanks_avx2(
+__attribute__((target("avx2,bmi,lzcnt"))) CopyEnds copy_without_blanks_avx2(
     const char* from, size_t length, char* to) {
   const __m256i blank = _mm256_set1_epi8(' ');
   size_t out = 0;
@@ -385,7 +377,7 @@ __attribute__((target("avx2,bmi,lzcnt"))) StrippedCopy copy_without_blanks_avx2(
       out += pack16(to + out, _mm256_extracti128_si256(x, 1), upper);
     }
   }
-  return copy_counts(length, first, kept_end, out);
+  return copy_ends(first, kept_end, out);
 }
 
 #endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace despacer {
@@ -44,11 +45,31 @@ struct StrippedCopy {
   BlankCounts counts;
   size_t kept = 0;
 };
-using BlankCopier = StrippedCopy (*)(const char* from, size_t length, char* to);
+// What one pass of the copy finds, small enough to come back in two
+// registers: where the first kept byte was (`length` when there was
+// none), one past the last, and how many bytes were kept.
+struct CopyEnds {
+  uint32_t first = 0;
+  uint32_t kept_end = 0;
+  size_t kept = 0;
+};
+inline StrippedCopy copy_counts(size_t length, CopyEnds ends) {
+  StrippedCopy copy;
+  copy.kept = ends.kept;
+  if (ends.first == length) {
+    copy.counts.leading = length;
+    return copy;
+  }
+  copy.counts.leading = ends.first;
+  copy.counts.trailing = length - ends.kept_end;
+  copy.counts.inner = length - ends.kept - ends.first - copy.counts.trailing;
+  return copy;
+}
+using BlankCopier = CopyEnds (*)(const char* from, size_t length, char* to);
 // The copy at the vector level in use, chosen once.
 BlankCopier blank_copier();
 inline StrippedCopy copy_without_blanks(const char* from, size_t length, char* to) {
-  return blank_copier()(from, length, to);
+  return copy_counts(length, blank_copier()(from, length, to));
 }
 
 // Leaves a single blank of every run of blanks.

@@ -206,7 +206,8 @@ void Despacer::strip_lines() {
       if (store.fits(3 * cost(length))) {
         char* const room = files.line_room(2, length);
         check(statement::take_leading_blanks);
-        const StrippedCopy copy = copy_stripped(raw, length, room != nullptr ? room : spare.data());
+        const StrippedCopy copy =
+            copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
         left_count_.raise_by(copy.counts.leading);
         check(statement::take_trailing_blanks), right_count_.raise_by(copy.counts.trailing);
         check(statement::take_inner_blanks), mid_count_.raise_by(copy.counts.inner);
