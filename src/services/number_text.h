@@ -17,18 +17,21 @@ class Count {
   static constexpr uint32_t whole_limit = 16777216;
 
   // Exact: every whole number up to the limit is a single-precision one.
-  float value() const { return static_cast<float>(whole_); }
-  // Below the limit 1.0 is added exactly; at the limit the sum ties back
-  // to 2^24, so the count stays there.
-  void raise() { whole_ += whole_ < whole_limit ? 1 : 0; }
-  // The same as `times` calls of raise(), in constant time.
+  // Past it, adding 1.0 ties back to 2^24, so the count shows the limit
+  // however far the raises went.
+  float value() const {
+    return static_cast<float>(whole_ < whole_limit ? whole_ : whole_limit);
+  }
+  void raise() { ++whole_; }
+  // The same as `times` calls of raise(); saturates rather than wrap.
   void raise_by(uint64_t times) {
-    const uint64_t room = whole_limit - whole_;
-    whole_ = times >= room ? whole_limit : whole_ + static_cast<uint32_t>(times);
+    const uint64_t sum = whole_ + times;
+    whole_ = sum < whole_ ? UINT64_MAX : sum;
   }
 
  private:
-  uint32_t whole_ = 0;
+  // Raises are counted in full and clamped when read: one add a raise.
+  uint64_t whole_ = 0;
 };
 
 // The sign position (a blank, or "-") followed by the digits form:
