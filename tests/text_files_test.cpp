@@ -290,7 +290,7 @@ TEST(TextFilesOpening, SameNameForOutputOrAppendIsRefusedHoweverWritten) {
 // where it has "\\") still name the open file: its identity tells, and
 // the open input keeps its bytes.
 TEST(TextFilesOpening, SameFileUnderOtherSeparatorsIsRefusedByItsIdentity) {
-  const std::string_view other_forms[] = {"C:/WORK/X.TXT", "c:/work/x.txt", "/Work/x.txt",
+  const std::string_view other_forms[] = {"C:/WORK/X.TXT", "c:/woRK/x.txt", "/Work/x.txt",
                                           "C:\\WORK/X.TXT", "sub/../x.txt"};
   for (std::string_view form : other_forms) {
     for (std::string_view mode : {"O", "A"}) {
