@@ -70,46 +70,34 @@ class TextFiles {
   // charged while the old one still holds its room: 14 when that does
   // not fit, 5 when the line would reach 32767 bytes.
   void read_line(int file_number, Text& line) {
-    // Most lines lie whole in the buffer, CR LF and all.
+    size_t length = 0;
+    if (const char* raw = read_line_in_place(file_number, line, length); raw != nullptr) {
+      line.buffer().assign(raw, length);
+    }
+  }
+  // Reads the next line as read_line does. Most lines lie whole in the
+  // buffer, CR LF and all, and have room in the store: such a line is
+  // left where it lies, `line` is charged for it and holds no bytes, and
+  // its bytes are given (`length` of them). They stay there until the
+  // next operation on the file, and scan_room - 1 bytes past them may be
+  // read. Every other line is read into `line`, and nullptr given.
+  const char* read_line_in_place(int file_number, Text& line, size_t& length) {
     if (SlotBuffer* io = buffer_of(file_number); io != nullptr && io->reads_lines) {
       const uint8_t* from = io->bytes.data() + io->position;
       const uint8_t* end = io->bytes.data() + io->fill;
       if (from < end && !(io->disk_file && *from == end_of_text)) {
         const uint8_t* stop = find_line_stop(from, end, io->disk_file);
-        const auto length = static_cast<size_t>(stop - from);
+        length = static_cast<size_t>(stop - from);
         if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed &&
             line.store().fits(TextStore::text_cost(length))) {
-          line.buffer().assign(reinterpret_cast<const char*>(from), length);
-          line.settle();
+          line.settle_as(length);
           io->position = static_cast<uint16_t>(io->position + length + 2);
-          return;
+          return reinterpret_cast<const char*>(from);
         }
       }
     }
     read_line_in_service(file_number, line);
-  }
-  // The line that read_line would deliver, when it lies whole in the
-  // buffer, CR LF and all, and its charge fits: taken as read_line takes
-  // it (the same charge for `line`, the same position after it), but
-  // left where it lies; `line` is charged for it and holds no bytes.
-  // The bytes stay there until the next operation on the file, and
-  // scan_room - 1 bytes past them may be read. Gives nullptr, and takes
-  // nothing, for every other line.
-  const char* take_line_in_place(int file_number, Text& line, size_t& length) {
-    SlotBuffer* io = buffer_of(file_number);
-    if (io == nullptr || !io->reads_lines) return nullptr;
-    const uint8_t* from = io->bytes.data() + io->position;
-    const uint8_t* end = io->bytes.data() + io->fill;
-    if (from >= end || (io->disk_file && *from == end_of_text)) return nullptr;
-    const uint8_t* stop = find_line_stop(from, end, io->disk_file);
-    length = static_cast<size_t>(stop - from);
-    if (end - stop < 2 || stop[0] != carriage_return || stop[1] != line_feed ||
-        !line.store().fits(TextStore::text_cost(length))) {
-      return nullptr;
-    }
-    line.settle_as(length);
-    io->position = static_cast<uint16_t>(io->position + length + 2);
-    return reinterpret_cast<const char*>(from);
+    return nullptr;
   }
   // Where write_line would put a line of `length` bytes, when it and CR
   // LF fit in the output buffer as they are; nullptr otherwise. Bytes
@@ -136,14 +124,9 @@ class TextFiles {
   // Writes the bytes of `line`, then CR LF.
   void write_line(int file_number, std::string_view line) {
     // Line and CR LF fit as they are: nothing goes out before them.
-    if (SlotBuffer* io = buffer_of(file_number);
-        io != nullptr && io->writes_blocks && line.size() + 2 <= size_t{io->size} - io->fill) {
-      uint8_t* to = io->bytes.data() + io->fill;
-      std::memcpy(to, line.data(), line.size());
-      to[line.size()] = carriage_return;
-      to[line.size() + 1] = line_feed;
-      io->fill = static_cast<uint16_t>(io->fill + line.size() + 2);
-      io->note_line_end();
+    if (char* room = line_room(file_number, line.size()); room != nullptr) {
+      std::memcpy(room, line.data(), line.size());
+      commit_line(file_number, line.size());
       return;
     }
     write_line_in_service(file_number, line);

@@ -181,6 +181,13 @@ void Despacer::strip_lines() {
   // The same check as everywhere, with the run's ends at hand.
   RunEnds& ends = rt_.ends;
   const auto check = [&ends](StatementId statement) { ends.statement_check(statement); };
+  // The counts of a line whose blanks went in one pass, each at its own
+  // statement, as the removals one by one raise them.
+  const auto count_blanks = [&](const BlankCounts& counts) {
+    left_count_.raise_by(counts.leading);
+    check(statement::take_trailing_blanks), right_count_.raise_by(counts.trailing);
+    check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
+  };
   std::string& line = line_.buffer();
   const BlankRemover remove_blanks = blank_remover();
   // Room for the longest line and the vectors read past its end, taken
@@ -196,7 +203,7 @@ void Despacer::strip_lines() {
     check(statement::count_line), total_count_.raise();
     check(statement::read_line);
     size_t length = 0;
-    if (const char* raw = files.take_line_in_place(1, line_, length); raw != nullptr) {
+    if (const char* raw = files.read_line_in_place(1, line_, length); raw != nullptr) {
       // A line that lies whole in the input buffer, with three times its
       // room free in the store (see below), goes to the output buffer, or
       // when that has no room for it as it is to the spare room, without
@@ -208,9 +215,7 @@ void Despacer::strip_lines() {
         check(statement::take_leading_blanks);
         const StrippedCopy copy =
             copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
-        left_count_.raise_by(copy.counts.leading);
-        check(statement::take_trailing_blanks), right_count_.raise_by(copy.counts.trailing);
-        check(statement::take_inner_blanks), mid_count_.raise_by(copy.counts.inner);
+        count_blanks(copy.counts);
         line_.settle_shorter(copy.kept);
         if (check(statement::test_line_empty), copy.kept == 0) {
           check(statement::count_empty_line), empty_count_.raise();
@@ -223,8 +228,6 @@ void Despacer::strip_lines() {
       }
       // As read_line delivers it.
       line.assign(raw, length);
-    } else {
-      files.read_line(1, line_);
     }
 
     // Each removal holds at most twice the line's room beside it for a
@@ -234,9 +237,7 @@ void Despacer::strip_lines() {
     if (store.fits(3 * cost(line.size()))) {
       check(statement::take_leading_blanks);
       const BlankCounts counts = remove_blanks(line);
-      left_count_.raise_by(counts.leading);
-      check(statement::take_trailing_blanks), right_count_.raise_by(counts.trailing);
-      check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
+      count_blanks(counts);
       line_.settle();
     } else {
       check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
