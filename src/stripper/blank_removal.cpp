@@ -88,17 +88,6 @@ Packed pack(uint64_t word) {
   return {packed, packing.kept};
 }
 
-// The word-at-a-time removal: the kept span moved to the front, then
-// its inner blanks taken out.
-BlankCounts remove_all_blanks_scalar(std::string& line) {
-  BlankCounts counts;
-  counts.leading = remove_leading_blanks(line);
-  counts.trailing = remove_trailing_blanks(line);
-  const size_t blank = line.find(' ');
-  counts.inner = blank == std::string::npos ? 0 : remove_inner_blanks(line, blank);
-  return counts;
-}
-
 // Bit k set where byte k of `word` is a blank.
 unsigned blank_pattern(uint64_t word) {
   const uint64_t x = word ^ (0x20 * ones);
@@ -161,149 +150,6 @@ constexpr Shuffles shuffles = [] {
   return table;
 }();
 
-
-// Moves the kept bytes of 16 bytes at `from` to `to`; gives how many
-// were kept. SSE2 finds the blanks; each half is packed as a word.
-size_t sixteen_sse2(char* to, const char* from) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const auto blanks =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
-  if (blanks == 0) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
-    return 16;
-  }
-  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
-  const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(x, 8)));
-  const Packed first = pack_pattern(low, blanks & 0xFF);
-  const Packed second = pack_pattern(high, blanks >> 8);
-  byte_words::store(to, first.bytes);
-  byte_words::store(to + first.count, second.bytes);
-  return first.count + second.count;
-}
-
-// The kept bytes of [from, from + length) moved to `to` (at or before
-// `from`); gives how many. Whole vectors are read, into the blanks
-// past the end; each store lands at or before the bytes its vector was
-// read from, after they were read.
-inline size_t pack_sse2(char* to, const char* from, size_t length) {
-  size_t out = 0;
-  for (size_t in = 0; in < length; in += 16) out += sixteen_sse2(to + out, from + in);
-  return out;
-}
-
-// With AVX2 comes the byte shuffle, lane by lane: 32 bytes close up in
-// four groups of 8 by one shuffle, the groups found in a table. Stores
-// 32 bytes at most at `to`; gives how many were kept.
-__attribute__((target("avx2,popcnt"))) inline size_t pack32(char* to, __m256i x,
-                                                            uint32_t blanks) {
-  const unsigned g0 = blanks & 0xFF, g1 = (blanks >> 8) & 0xFF;
-  const unsigned g2 = (blanks >> 16) & 0xFF, g3 = blanks >> 24;
-  const __m256i order = _mm256_add_epi8(
-      _mm256_set_epi64x(static_cast<long long>(shuffles.order[g3]),
-                        static_cast<long long>(shuffles.order[g2]),
-                        static_cast<long long>(shuffles.order[g1]),
-                        static_cast<long long>(shuffles.order[g0])),
-      _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0));
-  const __m256i packed = _mm256_shuffle_epi8(x, order);
-  const __m128i low = _mm256_castsi256_si128(packed);
-  const __m128i high = _mm256_extracti128_si256(packed, 1);
-  char* at = to;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
-  at += 8 - __builtin_popcount(g0);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(low, 8));
-  at += 8 - __builtin_popcount(g1);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), high);
-  at += 8 - __builtin_popcount(g2);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_srli_si128(high, 8));
-  return 32 - static_cast<size_t>(__builtin_popcount(blanks));
-}
-
-inline unsigned kept_marks(const char* at) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))) &
-         0xFFFF;
-}
-
-// The one pass: the first and the last kept byte give the blanks at the
-// ends, the packing the rest. The line's room past its end (taken here
-// if it lacks it) is set to blanks so that every vector read is whole;
-// they go like trailing blanks.
-BlankCounts remove_all_blanks_sse2(std::string& line) {
-  const size_t size = line.size();
-  if (line.capacity() < size + blank_room) line.reserve(size + blank_room);
-  char* const bytes = line.data();
-  std::memset(bytes + size, ' ', blank_room);
-  BlankCounts counts;
-  size_t first = 0;
-  for (;; first += 16) {
-    if (first >= size) {
-      counts.leading = size;
-      line.erase(0);
-      return counts;
-    }
-    if (const unsigned kept = kept_marks(bytes + first); kept != 0) {
-      first += static_cast<size_t>(__builtin_ctz(kept));
-      break;
-    }
-  }
-  // One past the last kept byte: there is one at `first`.
-  size_t end = size;
-  for (;;) {
-    const size_t window = end > 16 ? end - 16 : 0;
-    if (const unsigned kept = kept_marks(bytes + window); kept != 0) {
-      end = window + 32 - static_cast<size_t>(__builtin_clz(kept));
-      break;
-    }
-    end = window;
-  }
-  const size_t span = end - first;
-  const size_t kept = pack_sse2(bytes, bytes + first, span);
-  counts.leading = first;
-  counts.trailing = size - end;
-  counts.inner = span - kept;
-  line.erase(kept);
-  return counts;
-}
-
-// With AVX2, one pass over the whole line from its start: the leading
-// blanks close up like the others, and the first and the last kept byte
-// are noted on the way.
-__attribute__((target("avx2,popcnt,bmi,lzcnt"))) BlankCounts remove_all_blanks_avx2(
-    std::string& line) {
-  const size_t size = line.size();
-  if (line.capacity() < size + blank_room) line.reserve(size + blank_room);
-  char* const bytes = line.data();
-  const __m256i blank = _mm256_set1_epi8(' ');
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + size), blank);
-  size_t out = 0;
-  size_t first = size;  // the first kept byte; `size` while there is none
-  size_t kept_end = 0;  // one past the last kept byte
-  for (size_t in = 0; in < size; in += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + in));
-    const auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
-    if (blanks == 0xFFFFFFFFu) continue;
-    const uint32_t kept_bits = ~blanks;
-    if (first == size) first = in + _tzcnt_u32(kept_bits);
-    kept_end = in + 32 - _lzcnt_u32(kept_bits);
-    if (blanks == 0) {  // 32 bytes without a blank go whole
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + out), x);
-      out += 32;
-    } else {
-      out += pack32(bytes + out, x, blanks);
-    }
-  }
-  BlankCounts counts;
-  if (first == size) {
-    counts.leading = size;
-    line.erase(0);
-    return counts;
-  }
-  counts.leading = first;
-  counts.trailing = size - kept_end;
-  counts.inner = size - out - counts.leading - counts.trailing;
-  line.erase(out);
-  return counts;
-}
 
 // Sixteen bytes at a time: SSE2 finds the blanks, each half is packed
 // as a word; the bytes past the end count as blanks.
@@ -384,16 +230,6 @@ __attribute__((target("avx2,bmi,lzcnt"))) CopyEnds copy_without_blanks_avx2(
 
 }  // namespace
 
-BlankRemover blank_remover() {
-  switch (vector_level()) {
-#if defined(__x86_64__)
-    case VectorLevel::avx2: return remove_all_blanks_avx2;
-    case VectorLevel::sse2: return remove_all_blanks_sse2;
-#endif
-    default: return remove_all_blanks_scalar;
-  }
-}
-
 BlankCopier blank_copier() {
   switch (vector_level()) {
 #if defined(__x86_64__)
@@ -404,7 +240,13 @@ BlankCopier blank_copier() {
   }
 }
 
-BlankCounts remove_all_blanks(std::string& line) { return blank_remover()(line); }
+BlankCounts remove_all_blanks(std::string& line) {
+  const size_t size = line.size();
+  if (line.capacity() < size + blank_room) line.reserve(size + blank_room);
+  const StrippedCopy copy = copy_without_blanks(line.data(), size, line.data());
+  line.erase(copy.kept);
+  return copy.counts;
+}
 
 size_t remove_leading_blanks(std::string& line) {
   const size_t first = line.find_first_not_of(' ');

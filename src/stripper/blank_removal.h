@@ -23,24 +23,21 @@ struct BlankCounts {
   size_t inner = 0;
   size_t trailing = 0;
 };
-// Removes every blank in one pass, with the widest vectors the
-// processor has (vector_level.h): the same bytes and counts as the three
-// removals above one after the other.
+// Removes every blank in one pass: the copy below, made in place. It
+// writes over `blank_room` bytes past the line's end, within its
+// capacity (a line without that room is given it).
 BlankCounts remove_all_blanks(std::string& line);
-// The same one pass at the vector level in use, chosen once. It writes
-// over `blank_room` bytes past the line's end, within its capacity (a
-// line without that room is given it).
-inline constexpr size_t blank_room = 32;
-using BlankRemover = BlankCounts (*)(std::string& line);
-BlankRemover blank_remover();
-
 // Copies the bytes of [from, from + length) but the blanks to `to`, in
-// one pass, with the counts as remove_all_blanks gives them; `kept` is
-// how many bytes were copied. The two ranges do not overlap. It reads up
+// one pass, with the counts of where its blanks were (as the three
+// removals above one after the other give them); `kept` is how many
+// bytes were copied. `to` is either `from` itself (the copy is
+// then made in place: every store lands at or before the bytes it was
+// read from, after they were read) or clear of the bytes read. It reads up
 // to `copy_room` - 1 bytes past the end of `from`'s bytes (what lies
 // there counts for nothing) and writes up to `copy_room` bytes past
 // `to` + `kept`.
 inline constexpr size_t copy_room = 32;
+inline constexpr size_t blank_room = copy_room;
 struct StrippedCopy {
   BlankCounts counts;
   size_t kept = 0;

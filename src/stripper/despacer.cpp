@@ -189,7 +189,6 @@ void Despacer::strip_lines() {
     check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
   };
   std::string& line = line_.buffer();
-  const BlankRemover remove_blanks = blank_remover();
   // Room for the longest line and the vectors read past its end, taken
   // once: no line allocates.
   line.reserve(Text::max_length + blank_room);
@@ -236,8 +235,10 @@ void Despacer::strip_lines() {
     // line's room is settled once.
     if (store.fits(3 * cost(line.size()))) {
       check(statement::take_leading_blanks);
-      const BlankCounts counts = remove_blanks(line);
-      count_blanks(counts);
+      const StrippedCopy stripped = copy_counts(
+          line.size(), copy_stripped(line.data(), line.size(), line.data()));
+      line.erase(stripped.kept);
+      count_blanks(stripped.counts);
       line_.settle();
     } else {
       check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
