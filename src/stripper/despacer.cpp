@@ -189,8 +189,9 @@ void Despacer::strip_lines() {
     check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
   };
   std::string& line = line_.buffer();
-  // Room for the longest line and the vectors read past its end, taken
-  // once: no line allocates.
+  // Room for the longest line and the vectors read and written past its
+  // end, taken once: no line allocates, and a line read into it (which
+  // clears and appends) keeps that room for the one pass in place.
   line.reserve(Text::max_length + blank_room);
 
   const BlankCopier copy_stripped = blank_copier();
