@@ -81,7 +81,7 @@ struct MemoryFileSystem::State {
       state.store(file, bytes, written);
       return DosAnswer::success();
     }
-    bool reserve(uint64_t bytes) override { return state.reserve(file, bytes); }
+    Reservation reserve(uint64_t bytes) override { return state.reserve(file, bytes); }
     void give_back_reserved() override { state.give_back_reserved(file); }
     State& state;
     OpenFile& file;
@@ -162,14 +162,18 @@ struct MemoryFileSystem::State {
     node.size = std::max(node.size, end);
     file.position = end;
   }
-  bool reserve(OpenFile& file, uint64_t bytes) {
+  // A disk with some room, less than asked, promises nothing: what is
+  // written then takes the room there is, to its last byte, so that the
+  // disk given n bytes of room stores exactly n.
+  Reservation reserve(OpenFile& file, uint64_t bytes) {
     Node& node = *file.node;
     const uint64_t end = file.position + bytes;
-    if (end <= node.allocated) return true;
-    if (free_space < end - node.allocated) return false;
+    if (end <= node.allocated) return Reservation::made;
+    if (free_space == 0 && file.position >= node.allocated) return Reservation::no_room;
+    if (free_space < end - node.allocated) return Reservation::not_possible;
     free_space -= end - node.allocated;
     node.allocated = end;
-    return true;
+    return Reservation::made;
   }
   void give_back_reserved(OpenFile& file) {
     Node& node = *file.node;

@@ -36,7 +36,7 @@ class HostOpenFile final : public HostFile<int> {
   int close() override;
 
   // BlockHost
-  bool reserve(uint64_t bytes) override;
+  Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
 
  private:
