@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "support/temp_folder.h"
-#include "support/tmux_session.h"
+#include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {
