@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "posix/other_user.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
 namespace despacer {
 namespace {
 
+using testing::OtherUser;
 using testing::sleep_seconds;
 using testing::TempFolder;
 using testing::TmuxSession;
@@ -77,9 +79,10 @@ class TerminalFaultsTest : public ::testing::Test {
   // `arguments` for the program, run by a shell that keeps its pid and
   // the terminal's modes before and after, and its exit status.
   std::string watched_run(const std::string& arguments, const std::string& before_it = "",
-                          const std::string& wrapper = "") {
+                          const std::string& wrapper = "",
+                          const std::string& program = DESPACER_BINARY) {
     return "trap : INT; printf '\\033[2J\\033[1;1H'; " + before_it +
-           "stty -g > before; sh -c 'echo $$ > pid; exec " + wrapper + " " + DESPACER_BINARY +
+           "stty -g > before; sh -c 'echo $$ > pid; exec " + wrapper + " " + program +
            " " + arguments + "'; echo $? > status; stty -g > after.tmp; mv after.tmp after";
   }
   pid_t pid() {
@@ -173,15 +176,15 @@ TEST_F(TerminalFaultsTest, QuitSignalEndsTheRunAndPutsTheTerminalBack) {
 // goes on without it, the terminal untouched, and the break key still
 // ends it.
 TEST_F(TerminalFaultsTest, RunGoesOnWithoutAWatchThatCannotStart) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  if (std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0) {
-    GTEST_SKIP() << "setpriv or prlimit missing";
-  }
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-  TmuxSession terminal(
-      folder.path().string(),
-      watched_run("feed out.txt", endless_feed,
-                  "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1:1"));
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is missing";
+  // Root is held to no process limit: the run takes a user of its own.
+  std::string why_not;
+  const auto user = OtherUser::prepare(folder.path(), DESPACER_BINARY, "despacer", why_not);
+  if (!user) GTEST_SKIP() << why_not;
+  TmuxSession terminal(folder.path().string(),
+                       watched_run("feed out.txt", endless_feed,
+                                   user->command_prefix() + " prlimit --nproc=1:1",
+                                   user->program().string()));
   ASSERT_TRUE(grows());
   terminal.send_keys("C-c");
   ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
