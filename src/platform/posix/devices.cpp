@@ -1,6 +1,8 @@
 #include "platform/posix/devices.h"
 
 #include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -66,6 +68,15 @@ int open_device(dos_names::DosDevice which, Access access, int& descriptor) {
 int open_host_device(std::string_view name, Access access, int& descriptor) {
   const std::optional<dos_names::DosDevice> device = dos_names::device_of(name);
   return device ? open_device(*device, access, descriptor) : ENODEV;
+}
+
+// /dev/tty has a device number of its own, never the terminal's: the
+// terminal itself tells which session it belongs to, and it tells only
+// its own session's members.
+bool is_own_terminal(int descriptor) {
+  if (isatty(descriptor) != 1) return false;
+  const pid_t session = tcgetsid(descriptor);
+  return session >= 0 && session == getsid(0);
 }
 
 }  // namespace despacer

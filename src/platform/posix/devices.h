@@ -20,4 +20,9 @@ namespace despacer {
 // error number of the open.
 int open_host_device(std::string_view name, Access access, int& descriptor);
 
+// Whether `descriptor` is this process's own (controlling) terminal, by
+// whatever path it was opened: /dev/tty, /dev/stdin, /proc/self/fd/0,
+// the terminal's own /dev/pts/N. Another terminal is not.
+bool is_own_terminal(int descriptor);
+
 }  // namespace despacer
