@@ -31,7 +31,9 @@ configure:
 
 # Strips the bundled sample in a scratch folder, so that the refusal of
 # an existing output never gets in the way of a second run.
-run: all
+# Builds the program alone, not the tests.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target despacer
 	@rm -rf $(BUILD)/run && mkdir -p $(BUILD)/run && cp sample/sample.txt $(BUILD)/run/
 	cd $(BUILD)/run && ../despacer sample.txt clean.txt; echo "exit status $$?"
 	@test ! -f $(BUILD)/run/clean.txt || { echo "--- clean.txt:"; cat $(BUILD)/run/clean.txt; }
@@ -50,7 +52,7 @@ clean:
 WINDOWS_BUILD ?= build-windows
 WINDOWS_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
 
-.PHONY: windows windows-test package
+.PHONY: windows windows-test package deb zip
 
 windows:
 	$(call configure_in,$(WINDOWS_BUILD),$(WINDOWS_WANTED))
@@ -59,8 +61,22 @@ windows:
 windows-test: windows
 	scripts/test-windows --no-build
 
-# The .deb for Linux and the .zip for Windows, both from CPack.
-package: all windows
-	cd $(BUILD) && cpack
-	cd $(WINDOWS_BUILD) && cpack
-	@ls -l $(BUILD)/*.deb $(WINDOWS_BUILD)/*.zip
+# The .deb for Linux and the .zip for Windows, both from CPack, each in
+# a folder of its own that builds the program alone.
+PACKAGE_BUILD ?= build-package
+WINDOWS_PACKAGE_BUILD ?= build-windows-package
+PACKAGE_WANTED := -DCMAKE_BUILD_TYPE=Release -DDESPACER_TESTS=OFF $(CMAKE_FLAGS)
+
+deb:
+	$(call configure_in,$(PACKAGE_BUILD),$(PACKAGE_WANTED))
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls -l $(PACKAGE_BUILD)/*.deb
+
+zip:
+	$(call configure_in,$(WINDOWS_PACKAGE_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(PACKAGE_WANTED))
+	cmake --build $(WINDOWS_PACKAGE_BUILD) -j $(JOBS)
+	cd $(WINDOWS_PACKAGE_BUILD) && cpack -G ZIP
+	@ls -l $(WINDOWS_PACKAGE_BUILD)/*.zip
+
+package: deb zip

@@ -23,6 +23,17 @@ constexpr std::string_view banner_maker = "DESPACER-Projekt";
 constexpr std::string_view banner_date = " vom 9. September 2004.";
 constexpr std::string_view banner_see_also = "Siehe auch README.md";
 
+// Command texts that ask for the usage or for the banner alone, where
+// no file bears their name; "/?" on Windows, where no name holds a "?".
+constexpr std::string_view help_switch = "--HELP";
+constexpr std::string_view version_switch = "--VERSION";
+#ifdef _WIN32
+constexpr bool host_has_help_switch = true;
+#else
+constexpr bool host_has_help_switch = false;
+#endif
+constexpr std::string_view host_help_switch = "/?";
+
 }  // namespace
 
 Despacer::Despacer(Runtime& runtime)
@@ -37,18 +48,32 @@ Despacer::Despacer(Runtime& runtime)
 void Despacer::run() {
   show_banner();
   form_command_text();
-  if (check(statement::test_for_no_names), command_.empty()) {
-    check(statement::show_usage_line), rt_.console.print_line("DESPACER inputfile [outputfile]");
-    check(statement::show_default_output_line),
-        rt_.console.print_line("If no outputfile is given, output file name is DESPACER.DUM");
-    check(statement::show_refusal_line),
-        rt_.console.print_line("If outputfile exist, program is stopping (also if DESPACER.DUM). ");
-    check(statement::end_after_usage), rt_.ends.end_run();
+  if (check(statement::test_for_no_names), command_.empty()) show_usage();
+  if (check(statement::test_for_host_help_switch),
+      host_has_help_switch && command_.view() == host_help_switch) {
+    show_usage();
   }
   split_names();
   prepare_files();
   strip_lines();
   report_summary();
+}
+
+void Despacer::show_usage() {
+  check(statement::show_usage_line), rt_.console.print_line("DESPACER inputfile [outputfile]");
+  check(statement::show_default_output_line),
+      rt_.console.print_line("If no outputfile is given, output file name is DESPACER.DUM");
+  check(statement::show_refusal_line),
+      rt_.console.print_line("If outputfile exist, program is stopping (also if DESPACER.DUM). ");
+  check(statement::end_after_usage), rt_.ends.end_run();
+}
+
+// A switch is a name that no file bears, looked for as the input is:
+// where a file answers to it, it is the input as it always was.
+void Despacer::answer_switch() {
+  check(statement::test_for_switch);
+  if (command_.view() == help_switch) show_usage();
+  if (command_.view() == version_switch) check(statement::end_after_version), rt_.ends.end_run();
 }
 
 void Despacer::show_banner() {
@@ -132,6 +157,7 @@ void Despacer::prepare_files() {
   const bool present = files.open_input_if_present(1, input_name_);
   if (check(statement::test_input_missing_or_empty), !present || files.file_length(1) == 0) {
     check(statement::close_empty_input), files.close_files({1});
+    if (!present) answer_switch();
     check(statement::refuse_input),
         console.print_line(Text(rt_.store, "The input file ")
                                .join(input_name_)
@@ -194,7 +220,7 @@ void Despacer::strip_lines() {
   // clears and appends) keeps that room for the one pass in place.
   line.reserve(Text::max_length + blank_room);
 
-  const BlankCopier copy_stripped = blank_copier();
+  const auto copy_stripped = line_kernels().copy_without_blanks;
   static_assert(copy_room <= scan_room);
   // Where a line goes when the output buffer has no room for it as it is.
   std::array<char, disk_buffer_size + copy_room> spare;

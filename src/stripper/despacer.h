@@ -27,6 +27,9 @@ class Despacer {
   void check(StatementId statement) { rt_.ends.statement_check(statement); }
 
   void show_banner();
+  [[noreturn]] void show_usage();
+  // Ends the run as a switch asks, when the command text is one.
+  void answer_switch();
   void form_command_text();
   void split_names();
   void prepare_files();

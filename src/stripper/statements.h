@@ -17,6 +17,11 @@ inline constexpr StatementId show_default_output_line{0x0027};
 inline constexpr StatementId show_refusal_line{0x0028};
 inline constexpr StatementId end_after_usage{0x002A};
 
+// The help and version switches, where no file bears their name.
+inline constexpr StatementId test_for_host_help_switch{0x0058};
+inline constexpr StatementId test_for_switch{0x0059};
+inline constexpr StatementId end_after_version{0x005A};
+
 // The banner.
 inline constexpr StatementId set_version{0x0033};
 inline constexpr StatementId show_banner_title{0x0034};

@@ -333,15 +333,19 @@ class MemoryHost::OpenFile final : public HostFile {
 
   HostError close() override { return HostError::none; }
 
-  bool reserve(uint64_t bytes) override {
-    if (device_ != nullptr) return false;
+  // A disk with some room, less than asked, promises nothing: what is
+  // written then takes the room there is, to its last byte, so that the
+  // disk given n bytes of room stores exactly n.
+  Reservation reserve(uint64_t bytes) override {
+    if (device_ != nullptr) return Reservation::not_possible;
     Node& node = *node_;
     const uint64_t end = position_ + bytes;
-    if (end <= node.allocated) return true;
-    if (host_.free_space < end - node.allocated) return false;
+    if (end <= node.allocated) return Reservation::made;
+    if (host_.free_space == 0 && position_ >= node.allocated) return Reservation::no_room;
+    if (host_.free_space < end - node.allocated) return Reservation::not_possible;
     host_.free_space -= end - node.allocated;
     node.allocated = end;
-    return true;
+    return Reservation::made;
   }
   void give_back_reserved() override {
     if (device_ != nullptr) return;

@@ -95,6 +95,51 @@ TEST_F(WindowsProgramTest, UsageIsWrittenByteForByte) {
                            "If outputfile exist, program is stopping (also if DESPACER.DUM). \r\n");
 }
 
+// "/?", "--help" and "--version" alone (blanks taken, in any case)
+// print what a run without names prints, or its banner, with status 0,
+// where no file bears their name; anything more is a name as before.
+TEST_F(WindowsProgramTest, HelpAndVersionSwitchesPrintTheUsageOrTheBanner) {
+  const ProgramRun usage = run(L"");
+  ASSERT_EQ(usage.status, 0u);
+  ASSERT_TRUE(usage.console.starts_with(banner) && usage.console.size() > banner.size());
+  const struct {
+    const wchar_t* tail;
+    std::string console;
+  } cases[] = {
+      {L"/?", usage.console},         {L"  /?  ", usage.console},   {L"--help", usage.console},
+      {L" --HELP ", usage.console},   {L"--version", banner},       {L"--Version", banner},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::filesystem::path(c.tail).string());
+    const ProgramRun r = run(c.tail);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.console, c.console);
+    EXPECT_EQ(entries_in_folder(), 0u);
+  }
+  for (const wchar_t* tail : {L"--help out.txt", L"--versions"}) {
+    SCOPED_TRACE(std::filesystem::path(tail).string());
+    const ProgramRun r = run(tail);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_NE(r.console.find("doesn\xEFt exist or is empty. STOP."), std::string::npos);
+  }
+}
+
+// Where a file bears the switch's name it is the input, as it always was.
+TEST_F(WindowsProgramTest, FileNamedAsASwitchIsTheInput) {
+  for (const wchar_t* name : {L"--help", L"--VERSION"}) {
+    SCOPED_TRACE(std::filesystem::path(name).string());
+    folder.write(name, "a b\r\n");
+    const ProgramRun r = run(name);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_NE(r.console.find("Total/Left/Mid/Right/Empty=1/0/1/0/0"), std::string::npos)
+        << r.console;
+    EXPECT_EQ(folder.read(L"DESPACER.DUM"), "ab\r\n");
+    EXPECT_EQ(folder.read(name), "a b\r\n");
+    std::filesystem::remove(folder.path() / name);
+    std::filesystem::remove(folder.path() / L"DESPACER.DUM");
+  }
+}
+
 TEST_F(WindowsProgramTest, ThreeLineExampleStripsIntoATypedSpelling) {
   folder.write(L"In.txt", "a b\r\n\r\n x \r\n");
   const ProgramRun r = run(L"in.txt Clean.txt");

@@ -1,6 +1,8 @@
 #include "platform/posix/devices.h"
 
 #include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -61,6 +63,15 @@ int open_host_device(dos_names::DosDevice which, Access access, int& descriptor)
     return 0;
   }
   return ENODEV;
+}
+
+// /dev/tty has a device number of its own, never the terminal's: the
+// terminal itself tells which session it belongs to, and it tells only
+// its own session's members.
+bool is_own_terminal(int descriptor) {
+  if (isatty(descriptor) != 1) return false;
+  const pid_t session = tcgetsid(descriptor);
+  return session >= 0 && session == getsid(0);
 }
 
 }  // namespace despacer

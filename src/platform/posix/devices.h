@@ -17,4 +17,9 @@ namespace despacer {
 // host's error number of the open.
 int open_host_device(dos_names::DosDevice device, Access access, int& descriptor);
 
+// Whether `descriptor` is this process's own (controlling) terminal, by
+// whatever path it was opened: /dev/tty, /dev/stdin, /proc/self/fd/0,
+// the terminal's own /dev/pts/N. Another terminal is not.
+bool is_own_terminal(int descriptor);
+
 }  // namespace despacer

@@ -225,35 +225,43 @@ int HostOpenFile::write_all(std::span<const uint8_t> bytes, size_t& written) {
 
 // Room on the disk, kept past the file's end without changing its size:
 // the gathered blocks then cannot meet a full disk.
-bool HostOpenFile::reserve(uint64_t bytes) {
-  if (!facts().disk) return false;
+Reservation HostOpenFile::reserve(uint64_t bytes) {
+  if (!facts().disk) return Reservation::not_possible;
   const uint64_t end = host_position_ + bytes;
-  if (end < host_position_ || end > file_size_limit()) return false;
-  if (end <= reserved_end_) return true;
+  if (end < host_position_ || end > file_size_limit()) return Reservation::not_possible;
+  if (end <= reserved_end_) return Reservation::made;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   const int result = retry_interrupted([&] {
     return fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(host_position_),
                      static_cast<off_t>(bytes));
   });
-  if (result != 0) return false;
+  if (result != 0) {
+    return errno == ENOSPC || errno == EDQUOT ? Reservation::no_room : Reservation::not_possible;
+  }
   reserved_end_ = end;
-  return true;
+  return Reservation::made;
 #else
-  return false;
+  return Reservation::not_possible;
 #endif
 }
 
+// Cutting the file at its own length drops what is allocated past its
+// end on ext4, XFS, btrfs and tmpfs alike; a hole punched past the end
+// is ignored by ext4. The punch stays for a file system that refuses
+// the cut.
 void HostOpenFile::give_back_reserved() {
-#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
   struct stat on_disk {};
-  if (reserved_end_ == 0 || fstat(descriptor_, &on_disk) != 0) return;
+  const uint64_t reserved_end = reserved_end_;
+  reserved_end_ = 0;
+  if (reserved_end == 0 || fstat(descriptor_, &on_disk) != 0) return;
+  if (retry_interrupted([&] { return ftruncate(descriptor_, on_disk.st_size); }) == 0) return;
+#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
   const auto size = static_cast<uint64_t>(on_disk.st_size);
-  if (reserved_end_ > size) {
+  if (reserved_end > size) {
     fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-              static_cast<off_t>(size), static_cast<off_t>(reserved_end_ - size));
+              static_cast<off_t>(size), static_cast<off_t>(reserved_end - size));
   }
 #endif
-  reserved_end_ = 0;
 }
 
 HostError HostOpenFile::truncate_here() {

@@ -57,7 +57,7 @@ class HostOpenFile final : public HostFile {
   HostError close() override;
 
   // BlockHost
-  bool reserve(uint64_t bytes) override;
+  Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
 
  private:

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix/other_user.h"
 #include "support/temp_folder.h"
-#include "support/tmux_session.h"
+#include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {
 
+using testing::OtherUser;
 using testing::run_command;
 using testing::TempFolder;
 
@@ -56,6 +58,57 @@ TEST_F(DespacerProgramTest, UsageIsWrittenByteForByte) {
                            "DESPACER inputfile [outputfile]\r\n"
                            "If no outputfile is given, output file name is DESPACER.DUM\r\n"
                            "If outputfile exist, program is stopping (also if DESPACER.DUM). \r\n");
+}
+
+// The help and version switches, exactly as the command text (blanks
+// taken, upper-cased), print what a run without names prints, or its
+// banner, with status 0, where no file bears their name.
+TEST_F(DespacerProgramTest, HelpAndVersionSwitchesPrintTheUsageOrTheBanner) {
+  const ProgramRun usage = run("");
+  ASSERT_EQ(usage.status, 0);
+  ASSERT_TRUE(usage.console.starts_with(banner) && usage.console.size() > banner.size());
+  const struct {
+    const char* arguments;
+    std::string console;
+  } cases[] = {
+      {"--help", usage.console},     {"'  --HELP  '", usage.console},
+      {"--Help", usage.console},     {"--version", banner},
+      {"' --VERSION'", banner},      {"--Version", banner},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun r = run(c.arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, c.console);
+    EXPECT_FALSE(folder.exists("DESPACER.DUM"));
+  }
+}
+
+// Anything more than the switch alone is a name as before.
+TEST_F(DespacerProgramTest, SwitchWithMoreIsANameAsBefore) {
+  for (const char* arguments : {"--help out.txt", "--help-me", "-help", "--versions"}) {
+    SCOPED_TRACE(arguments);
+    const ProgramRun r = run(arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("doesn\xEFt exist or is empty. STOP."), std::string::npos);
+  }
+}
+
+// Where a file bears the switch's name, in any letter case, it is the
+// input, as it always was.
+TEST_F(DespacerProgramTest, FileNamedAsASwitchIsTheInput) {
+  for (const char* name : {"--help", "--VERSION", "--Help"}) {
+    SCOPED_TRACE(name);
+    folder.write(name, "a b\r\n");
+    const std::string typed = std::string(name) == "--Help" ? "--HELP" : name;
+    const ProgramRun r = run(typed);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.console.find("Total/Left/Mid/Right/Empty=1/0/1/0/0"), std::string::npos) << r.console;
+    EXPECT_EQ(folder.read("DESPACER.DUM"), "ab\r\n");
+    EXPECT_EQ(folder.read(name), "a b\r\n");
+    std::filesystem::remove(folder / name);
+    std::filesystem::remove(folder / "DESPACER.DUM");
+  }
 }
 
 TEST_F(DespacerProgramTest, ThreeLineExampleStripsIntoATypedSpelling) {
@@ -149,12 +202,11 @@ TEST_F(DespacerProgramTest, ReadOnlyInputIsStrippedForAnOrdinaryUser) {
   std::string prefix;
   std::string binary = DESPACER_BINARY;
   if (geteuid() == 0) {
-    if (run_command("command -v setpriv").empty()) GTEST_SKIP() << "no setpriv to drop root";
-    // The ordinary user may not reach the build folder: it runs a copy.
-    chmod(folder.path().c_str(), 0777);
-    std::filesystem::copy_file(DESPACER_BINARY, folder / "despacer");
-    binary = "./despacer";
-    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    std::string why_not;
+    const auto user = OtherUser::prepare(folder.path(), DESPACER_BINARY, "despacer", why_not);
+    if (!user) GTEST_SKIP() << why_not;
+    prefix = user->command_prefix();
+    binary = user->program().string();
   }
   const ProgramRun r = run("in.txt out.txt", prefix, binary);
   EXPECT_EQ(r.status, 0) << r.console;
