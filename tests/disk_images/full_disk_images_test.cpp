@@ -202,8 +202,9 @@ TEST_P(FullDiskImagesTest, OutputEndsOnAWholeLineAndTheRunIsTheModelsForTheBytes
 // inside a gathering, between them and with fewer than 64 KiB left, and
 // room enough for a normal end. XFS cannot make the output's inode with
 // much less than 400 KiB free. Mixed btrfs keeps back about 2 MiB that
-// it still counts as free, and runs full from these sizes with a
-// quarter to a half of them taken.
+// it still counts as free, refuses to make the output with less than
+// about 2370 KiB counted free, and runs full from these sizes with a
+// fifth to a half of them taken.
 std::vector<SweepCase> sweep() {
   const struct {
     ImageKind kind;
@@ -212,7 +213,7 @@ std::vector<SweepCase> sweep() {
       {ImageKind::ext4, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
       {ImageKind::xfs, {400, 501, 613, 777, 1000, 1040, 1066, 0}},
       {ImageKind::btrfs, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
-      {ImageKind::btrfs_mixed, {2400, 2450, 2500, 2550, 2600, 2650, 2700, 0}},
+      {ImageKind::btrfs_mixed, {2430, 2470, 2500, 2550, 2600, 2650, 2700, 0}},
       {ImageKind::tmpfs, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
   };
   std::vector<SweepCase> cases;
