@@ -496,5 +496,37 @@ TYPED_TEST(FileSystemContract, FullDiskStoresWhatFitsAndKeepsIt) {
   EXPECT_EQ(this->scratch->contents("disk/full.txt"), kept.substr(0, 10) + "end");
 }
 
+// A folder that may be passed but not listed: each name in it is looked
+// up by the names it would have on the host, so that what the host's
+// own tools open by that path is opened; only a pattern needs the
+// listing.
+TYPED_TEST(FileSystemContract, AFolderThatCannotBeListedIsPassedByName) {
+  this->scratch->make_folder("locked/inner");
+  this->scratch->make_file("locked/inner/x.txt", "inside");
+  this->scratch->make_file("locked/y.txt", "why");
+  if (!this->scratch->make_unlistable("locked")) GTEST_SKIP() << "no listing is refused here";
+  EXPECT_EQ(this->read_through("LOCKED\\INNER\\X.TXT"), "inside");
+  EXPECT_EQ(this->read_through("locked\\y.txt"), "why");
+  EXPECT_EQ(this->open_code("LOCKED\\MISSING.TXT", Access::read), dos::file_not_found);
+  EXPECT_EQ(this->open_code("LOCKED\\NOFOLDER\\X.TXT", Access::read), dos::path_not_found);
+  EXPECT_EQ(this->found("LOCKED\\Y.TXT"), std::vector<std::string>{"Y.TXT"});
+  EXPECT_EQ(this->found("LOCKED\\*.TXT"), std::vector<std::string>{"(answer 5)"});
+  EXPECT_EQ(this->found("LOCKED\\NONE.TXT"), std::vector<std::string>{"(answer 18)"});
+
+  Handle handle = -1;
+  EXPECT_EQ(this->files.create(this->dos("LOCKED\\Y.TXT"), "y.txt", handle).code,
+            dos::access_denied);
+  EXPECT_EQ(this->files.extended_error(), extended::file_exists);
+  ASSERT_TRUE(this->files.create(this->dos("LOCKED\\NEW.TXT"), "new.txt", handle).ok());
+  size_t written = 0;
+  EXPECT_TRUE(this->files.write(handle, bytes_of("made"), written).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->contents("locked/new.txt"), "made");
+  EXPECT_EQ(this->read_through("LOCKED\\NEW.TXT"), "made");
+  EXPECT_TRUE(this->files.remove(this->dos("LOCKED\\NEW.TXT")).ok());
+  EXPECT_EQ(this->scratch->contents("locked/new.txt"), std::nullopt);
+  EXPECT_EQ(this->scratch->contents("locked/y.txt"), "why");
+}
+
 }  // namespace
 }  // namespace despacer

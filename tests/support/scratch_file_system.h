@@ -38,6 +38,11 @@ class ScratchFileSystem {
   // A folder on a disk of its own with about `bytes` of room; false
   // where this file system cannot have one here.
   virtual bool make_small_disk(std::string_view name, uint64_t bytes) = 0;
+  // Makes the folder `name`, with all it holds already, one that may
+  // be passed but not listed (mode 311 to an ordinary user); false
+  // where no listing is refused here (root passes every right, wine
+  // shows no traverse right).
+  virtual bool make_unlistable(std::string_view /*name*/) { return false; }
 
   // The DOS name the volume itself gives the long host name `name` (its
   // short name), or `numbered` where the volume gives none and the
