@@ -50,6 +50,12 @@ class ScratchFileSystem {
   virtual std::string short_name(std::string_view /*name*/, std::string_view numbered) {
     return std::string(numbered);
   }
+  // The DOS bytes a name typed in UTF-8 is on this host (code page 850
+  // on Windows, the bytes as they are elsewhere).
+  virtual std::string dos_bytes(std::string_view typed) { return std::string(typed); }
+  // Whether the host's folders take letters beyond ASCII without regard
+  // to case (NTFS does; the POSIX hosts tell them apart byte for byte).
+  virtual bool matches_case_beyond_ascii() { return false; }
   // Whether a file open for writing may be opened for writing once more
   // at the same time; false where a writer keeps every other writer out
   // (Windows share modes), which then meets a sharing conflict.
