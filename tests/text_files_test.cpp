@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -580,6 +581,89 @@ TEST(TextFilesWriting, LinesOfEveryLengthArriveWholeAndInOrder) {
   world.files.close_files({2});
   EXPECT_EQ(world.fs.contents("C:\\WORK\\OUT.TXT"), expected);
   EXPECT_EQ(world.fs.calls(Call::write), 1 + static_cast<int>((expected.size() + 511) / 512));
+}
+
+TEST(TextFilesWriting, RoomAndCommitWriteWhatWriteLineWrites) {
+  // Lines put in the room the service gives, shorter than asked for,
+  // then committed; where no room is given (the block is full, or the
+  // slot is no output) write_line takes them.
+  World world;
+  world.open("O", 2, "out.txt");
+  world.fs.add_file(x_txt, "in\r\n");
+  world.open("I", 1, "x.txt");
+  EXPECT_EQ(world.files.line_room(1, 1), nullptr);
+  EXPECT_EQ(world.files.line_room(3, 1), nullptr);
+  std::string expected;
+  int committed = 0;
+  for (size_t n = 0; n < 300; ++n) {
+    const std::string line(n % 97, static_cast<char>('a' + n % 26));
+    if (char* room = world.files.line_room(2, line.size() + 5); room != nullptr) {
+      std::memset(room, '#', line.size() + 5 + scan_room);  // all of it may be written over
+      std::memcpy(room, line.data(), line.size());
+      world.files.commit_line(2, line.size());
+      ++committed;
+    } else {
+      world.files.write_line(2, line);
+    }
+    expected += line + "\r\n";
+  }
+  world.files.close_files({2});
+  EXPECT_EQ(world.fs.contents("C:\\WORK\\OUT.TXT"), expected);
+  EXPECT_GT(committed, 200);
+  EXPECT_LT(committed, 300);
+}
+
+TEST(TextFilesWriting, CommitWithoutItsRoomIsCaughtInADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only a debug build checks the callers";
+#else
+  const struct {
+    std::string_view what;
+    void (*misuse)(TextFiles& files);
+  } cases[] = {
+      {"no room asked for", [](TextFiles& files) { files.commit_line(2, 0); }},
+      {"longer than the room",
+       [](TextFiles& files) {
+         files.line_room(2, 3);
+         files.commit_line(2, 4);
+       }},
+      {"a line written between",
+       [](TextFiles& files) {
+         files.line_room(2, 3);
+         files.write_line(2, "x");
+         files.commit_line(2, 3);
+       }},
+      {"committed twice",
+       [](TextFiles& files) {
+         files.line_room(2, 3);
+         files.commit_line(2, 3);
+         files.commit_line(2, 3);
+       }},
+      {"another file's room",
+       [](TextFiles& files) {
+         files.line_room(3, 3);
+         files.commit_line(2, 3);
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(
+        {
+          World world;
+          world.open("O", 2, "out.txt");
+          world.open("O", 3, "other.txt");
+          c.misuse(world.files);
+        },
+        "")
+        << c.what;
+  }
+  // The protocol kept: no death.
+  World world;
+  world.open("O", 2, "out.txt");
+  std::memcpy(world.files.line_room(2, 3), "abc", 3);
+  world.files.commit_line(2, 2);
+  world.files.close_all();
+  EXPECT_EQ(world.fs.contents("C:\\WORK\\OUT.TXT"), "ab\r\n");
+#endif
 }
 
 TEST(TextFilesWriting, OutputIsEmptiedAtItsFirstWriteOutOrClose) {

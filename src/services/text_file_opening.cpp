@@ -1,12 +1,12 @@
 // Opening a slot: the steps in their order, the device table, and the
 // opening tables for every refusal on the way.
 #include <algorithm>
+#include <memory>
 
 #include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
 #include "services/text_file_devices.h"
-#include "services/text_file_lines.h"
-#include "services/text_file_service.h"
+#include "services/text_files.h"
 
 namespace despacer {
 
@@ -21,7 +21,7 @@ std::string last_component(std::string_view path) {
 
 }  // namespace
 
-void TextFiles::Impl::open_file(std::string_view mode_text, int number,
+void TextFiles::open_file(std::string_view mode_text, int number,
                                 const Text& name) {
   const std::optional<OpenMode> mode = mode_from_text(mode_text);
   if (!mode) raise(error::bad_file_mode);
@@ -34,7 +34,7 @@ void TextFiles::Impl::open_file(std::string_view mode_text, int number,
   }
 }
 
-bool TextFiles::Impl::open_input_if_present(int number, const Text& name) {
+bool TextFiles::open_input_if_present(int number, const Text& name) {
   const NormalisedName target = name_for_opening(name);
   check_new_number(number);
   if (target.is_device) {
@@ -44,19 +44,19 @@ bool TextFiles::Impl::open_input_if_present(int number, const Text& name) {
   return open_disk_file(OpenMode::input, number, target.name, true);
 }
 
-NormalisedName TextFiles::Impl::name_for_opening(const Text& name) {
+NormalisedName TextFiles::name_for_opening(const Text& name) {
   if (name.empty()) raise(error::bad_file_name_or_number);
   return normalise_name(name.view(), NameUse::opening, files_, failures_);
 }
 
-void TextFiles::Impl::check_new_number(int number) {
+void TextFiles::check_new_number(int number) {
   if (number < 1 || number > 255) raise(error::bad_file_name_or_number);
-  if (slots_.contains(number)) raise(error::file_already_open);
+  if (is_open(number)) raise(error::file_already_open);
 }
 
 // Room for a slot, taken before the file system is asked anything so
 // that a refusal never leaves a created file behind.
-StoreCharge TextFiles::Impl::charge_slot(std::string_view name) {
+StoreCharge TextFiles::charge_slot(std::string_view name) {
   std::optional<StoreCharge> charge =
       store_.try_charge(slot_cost(disk_buffer_size, name.size()));
   if (!charge) raise(error::out_of_memory);
@@ -64,12 +64,12 @@ StoreCharge TextFiles::Impl::charge_slot(std::string_view name) {
 }
 
 // A file being opened is closed before its error is raised.
-void TextFiles::Impl::give_up_open(Handle handle, uint16_t code) {
+void TextFiles::give_up_open(Handle handle, uint16_t code) {
   files_.close(handle);
   raise(code);
 }
 
-void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& word) {
+void TextFiles::open_device(OpenMode mode, int number, const std::string& word) {
   const DeviceRoute route = device_route(word, mode);
   if (route.refusal != 0) raise(route.refusal);
   StoreCharge charge = charge_slot(word);
@@ -87,7 +87,7 @@ void TextFiles::Impl::open_device(OpenMode mode, int number, const std::string& 
 // host identity; takes the slot's room, opens the file (creating it
 // where the opening tables say so) and sets up the slot. False only
 // when `if_present` and there is no such file.
-bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::string& path,
+bool TextFiles::open_disk_file(OpenMode mode, int number, const std::string& path,
                                      bool if_present) {
   if (mode != OpenMode::input && is_open_as(path, std::nullopt)) {
     raise(error::file_already_open);
@@ -117,7 +117,7 @@ bool TextFiles::Impl::open_disk_file(OpenMode mode, int number, const std::strin
 
 // Follows the opening tables: gives the handle of a file created and
 // opened again, or raises.
-Handle TextFiles::Impl::after_refused_open(OpenMode mode, const std::string& path,
+Handle TextFiles::after_refused_open(OpenMode mode, const std::string& path,
                                            const DosAnswer& answer, bool after_create) {
   if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
   const ExtendedError why = extended();
@@ -134,7 +134,7 @@ Handle TextFiles::Impl::after_refused_open(OpenMode mode, const std::string& pat
   raise(refusal.error);
 }
 
-Handle TextFiles::Impl::create_and_reopen(OpenMode mode, const std::string& path) {
+Handle TextFiles::create_and_reopen(OpenMode mode, const std::string& path) {
   Handle created = -1;
   const DosAnswer made = files_.create(path, spelling_for(path), created);
   if (made.notice != CriticalNotice::none) raise(notice_error(made.notice));
@@ -150,7 +150,7 @@ Handle TextFiles::Impl::create_and_reopen(OpenMode mode, const std::string& path
 
 // Append mode refused read and write: a file that can be written but
 // not read is refused as well (75).
-void TextFiles::Impl::try_write_only(const std::string& path) {
+void TextFiles::try_write_only(const std::string& path) {
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, Access::write, Lookup::exact, handle);
   if (answer.ok()) give_up_open(handle, error::path_file_access_error);
@@ -158,7 +158,7 @@ void TextFiles::Impl::try_write_only(const std::string& path) {
   raise(write_only_refusal(answer.code, extended()));
 }
 
-std::string TextFiles::Impl::spelling_for(const std::string& path) const {
+std::string TextFiles::spelling_for(const std::string& path) const {
   if (typed_.empty()) return {};
   return typed_spelling(typed_, last_component(path));
 }
@@ -166,49 +166,44 @@ std::string TextFiles::Impl::spelling_for(const std::string& path) const {
 // The slot for an opened file: a character device is put in raw mode
 // and keeps a one-byte buffer; a disk file keeps its host identity, and
 // an append slot finds its write position.
-void TextFiles::Impl::set_up_slot(OpenMode mode, int number, const std::string& name,
+void TextFiles::set_up_slot(OpenMode mode, int number, const std::string& name,
                                   Handle handle, StoreCharge charge,
                                   const std::optional<FileIdentity>& identity,
                                   bool through_device_word) {
   DeviceInfo info;
   const DosAnswer asked = files_.device_info(handle, info);
   if (!asked.ok()) give_up_open(handle, failure_of(asked, false));
-  Slot slot;
-  slot.charge = std::move(charge);
-  slot.number = static_cast<uint8_t>(number);
-  slot.mode = mode;
-  slot.handle = handle;
-  slot.through_device_word = through_device_word;
-  slot.name = name;
+  auto slot = std::make_unique<Slot>();
+  slot->charge = std::move(charge);
+  slot->number = static_cast<uint8_t>(number);
+  slot->mode = mode;
+  slot->handle = handle;
+  slot->through_device_word = through_device_word;
+  slot->name = name;
   if (info.character_device) {
     const DosAnswer raw = files_.set_raw_mode(handle);
     if (!raw.ok()) {
       give_up_open(handle, raw.notice != CriticalNotice::none ? notice_error(raw.notice)
                                                               : error::device_io_error);
     }
-    slot.character_device = true;
-    slot.io.disk_file = false;
-    slot.io.size = 1;
+    slot->disk_file = false;
+    slot->size = 1;
     // A pipe gives what it holds to a read of any size; every other
     // device is read one byte at a time.
-    slot.io.read_size = info.stream ? disk_buffer_size : 1;
-    slot.charge.give_back(disk_buffer_size - 1);
-    if (mode == OpenMode::append) slot.mode = OpenMode::output;
+    slot->read_size = info.stream ? disk_buffer_size : 1;
+    slot->charge.give_back(disk_buffer_size - 1);
+    if (mode == OpenMode::append) slot->mode = OpenMode::output;
   } else {
-    slot.identity = identity;
-    slot.emptying_pending = mode == OpenMode::output;
-    if (mode == OpenMode::append) find_append_position(slot);
+    slot->identity = identity;
+    slot->emptying_pending = mode == OpenMode::output;
+    if (mode == OpenMode::append) find_append_position(*slot);
   }
-  slot.io.reads_lines = slot.mode == OpenMode::input && !through_device_word;
-  slot.io.writes_blocks = writes_lines(slot.mode) && slot.disk_file();
-  const auto placed = slots_.emplace(number, std::move(slot)).first;
-  by_number_[static_cast<size_t>(number)] = &placed->second;
-  buffers_[static_cast<size_t>(number)] = &placed->second.io;
+  slots_[static_cast<size_t>(number)] = std::move(slot);
 }
 
 // The write position of an append slot: the first 0x1A among the last
 // 128 bytes, or the end. Nothing is written or cut.
-void TextFiles::Impl::find_append_position(Slot& slot) {
+void TextFiles::find_append_position(Slot& slot) {
   uint64_t size = 0;
   uint64_t at = 0;
   seek_or_give_up(slot, SeekOrigin::end, 0, size);
@@ -220,20 +215,20 @@ void TextFiles::Impl::find_append_position(Slot& slot) {
   while (have < want) {
     size_t got = 0;
     const DosAnswer read = files_.read(
-        slot.handle, std::span<uint8_t>(slot.io.bytes.data() + have, want - have), got);
+        slot.handle, std::span<uint8_t>(slot.bytes.data() + have, want - have), got);
     if (!read.ok()) give_up_open(slot.handle, failure_of(read, false));
     if (got == 0) break;
     have += got;
   }
-  const uint8_t* first = slot.io.bytes.data();
+  const uint8_t* first = slot.bytes.data();
   const uint8_t* mark = std::find(first, first + have, end_of_text);
   const uint64_t position =
       mark == first + have ? size : start + static_cast<uint64_t>(mark - first);
   seek_or_give_up(slot, SeekOrigin::start, static_cast<int64_t>(position), at);
-  slot.io.start = slot.io.lines_end_before = position;
+  slot.start = slot.lines_end_before = position;
 }
 
-void TextFiles::Impl::seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset,
+void TextFiles::seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset,
                                       uint64_t& position) {
   const DosAnswer answer = files_.seek(slot.handle, origin, offset, position);
   if (answer.notice != CriticalNotice::none) {

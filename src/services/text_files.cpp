@@ -7,8 +7,6 @@
 
 #include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
-#include "services/text_file_lines.h"
-#include "services/text_file_service.h"
 
 namespace despacer {
 
@@ -27,25 +25,28 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
 
 }  // namespace
 
-TextFiles::Impl::~Impl() {
-  for (auto& [number, slot] : slots_) files_.close(slot.handle);
+TextFiles::~TextFiles() {
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (slot) files_.close(slot->handle);
+  }
 }
 
-void TextFiles::Impl::raise(uint16_t code) {
+void TextFiles::raise(uint16_t code) {
   failures_.raise_error(code);
   std::abort();  // a sink never returns; this keeps the promise if one did
 }
 
-bool TextFiles::Impl::file_exists(const Text& name) {
+bool TextFiles::file_exists(const Text& name) {
   std::vector<DirectoryEntry> matches;
   const DosAnswer answer = files_.find(name_for_deleting(name).name, matches);
   if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
   return answer.ok() && !matches.empty();
 }
 
-int64_t TextFiles::Impl::file_length(int number) {
+int64_t TextFiles::file_length(int number) {
+  forget_room();
   Slot& slot = open_slot(number);
-  if (slot.character_device) return 1;
+  if (!slot.disk_file) return 1;
   if (writes_lines(slot.mode)) write_out_or_fail(slot);
   uint64_t here = 0;
   uint64_t size = 0;
@@ -58,7 +59,7 @@ int64_t TextFiles::Impl::file_length(int number) {
 
 // A line that would reach 32767 bytes raises 5, unless the store ran
 // out while it grew (14).
-inline void TextFiles::Impl::take_into_line(Text& line, const uint8_t* from, size_t count) {
+inline void TextFiles::take_into_line(Text& line, const uint8_t* from, size_t count) {
   std::string& bytes = line.buffer();
   if (bytes.size() + count > longest_line) {
     raise(line.store().fits(TextStore::text_cost(longest_line))
@@ -68,50 +69,51 @@ inline void TextFiles::Impl::take_into_line(Text& line, const uint8_t* from, siz
   bytes.append(reinterpret_cast<const char*>(from), count);
 }
 
-int TextFiles::Impl::at_end_of_file(int number) {
+int TextFiles::at_end_of_file_slow(int number) {
   Slot& slot = open_slot(number);
   if (slot.mode != OpenMode::input) raise(error::bad_file_mode);
   return next_byte_there(slot) ? 0 : -1;
 }
 
-void TextFiles::Impl::read_line(int number, Text& line) {
+// Looks at the next byte without using it up.
+bool TextFiles::next_byte_there(Slot& slot) {
+  if (!slot.input_may_remain) return false;
+  if (slot.position == slot.fill && !refill(slot)) return false;
+  if (slot.disk_file && slot.bytes[slot.position] == end_of_text) {
+    slot.input_may_remain = false;
+    return false;
+  }
+  return true;
+}
+
+// Every line the inline path leaves: one that crosses the buffer, one
+// without CR LF, one through a device word, one the store has no room
+// for, and every refusal.
+void TextFiles::read_line_slow(int number, Text& line) {
   Slot& slot = open_slot(number);
   if (slot.mode != OpenMode::input) raise(error::input_past_end);
   if (!next_byte_there(slot)) raise(error::input_past_end);
 
   // The line is gathered straight into the text's own bytes; the old
   // line keeps its room in the store until the new one is settled.
-  std::string& bytes = line.buffer();
-  bytes.clear();
-  // Most lines lie whole in the buffer, CR LF and all.
-  if (!slot.through_device_word) {
-    const uint8_t* from = slot.io.bytes.data() + slot.io.position;
-    const uint8_t* end = slot.io.bytes.data() + slot.io.fill;
-    const uint8_t* stop = find_line_stop(from, end, slot.disk_file());
-    if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed) {
-      if (stop != from) take_into_line(line, from, static_cast<size_t>(stop - from));
-      slot.io.position = static_cast<uint16_t>(stop + 2 - slot.io.bytes.data());
-      settle_new_line(line);
-      return;
-    }
-  }
+  line.buffer().clear();
   bool after_line_feed = false;
-  while (slot.io.position < slot.io.fill || refill(slot)) {
-    const uint8_t* from = slot.io.bytes.data() + slot.io.position;
-    const uint8_t* end = slot.io.bytes.data() + slot.io.fill;
-    const uint8_t* stop = find_line_stop(from, end, slot.disk_file());
+  while (slot.position < slot.fill || refill(slot)) {
+    const uint8_t* from = slot.bytes.data() + slot.position;
+    const uint8_t* end = slot.bytes.data() + slot.fill;
+    const uint8_t* stop = find_line_stop(from, end, slot.disk_file);
     if (stop != from) {
       take_into_line(line, from, static_cast<size_t>(stop - from));
       after_line_feed = false;
     }
-    slot.io.position = static_cast<uint16_t>(stop - slot.io.bytes.data());
+    slot.position = static_cast<uint16_t>(stop - slot.bytes.data());
     if (stop == end) continue;
     const uint8_t byte = *stop;
     if (byte == end_of_text) {
-      slot.io.input_may_remain = false;
+      slot.input_may_remain = false;
       break;
     }
-    ++slot.io.position;
+    ++slot.position;
     if (byte == 0x00) {
       after_line_feed = false;
     } else if (byte == line_feed || after_line_feed) {
@@ -119,9 +121,9 @@ void TextFiles::Impl::read_line(int number, Text& line) {
       take_into_line(line, stop, 1);
       after_line_feed = byte == line_feed;
     } else {  // CR ends the line; the LF of a CR LF goes with it
-      if (!slot.through_device_word && (slot.io.position < slot.io.fill || refill(slot)) &&
-          slot.io.bytes[slot.io.position] == line_feed) {
-        ++slot.io.position;
+      if (!slot.through_device_word && (slot.position < slot.fill || refill(slot)) &&
+          slot.bytes[slot.position] == line_feed) {
+        ++slot.position;
       }
       break;
     }
@@ -130,50 +132,47 @@ void TextFiles::Impl::read_line(int number, Text& line) {
 }
 
 // The new line takes its room while the old one still holds its own.
-inline void TextFiles::Impl::settle_new_line(Text& line) {
+inline void TextFiles::settle_new_line(Text& line) {
   if (!line.store().fits(TextStore::text_cost(line.length()))) {
     raise(error::out_of_string_space);
   }
   line.settle();
 }
 
-void TextFiles::Impl::write_line(int number, std::string_view line) {
+// Every line the inline path leaves: one that does not fit in the
+// output buffer as it is, one to a character device, and every refusal.
+void TextFiles::write_line_slow(int number, std::string_view line) {
+  forget_room();
   Slot& slot = open_slot(number);
   if (!writes_lines(slot.mode)) raise(error::bad_file_mode);
-  if (slot.character_device) {
+  if (!slot.disk_file) {
     write_to_device(slot, line);
-  } else if (line.size() + 2 <= static_cast<size_t>(slot.io.size - slot.io.fill)) {
-    // Line and CR LF fit as they are: nothing goes out before them.
-    uint8_t* to = slot.io.bytes.data() + slot.io.fill;
-    std::memcpy(to, line.data(), line.size());
-    to[line.size()] = carriage_return;
-    to[line.size() + 1] = line_feed;
-    slot.io.fill = static_cast<uint16_t>(slot.io.fill + line.size() + 2);
-    slot.io.note_line_end();
-  } else {
-    put(slot, bytes_of(line));
-    put(slot, bytes_of("\r\n"));
-    slot.io.note_line_end();
+    return;
   }
+  put(slot, bytes_of(line));
+  put(slot, bytes_of("\r\n"));
+  slot.note_line_end();
 }
 
-void TextFiles::Impl::close_files(std::initializer_list<int> numbers) {
+void TextFiles::close_files(std::initializer_list<int> numbers) {
   if (numbers.size() == 0) {
     close_all();
     return;
   }
   for (int number : numbers) {
-    if (slots_.contains(number)) close_slot(slots_.find(number));
+    if (Slot* slot = slot_of(number)) close_slot(*slot);
   }
 }
 
 // A failing slot is gone before its error is raised, so the closing
 // sequence that runs again finds only the slots still open.
-void TextFiles::Impl::close_all() {
-  while (!slots_.empty()) close_slot(slots_.begin());
+void TextFiles::close_all() {
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (slot) close_slot(*slot);
+  }
 }
 
-void TextFiles::Impl::delete_files(const Text& pattern) {
+void TextFiles::delete_files(const Text& pattern) {
   const NormalisedName target = name_for_deleting(pattern);
   std::vector<DirectoryEntry> matches;
   const DosAnswer found = files_.find(target.name, matches);
@@ -190,71 +189,69 @@ void TextFiles::Impl::delete_files(const Text& pattern) {
   }
 }
 
-ExtendedError TextFiles::Impl::extended() {
+ExtendedError TextFiles::extended() {
   if (!files_.has_extended_errors()) return std::nullopt;
   return files_.extended_error();
 }
 
-NormalisedName TextFiles::Impl::name_for_deleting(const Text& name) {
+NormalisedName TextFiles::name_for_deleting(const Text& name) {
   if (name.empty()) raise(error::bad_file_name_or_number);
   return normalise_name(name.view(), NameUse::deleting, files_, failures_);
 }
 
 // Whether a slot holds the file open under `path`, or (when `identity`
 // is known) under any name of the same host file.
-bool TextFiles::Impl::is_open_as(const std::string& path,
-                                 const std::optional<FileIdentity>& identity) const {
-  return std::any_of(slots_.begin(), slots_.end(), [&](const auto& entry) {
-    const Slot& slot = entry.second;
-    return !slot.through_device_word &&
-           (slot.name == path || (identity && slot.identity == identity));
+bool TextFiles::is_open_as(const std::string& path,
+                           const std::optional<FileIdentity>& identity) const {
+  return std::any_of(slots_.begin(), slots_.end(), [&](const std::unique_ptr<Slot>& slot) {
+    return slot && !slot->through_device_word &&
+           (slot->name == path || (identity && slot->identity == identity));
   });
 }
 
-uint16_t TextFiles::Impl::failure_of(const DosAnswer& answer, bool character_device) {
+uint16_t TextFiles::failure_of(const DosAnswer& answer, bool character_device) {
   if (answer.notice != CriticalNotice::none) return notice_error(answer.notice);
   return transfer_refusal(extended(), character_device);
 }
 
-void TextFiles::Impl::seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offset,
-                                    uint64_t& position) {
+void TextFiles::seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offset,
+                              uint64_t& position) {
   const DosAnswer answer = files_.seek(slot.handle, origin, offset, position);
   if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
   if (!answer.ok()) raise(error::bad_record_number);
 }
 
 // Reads the next block; false when the end of the text is met.
-bool TextFiles::Impl::refill(Slot& slot) {
-  slot.io.position = 0;
-  slot.io.fill = 0;
-  if (!slot.io.input_may_remain) return false;
+bool TextFiles::refill(Slot& slot) {
+  slot.position = 0;
+  slot.fill = 0;
+  if (!slot.input_may_remain) return false;
   size_t got = 0;
   DosAnswer answer;
   do {
     failures_.break_if_requested();
-    answer = files_.read(slot.handle,
-                         std::span<uint8_t>(slot.io.bytes.data(), slot.io.read_size), got);
+    answer = files_.read(slot.handle, std::span<uint8_t>(slot.bytes.data(), slot.read_size), got);
   } while (answer.code == dos::interrupted);
-  if (!answer.ok()) raise(failure_of(answer, slot.character_device));
-  slot.io.fill = static_cast<uint16_t>(got);
-  if (got == 0) slot.io.input_may_remain = false;
+  if (!answer.ok()) raise(failure_of(answer, !slot.disk_file));
+  slot.fill = static_cast<uint16_t>(got);
+  if (got == 0) slot.input_may_remain = false;
   return got > 0;
 }
 
 // Bytes gather in the buffer; a full buffer goes out only when a
 // further byte comes, so a file grows 512 bytes at a time.
-void TextFiles::Impl::put(Slot& slot, std::span<const uint8_t> bytes) {
+void TextFiles::put(Slot& slot, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
-    if (slot.io.fill == slot.io.size) write_out_or_fail(slot);
-    const size_t count = std::min<size_t>(bytes.size(), slot.io.size - slot.io.fill);
-    std::memcpy(slot.io.bytes.data() + slot.io.fill, bytes.data(), count);
-    slot.io.fill = static_cast<uint16_t>(slot.io.fill + count);
+    if (slot.fill == slot.size) write_out_or_fail(slot);
+    const size_t count = std::min<size_t>(bytes.size(), slot.size - slot.fill);
+    std::memcpy(slot.bytes.data() + slot.fill, bytes.data(), count);
+    slot.fill = static_cast<uint16_t>(slot.fill + count);
     bytes = bytes.subspan(count);
   }
 }
 
 // A character device holds nothing back; 0x1A never reaches it.
-void TextFiles::Impl::write_to_device(Slot& slot, std::string_view line) {
+void TextFiles::write_to_device(Slot& slot, std::string_view line) {
   while (!line.empty()) {
     const size_t mark = line.find(static_cast<char>(end_of_text));
     send_to_device(slot, line.substr(0, mark));
@@ -263,7 +260,7 @@ void TextFiles::Impl::write_to_device(Slot& slot, std::string_view line) {
   send_to_device(slot, "\r\n");
 }
 
-void TextFiles::Impl::send_to_device(Slot& slot, std::string_view bytes) {
+void TextFiles::send_to_device(Slot& slot, std::string_view bytes) {
   if (bytes.empty()) return;
   size_t written = 0;
   const DosAnswer answer = files_.write(slot.handle, bytes_of(bytes), written);
@@ -275,32 +272,32 @@ void TextFiles::Impl::send_to_device(Slot& slot, std::string_view bytes) {
 // is pending. On any failure the file is closed and its slot is gone
 // before the error is raised: the bytes written before stay, and the
 // closing sequence does not meet the same failure again.
-void TextFiles::Impl::write_out_or_fail(Slot& slot) {
+void TextFiles::write_out_or_fail(Slot& slot) {
   size_t written = 0;
   if (slot.emptying_pending) {
     const DosAnswer cut = files_.write(slot.handle, {}, written);
-    if (!cut.ok()) drop_and_raise(slot, failure_of(cut, slot.character_device));
+    if (!cut.ok()) drop_and_raise(slot, failure_of(cut, !slot.disk_file));
     slot.emptying_pending = false;
   }
-  if (slot.io.fill == 0) return;
-  const size_t pending = slot.io.fill;
-  const DosAnswer answer = files_.write(
-      slot.handle, std::span<const uint8_t>(slot.io.bytes.data(), pending), written);
-  if (!answer.ok()) drop_and_raise(slot, failure_of(answer, slot.character_device));
+  if (slot.fill == 0) return;
+  const size_t pending = slot.fill;
+  const DosAnswer answer =
+      files_.write(slot.handle, std::span<const uint8_t>(slot.bytes.data(), pending), written);
+  if (!answer.ok()) drop_and_raise(slot, failure_of(answer, !slot.disk_file));
   if (written < pending) {
-    if (slot.character_device) drop_and_raise(slot, error::device_io_error);
-    cut_back_to_whole_lines(slot, slot.io.start + written);
+    if (!slot.disk_file) drop_and_raise(slot, error::device_io_error);
+    cut_back_to_whole_lines(slot, slot.start + written);
     drop_and_raise(slot, error::disk_full);
   }
-  slot.io.written_out();
+  slot.written_out();
 }
 
 // A file that ran full ends with its last whole line: a cut record at
 // its end would pass for a shorter whole one. The lines' ends are known
 // from the writing, never searched for: a line may hold CR LF itself.
 // The bytes before stay; if the cut fails, what was stored stays.
-void TextFiles::Impl::cut_back_to_whole_lines(Slot& slot, uint64_t stored_end) {
-  const uint64_t keep = slot.io.whole_lines_end_before(stored_end);
+void TextFiles::cut_back_to_whole_lines(Slot& slot, uint64_t stored_end) {
+  const uint64_t keep = slot.whole_lines_end_before(stored_end);
   if (keep >= stored_end) return;
   uint64_t at = 0;
   size_t none = 0;
@@ -309,72 +306,23 @@ void TextFiles::Impl::cut_back_to_whole_lines(Slot& slot, uint64_t stored_end) {
   }
 }
 
-void TextFiles::Impl::drop_and_raise(Slot& slot, uint16_t code) {
+void TextFiles::drop_and_raise(Slot& slot, uint16_t code) {
   files_.close(slot.handle);
-  erase_slot(slots_.find(slot.number));
+  erase_slot(slot);
   raise(code);
 }
 
-void TextFiles::Impl::close_slot(Slots::iterator it) {
-  Slot& slot = it->second;
-  if (writes_lines(slot.mode) && slot.disk_file()) write_out_or_fail(slot);
-  const bool character_device = slot.character_device;
+void TextFiles::close_slot(Slot& slot) {
+  if (slot.writes_blocks()) write_out_or_fail(slot);
+  const bool character_device = !slot.disk_file;
   const DosAnswer answer = files_.close(slot.handle);
-  erase_slot(it);
+  erase_slot(slot);
   if (!answer.ok()) raise(failure_of(answer, character_device));
 }
 
-void TextFiles::Impl::erase_slot(Slots::iterator it) {
-  by_number_[static_cast<size_t>(it->first)] = nullptr;
-  buffers_[static_cast<size_t>(it->first)] = nullptr;
-  slots_.erase(it);
-}
-
-TextFiles::TextFiles(FileSystem& files, TextStore& store, FailureSink& failures)
-    : impl_(std::make_unique<Impl>(files, store, failures, buffers_)) {}
-
-TextFiles::~TextFiles() = default;
-
-void TextFiles::set_typed_names(std::string_view typed) { impl_->set_typed_names(typed); }
-
-void TextFiles::open_file(std::string_view mode, int file_number, const Text& name) {
-  impl_->open_file(mode, file_number, name);
-}
-
-bool TextFiles::open_input_if_present(int file_number, const Text& name) {
-  return impl_->open_input_if_present(file_number, name);
-}
-
-bool TextFiles::file_exists(const Text& name) { return impl_->file_exists(name); }
-
-int64_t TextFiles::file_length(int file_number) {
-  return impl_->file_length(file_number);
-}
-
-int TextFiles::at_end_of_file_in_service(int file_number) {
-  return impl_->at_end_of_file(file_number);
-}
-
-void TextFiles::read_line_in_service(int file_number, Text& line) {
-  impl_->read_line(file_number, line);
-}
-
-void TextFiles::write_line_in_service(int file_number, std::string_view line) {
-  impl_->write_line(file_number, line);
-}
-
-void TextFiles::close_files(std::initializer_list<int> file_numbers) {
-  impl_->close_files(file_numbers);
-}
-
-void TextFiles::close_all() { impl_->close_all(); }
-
-void TextFiles::delete_files(const Text& pattern) { impl_->delete_files(pattern); }
-
-bool TextFiles::is_open(int file_number) const { return impl_->is_open(file_number); }
-
-bool TextFiles::is_open_for_input(int file_number) const {
-  return impl_->is_open_for_input(file_number);
+void TextFiles::erase_slot(Slot& slot) {
+  forget_room();
+  slots_[slot.number].reset();
 }
 
 }  // namespace despacer

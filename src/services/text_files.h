@@ -2,27 +2,33 @@
 // opened for input, output or append, read and written by lines.
 // Every failure ends the run through the failure sink with its error
 // number; nothing returns a failure.
+//
+// Each line operation has one path: the common case inline here, the
+// rest in one call beside it (text_files.cpp) that serves every case.
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
 #include "services/failure_sink.h"
+#include "services/file_names.h"
 #include "services/text.h"
+#include "services/text_file_errors.h"
 #include "services/text_file_lines.h"
+#include "services/text_file_modes.h"
 #include "services/text_store.h"
 
 namespace despacer {
-
-// The buffer of each open slot by its file number (1 to 255).
-using SlotBuffers = std::array<SlotBuffer*, 256>;
 
 class TextFiles {
  public:
@@ -34,7 +40,8 @@ class TextFiles {
     return slot_fixed_cost + buffer_size + name_length + 1;
   }
 
-  TextFiles(FileSystem& files, TextStore& store, FailureSink& failures);
+  TextFiles(FileSystem& files, TextStore& store, FailureSink& failures)
+      : files_(files), store_(store), failures_(failures) {}
   // Gives up the handles still open without writing anything: the end
   // step is close_all().
   ~TextFiles();
@@ -44,7 +51,7 @@ class TextFiles {
   // What the user typed for the names that may be created, before
   // upper-casing: a created file takes the letter case typed for its
   // last component.
-  void set_typed_names(std::string_view typed);
+  void set_typed_names(std::string_view typed) { typed_ = std::string(typed); }
 
   // Only the first byte of `mode` counts: I, O, A (R and B accepted).
   void open_file(std::string_view mode, int file_number, const Text& name);
@@ -59,12 +66,12 @@ class TextFiles {
   int64_t file_length(int file_number);
   // -1 at the end of the text, 0 when more input is there.
   int at_end_of_file(int file_number) {
-    if (const SlotBuffer* io = buffer_of(file_number);
-        io != nullptr && io->reads_lines && io->position < io->fill &&
-        !(io->disk_file && io->bytes[io->position] == end_of_text)) {
+    if (const Slot* slot = slot_of(file_number);
+        slot != nullptr && slot->reads_lines() && slot->position < slot->fill &&
+        !(slot->disk_file && slot->bytes[slot->position] == end_of_text)) {
       return 0;
     }
-    return at_end_of_file_in_service(file_number);
+    return at_end_of_file_slow(file_number);
   }
   // Replaces `line` with the next line of the file. The new line is
   // charged while the old one still holds its room: 14 when that does
@@ -82,21 +89,21 @@ class TextFiles {
   // next operation on the file, and scan_room - 1 bytes past them may be
   // read. Every other line is read into `line`, and nullptr given.
   const char* read_line_in_place(int file_number, Text& line, size_t& length) {
-    if (SlotBuffer* io = buffer_of(file_number); io != nullptr && io->reads_lines) {
-      const uint8_t* from = io->bytes.data() + io->position;
-      const uint8_t* end = io->bytes.data() + io->fill;
-      if (from < end && !(io->disk_file && *from == end_of_text)) {
-        const uint8_t* stop = find_line_stop(from, end, io->disk_file);
+    if (Slot* slot = slot_of(file_number); slot != nullptr && slot->reads_lines()) {
+      const uint8_t* from = slot->bytes.data() + slot->position;
+      const uint8_t* end = slot->bytes.data() + slot->fill;
+      if (from < end && !(slot->disk_file && *from == end_of_text)) {
+        const uint8_t* stop = find_line_stop(from, end, slot->disk_file);
         length = static_cast<size_t>(stop - from);
         if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed &&
             line.store().fits(TextStore::text_cost(length))) {
           line.settle_as(length);
-          io->position = static_cast<uint16_t>(io->position + length + 2);
+          slot->position = static_cast<uint16_t>(slot->position + length + 2);
           return reinterpret_cast<const char*>(from);
         }
       }
     }
-    read_line_in_service(file_number, line);
+    read_line_slow(file_number, line);
     return nullptr;
   }
   // Where write_line would put a line of `length` bytes, when it and CR
@@ -104,32 +111,40 @@ class TextFiles {
   // put there, and up to scan_room bytes past them, are written over
   // freely: nothing of them is the file's until commit_line.
   char* line_room(int file_number, size_t length) {
-    SlotBuffer* io = buffer_of(file_number);
-    if (io == nullptr || !io->writes_blocks || length + 2 > size_t{io->size} - io->fill) {
+    Slot* slot = slot_of(file_number);
+    if (slot == nullptr || !slot->writes_blocks() ||
+        length + 2 > size_t{slot->size} - slot->fill) {
       return nullptr;
     }
-    return reinterpret_cast<char*>(io->bytes.data() + io->fill);
+#ifndef NDEBUG
+    given_room_ = {slot, slot->fill, length};
+#endif
+    return reinterpret_cast<char*>(slot->bytes.data() + slot->fill);
   }
   // Writes the line of `length` bytes put at line_room(file_number, n)
   // for an n of at least `length`, with no other operation on the file
   // since, then CR LF: the same as write_line with those bytes.
   void commit_line(int file_number, size_t length) {
-    SlotBuffer* io = buffer_of(file_number);
-    uint8_t* to = io->bytes.data() + io->fill;
+    Slot* slot = slot_of(file_number);
+    // A debug build checks the protocol: this room was given for this
+    // file, nothing was written since, and the line fits in it.
+    assert(slot != nullptr && given_room_.slot == slot && given_room_.fill == slot->fill &&
+           length <= given_room_.length);
+    forget_room();
+    uint8_t* to = slot->bytes.data() + slot->fill;
     to[length] = carriage_return;
     to[length + 1] = line_feed;
-    io->fill = static_cast<uint16_t>(io->fill + length + 2);
-    io->note_line_end();
+    slot->fill = static_cast<uint16_t>(slot->fill + length + 2);
+    slot->note_line_end();
   }
   // Writes the bytes of `line`, then CR LF.
   void write_line(int file_number, std::string_view line) {
-    // Line and CR LF fit as they are: nothing goes out before them.
     if (char* room = line_room(file_number, line.size()); room != nullptr) {
       std::memcpy(room, line.data(), line.size());
       commit_line(file_number, line.size());
       return;
     }
-    write_line_in_service(file_number, line);
+    write_line_slow(file_number, line);
   }
 
   // Closes each listed slot that is open; the empty list closes all.
@@ -139,24 +154,149 @@ class TextFiles {
   // An open slot's file, by name or by host identity, is never deleted.
   void delete_files(const Text& pattern);
 
-  bool is_open(int file_number) const;
-  bool is_open_for_input(int file_number) const;
+  bool is_open(int file_number) const { return slot_of(file_number) != nullptr; }
+  bool is_open_for_input(int file_number) const {
+    const Slot* slot = slot_of(file_number);
+    return slot != nullptr && slot->mode == OpenMode::input;
+  }
 
  private:
-  struct Slot;
-  class Impl;
+  // One open file: its handle and mode, its transfer buffer with its
+  // fill and position, and what the write-out needs to end the file on
+  // a whole line.
+  struct Slot {
+    uint8_t number = 0;
+    OpenMode mode = OpenMode::input;
+    Handle handle = -1;
+    bool through_device_word = false;
+    // False for a character device, whose 0x1A is an ordinary byte and
+    // which holds nothing back.
+    bool disk_file = true;
+    bool emptying_pending = false;
+    bool input_may_remain = true;
+    uint16_t fill = 0;      // bytes in `bytes`: read in, or gathered to go out
+    uint16_t position = 0;  // input: the next byte to deliver
+    uint16_t size = disk_buffer_size;       // the buffer size the slot is charged for
+    uint16_t read_size = disk_buffer_size;  // input: bytes asked of one read
+    // Output: the file position of bytes[0], and where the lines end that
+    // were completed since (offsets into bytes), so that a write-out that
+    // stores only part of its block can cut the file back to the end of
+    // its last whole line.
+    uint64_t start = 0;
+    uint64_t lines_end_before = 0;  // the last whole line's end before bytes[0]
+    uint16_t line_ends_count = 0;
+    std::array<uint16_t, disk_buffer_size / 2 + 1> line_ends{};
+    std::array<uint8_t, disk_buffer_size + scan_room> bytes{};
+    std::string name;
+    std::optional<FileIdentity> identity;  // disk files only
+    StoreCharge charge;  // the slot's room, given back when it goes
 
-  SlotBuffer* buffer_of(int file_number) const {
-    return static_cast<unsigned>(file_number) < buffers_.size()
-               ? buffers_[static_cast<size_t>(file_number)]
+    // An input slot not opened through a device word: a line that lies
+    // whole in the buffer, CR LF and all, is taken by one scan.
+    bool reads_lines() const { return mode == OpenMode::input && !through_device_word; }
+    // A disk file opened for output or append.
+    bool writes_blocks() const { return disk_file && writes_lines(mode); }
+
+    void note_line_end() { line_ends[line_ends_count++] = fill; }
+    // The file position after the last whole line that lies before `end`.
+    uint64_t whole_lines_end_before(uint64_t end) const {
+      for (size_t k = line_ends_count; k-- > 0;) {
+        if (start + line_ends[k] <= end) return start + line_ends[k];
+      }
+      return lines_end_before;
+    }
+    // After `bytes` went out whole.
+    void written_out() {
+      if (line_ends_count > 0) lines_end_before = start + line_ends[line_ends_count - 1u];
+      line_ends_count = 0;
+      start += fill;
+      fill = 0;
+    }
+  };
+  // The open slots by file number (1 to 255).
+  static constexpr int max_slots = 256;
+  using SlotTable = std::array<std::unique_ptr<Slot>, max_slots>;
+
+  Slot* slot_of(int number) const {
+    return static_cast<unsigned>(number) < slots_.size()
+               ? slots_[static_cast<size_t>(number)].get()
                : nullptr;
   }
-  int at_end_of_file_in_service(int file_number);
-  void read_line_in_service(int file_number, Text& line);
-  void write_line_in_service(int file_number, std::string_view line);
+  // The open slot, or 52.
+  Slot& open_slot(int number) {
+    if (Slot* slot = slot_of(number)) return *slot;
+    raise(error::bad_file_name_or_number);
+  }
 
-  SlotBuffers buffers_{};
-  std::unique_ptr<Impl> impl_;
+  // The room line_room gave is no longer there to commit.
+  void forget_room() {
+#ifndef NDEBUG
+    given_room_ = {};
+#endif
+  }
+
+  // The line operations for every case the inline paths leave.
+  int at_end_of_file_slow(int number);
+  void read_line_slow(int number, Text& line);
+  void write_line_slow(int number, std::string_view line);
+
+  [[noreturn]] void raise(uint16_t code);
+  ExtendedError extended();
+  // The error of a refused transfer, or of the critical notice with it.
+  uint16_t failure_of(const DosAnswer& answer, bool character_device);
+
+  NormalisedName name_for_opening(const Text& name);
+  NormalisedName name_for_deleting(const Text& name);
+  void check_new_number(int number);
+  bool is_open_as(const std::string& path, const std::optional<FileIdentity>& identity) const;
+
+  // Opening (text_file_opening.cpp): the slot's room is taken first and
+  // held by its charge, which the slot takes over; a failure before the
+  // slot exists drops it, and closes the file being opened before the
+  // error is raised.
+  StoreCharge charge_slot(std::string_view name);
+  [[noreturn]] void give_up_open(Handle handle, uint16_t code);
+  void open_device(OpenMode mode, int number, const std::string& word);
+  bool open_disk_file(OpenMode mode, int number, const std::string& path, bool if_present);
+  Handle after_refused_open(OpenMode mode, const std::string& path, const DosAnswer& answer,
+                            bool after_create);
+  Handle create_and_reopen(OpenMode mode, const std::string& path);
+  [[noreturn]] void try_write_only(const std::string& path);
+  std::string spelling_for(const std::string& path) const;
+  void set_up_slot(OpenMode mode, int number, const std::string& name, Handle handle,
+                   StoreCharge charge, const std::optional<FileIdentity>& identity,
+                   bool through_device_word);
+  void find_append_position(Slot& slot);
+  void seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position);
+
+  void seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offset, uint64_t& position);
+  bool refill(Slot& slot);
+  bool next_byte_there(Slot& slot);
+  void take_into_line(Text& line, const uint8_t* from, size_t count);
+  void settle_new_line(Text& line);
+  void put(Slot& slot, std::span<const uint8_t> bytes);
+  void write_to_device(Slot& slot, std::string_view line);
+  void send_to_device(Slot& slot, std::string_view bytes);
+  void write_out_or_fail(Slot& slot);
+  void cut_back_to_whole_lines(Slot& slot, uint64_t stored_end);
+  [[noreturn]] void drop_and_raise(Slot& slot, uint16_t code);
+  void close_slot(Slot& slot);
+  void erase_slot(Slot& slot);
+
+  FileSystem& files_;
+  TextStore& store_;
+  FailureSink& failures_;
+  std::string typed_;
+  SlotTable slots_{};
+#ifndef NDEBUG
+  // The room line_room gave last, until commit_line takes it.
+  struct GivenRoom {
+    const Slot* slot = nullptr;
+    uint16_t fill = 0;
+    size_t length = 0;
+  };
+  GivenRoom given_room_;
+#endif
 };
 
 }  // namespace despacer

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/end_signals.h"
@@ -77,8 +76,7 @@ void HostKeyboard::start_watch(KeyListener& listener) {
     terminal_mode_changed_ = false;
     return;
   }
-  struct stat facts {};
-  if (fstat(terminal_fd_, &facts) == 0) typed_keys().serve(facts.st_rdev);
+  typed_keys().serve();
 }
 
 bool HostKeyboard::start_watch_thread() {

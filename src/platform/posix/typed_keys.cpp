@@ -1,6 +1,6 @@
 #include "platform/posix/typed_keys.h"
 
-#include <sys/stat.h>
+#include "platform/posix/devices.h"
 
 namespace despacer {
 
@@ -14,10 +14,9 @@ bool TypedKeys::terminal_gone() {
   return terminal_gone_;
 }
 
-void TypedKeys::serve(dev_t device) {
+void TypedKeys::serve() {
   std::lock_guard lock(mutex_);
   serving_ = true;
-  device_ = device;
 }
 
 void TypedKeys::stop_serving() {
@@ -26,10 +25,11 @@ void TypedKeys::stop_serving() {
 }
 
 bool TypedKeys::serves(int descriptor) {
-  struct stat facts {};
-  if (fstat(descriptor, &facts) != 0) return false;
-  std::lock_guard lock(mutex_);
-  return serving_ && S_ISCHR(facts.st_mode) && facts.st_rdev == device_;
+  {
+    std::lock_guard lock(mutex_);
+    if (!serving_) return false;
+  }
+  return is_own_terminal(descriptor);
 }
 
 TypedKeys& typed_keys() {

@@ -8,8 +8,6 @@
 #error "a host header: only the host layer, main and the host tests include it"
 #endif
 
-#include <sys/types.h>
-
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -29,9 +27,10 @@ class TypedKeys : public TypedKeyQueue {
   void set_terminal_gone();
   bool terminal_gone();
 
-  // Reads of the terminal `device` (its device number) take their bytes
-  // from here until stop_serving.
-  void serve(dev_t device);
+  // Reads of the process's own terminal, by whatever path it was
+  // opened, take their bytes from here until stop_serving: the watch
+  // reads the terminal meanwhile, and each key reaches one reader.
+  void serve();
   void stop_serving();
   bool serves(int descriptor);
 
@@ -39,7 +38,6 @@ class TypedKeys : public TypedKeyQueue {
   std::mutex mutex_;
   bool terminal_gone_ = false;
   bool serving_ = false;
-  dev_t device_ = 0;
 };
 
 TypedKeys& typed_keys();

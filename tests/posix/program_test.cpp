@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix/other_user.h"
 #include "support/temp_folder.h"
-#include "support/tmux_session.h"
+#include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {
 
+using testing::OtherUser;
 using testing::run_command;
 using testing::TempFolder;
 
@@ -200,12 +202,11 @@ TEST_F(DespacerProgramTest, ReadOnlyInputIsStrippedForAnOrdinaryUser) {
   std::string prefix;
   std::string binary = DESPACER_BINARY;
   if (geteuid() == 0) {
-    if (run_command("command -v setpriv").empty()) GTEST_SKIP() << "no setpriv to drop root";
-    // The ordinary user may not reach the build folder: it runs a copy.
-    chmod(folder.path().c_str(), 0777);
-    std::filesystem::copy_file(DESPACER_BINARY, folder / "despacer");
-    binary = "./despacer";
-    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    std::string why_not;
+    const auto user = OtherUser::prepare(folder.path(), DESPACER_BINARY, "despacer", why_not);
+    if (!user) GTEST_SKIP() << why_not;
+    prefix = user->command_prefix();
+    binary = user->program().string();
   }
   const ProgramRun r = run("in.txt out.txt", prefix, binary);
   EXPECT_EQ(r.status, 0) << r.console;

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "posix/other_user.h"
 #include "support/temp_folder.h"
-#include "support/tmux_session.h"
+#include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {
 
+using testing::OtherUser;
 using testing::sleep_seconds;
 using testing::TempFolder;
 using testing::TmuxSession;
@@ -77,9 +79,10 @@ class TerminalFaultsTest : public ::testing::Test {
   // `arguments` for the program, run by a shell that keeps its pid and
   // the terminal's modes before and after, and its exit status.
   std::string watched_run(const std::string& arguments, const std::string& before_it = "",
-                          const std::string& wrapper = "") {
+                          const std::string& wrapper = "",
+                          const std::string& program = DESPACER_BINARY) {
     return "trap : INT; printf '\\033[2J\\033[1;1H'; " + before_it +
-           "stty -g > before; sh -c 'echo $$ > pid; exec " + wrapper + " " + DESPACER_BINARY +
+           "stty -g > before; sh -c 'echo $$ > pid; exec " + wrapper + " " + program +
            " " + arguments + "'; echo $? > status; stty -g > after.tmp; mv after.tmp after";
   }
   pid_t pid() {
@@ -135,6 +138,81 @@ TEST_F(TerminalFaultsTest, ConsoleAsInputTakesTheTypedLinesUntilTheBreak) {
   EXPECT_EQ(folder.read("after"), folder.read("before")) << "terminal modes as found";
 }
 
+// The run's own terminal, by each path that names it. The watch reads
+// the terminal through /dev/tty; a read of the input by any of these
+// paths takes the keys the watch passed on, as for CON.
+struct OwnTerminalPath {
+  const char* test_name;
+  const char* path;  // as the shell in the terminal writes it
+};
+
+void PrintTo(const OwnTerminalPath& path, std::ostream* out) { *out << path.path; }
+
+class OwnTerminalAsInputTest : public TerminalFaultsTest,
+                               public ::testing::WithParamInterface<OwnTerminalPath> {};
+
+// The typed lines reach the input once each and in order: each comes in
+// a read of its own, the run waiting between them, so that a second
+// reader of the terminal would take some of them.
+TEST_P(OwnTerminalAsInputTest, TakesEveryTypedLineOnceInOrder) {
+  TmuxSession terminal(folder.path().string(),
+                       watched_run(std::string(GetParam().path) + " out.txt"));
+  const pid_t run = pid();
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, "Output: OUT.TXT"); }));
+  ASSERT_TRUE(within(10, [&] { return main_thread_state(run) == "S"; }));
+  std::string expected;
+  constexpr int lines = 10;
+  for (int line = 1; line <= lines; ++line) {
+    const std::string digit = std::to_string(line % 10);
+    const long read_before = read_bytes(run);
+    // "l", the digit, a blank, "x" and Enter: five bytes.
+    terminal.send_keys("l " + digit + " Space x Enter");
+    ASSERT_TRUE(within(10, [&] {
+      return read_bytes(run) >= read_before + 5 && main_thread_state(run) == "S";
+    })) << "line " << line;
+    // A line is whole once the key after its CR has come.
+    if (line < lines) expected += "l" + digit + "x\r\n";
+  }
+  terminal.send_keys("C-c");
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
+  ASSERT_TRUE(answer_prompt(terminal));
+  EXPECT_EQ(folder.read("status"), "130\n");
+  EXPECT_EQ(folder.read("out.txt"), expected);
+  EXPECT_EQ(folder.read("after"), folder.read("before")) << "terminal modes as found";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OwnTerminalAsInputTest,
+    ::testing::Values(OwnTerminalPath{"Con", "CON"}, OwnTerminalPath{"DevStdin", "/dev/stdin"},
+                      OwnTerminalPath{"ProcSelfFd0", "/proc/self/fd/0"},
+                      OwnTerminalPath{"DevFd0", "/dev/fd/0"},
+                      OwnTerminalPath{"ItsOwnPtsName", "$(tty)"}),
+    [](const ::testing::TestParamInfo<OwnTerminalPath>& path) { return path.param.test_name; });
+
+// Another terminal is an ordinary device: what is typed there is read
+// from it, and what is typed on the run's own terminal is not input.
+TEST_F(TerminalFaultsTest, AnotherTerminalAsInputIsReadAsADevice) {
+  TmuxSession other(folder.path().string(), "stty raw -echo; tty > other.tmp; mv other.tmp other");
+  ASSERT_TRUE(within(10, [&] { return folder.exists("other"); }));
+  TmuxSession terminal(folder.path().string(), watched_run("$(cat other) out.txt"));
+  const pid_t run = pid();
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, "Output: OUT.TXT"); }));
+  ASSERT_TRUE(within(10, [&] { return main_thread_state(run) == "S"; }));
+  terminal.send_keys("q Space q Enter");
+  for (const std::string keys : {"a Space b Enter", "c Space d Enter", "e"}) {
+    const long read_before = read_bytes(run);
+    other.send_keys(keys);
+    ASSERT_TRUE(within(10, [&] {
+      return read_bytes(run) > read_before && main_thread_state(run) == "S";
+    })) << keys;
+  }
+  terminal.send_keys("C-c");
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
+  ASSERT_TRUE(answer_prompt(terminal));
+  EXPECT_EQ(folder.read("status"), "130\n");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
+}
+
 const std::string endless_feed =
     "mkfifo feed; { yes \"$(printf 'a b c\\r')\" > feed & }; ";
 
@@ -173,15 +251,15 @@ TEST_F(TerminalFaultsTest, QuitSignalEndsTheRunAndPutsTheTerminalBack) {
 // goes on without it, the terminal untouched, and the break key still
 // ends it.
 TEST_F(TerminalFaultsTest, RunGoesOnWithoutAWatchThatCannotStart) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  if (std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0) {
-    GTEST_SKIP() << "setpriv or prlimit missing";
-  }
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-  TmuxSession terminal(
-      folder.path().string(),
-      watched_run("feed out.txt", endless_feed,
-                  "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1:1"));
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is missing";
+  // Root is held to no process limit: the run takes a user of its own.
+  std::string why_not;
+  const auto user = OtherUser::prepare(folder.path(), DESPACER_BINARY, "despacer", why_not);
+  if (!user) GTEST_SKIP() << why_not;
+  TmuxSession terminal(folder.path().string(),
+                       watched_run("feed out.txt", endless_feed,
+                                   user->command_prefix() + " prlimit --nproc=1:1",
+                                   user->program().string()));
   ASSERT_TRUE(grows());
   terminal.send_keys("C-c");
   ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
