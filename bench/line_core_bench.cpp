@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "services/text_file_lines.h"
-#include "services/vector_level.h"
+#include "platform/line_kernels.h"
 #include "stripper/blank_removal.h"
 
 namespace {
@@ -103,9 +103,7 @@ void strip_all(benchmark::State& state, bool long_lines) {
 }
 
 void levels(benchmark::internal::Benchmark* bench) {
-  for (VectorLevel level : {VectorLevel::scalar, VectorLevel::sse2, VectorLevel::avx2}) {
-    if (level <= best_vector_level()) bench->Arg(static_cast<int64_t>(level));
-  }
+  for (VectorLevel level : vector_levels_here()) bench->Arg(static_cast<int64_t>(level));
   bench->ArgName("level");
 }
 

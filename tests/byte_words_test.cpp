@@ -1,4 +1,4 @@
-#include "services/byte_words.h"
+#include "platform/byte_words.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "services/text_file_lines.h"
 #include "services/text_files.h"
-#include "services/vector_level.h"
+#include "platform/line_kernels.h"
 #include "stripper/blank_removal.h"
 #include "support/raised_error.h"
 #include "testing/memory_file_system.h"
@@ -21,14 +21,6 @@ namespace {
 
 using testing::ThrowingFailureSink;
 
-std::vector<VectorLevel> levels_here() {
-  std::vector<VectorLevel> levels;
-  for (VectorLevel level : {VectorLevel::scalar, VectorLevel::sse2, VectorLevel::avx2}) {
-    if (level <= best_vector_level()) levels.push_back(level);
-  }
-  return levels;
-}
-
 // Runs each test body at every level, and puts the best one back.
 class VectorLineWorkTest : public ::testing::TestWithParam<VectorLevel> {
  protected:
@@ -37,12 +29,19 @@ class VectorLineWorkTest : public ::testing::TestWithParam<VectorLevel> {
 };
 
 std::string level_name(const ::testing::TestParamInfo<VectorLevel>& info) {
-  switch (info.param) {
-    case VectorLevel::scalar: return "scalar";
-    case VectorLevel::sse2: return "sse2";
-    case VectorLevel::avx2: return "avx2";
+  return vector_level_name(info.param);
+}
+
+TEST(VectorLevelTest, TheLevelInUseIsTheOneAskedForOrTheBestHere) {
+  for (VectorLevel level : vector_levels_here()) {
+    use_vector_level(level);
+    EXPECT_EQ(line_kernels().level, level);
   }
-  return "unknown";
+  use_vector_level(VectorLevel::avx512);
+  EXPECT_EQ(line_kernels().level, best_vector_level());
+#if defined(DESPACER_FORCE_SCALAR)
+  EXPECT_EQ(best_vector_level(), VectorLevel::portable);
+#endif
 }
 
 struct Random {
@@ -206,6 +205,81 @@ TEST_P(VectorLineWorkTest, BlankRemovalKeepsEdgeLines) {
   }
 }
 
+// The run of whole ordinary lines as its rules state it, a byte at a
+// time.
+StrippedLines plain_strip_lines(const std::string& bytes, size_t longest, std::string& out) {
+  StrippedLines run;
+  size_t at = 0;
+  for (;;) {
+    const size_t stop = bytes.find_first_of(std::string("\r\n\0\x1a", 4), at);
+    if (stop == std::string::npos || bytes[stop] != '\r' || stop + 1 >= bytes.size() ||
+        bytes[stop + 1] != '\n' || stop - at > longest) {
+      break;
+    }
+    std::string line = bytes.substr(at, stop - at);
+    const BlankCounts counts = plain_removal(line);
+    ++run.lines;
+    run.longest = std::max(run.longest, stop - at);
+    run.leading += counts.leading;
+    run.inner += counts.inner;
+    run.trailing += counts.trailing;
+    if (line.empty()) {
+      ++run.empty;
+    } else {
+      out += line + "\r\n";
+    }
+    at = stop + 2;
+  }
+  run.taken = at;
+  run.written = out.size();
+  return run;
+}
+
+TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) {
+  Random random{31337};
+  for (int round = 0; round < 1500; ++round) {
+    // Lines of every length about the vector widths, CR LF ended; now and
+    // then a stop byte of another kind, or a CR without its LF, put at a
+    // random offset, which the run must stop before.
+    std::string bytes;
+    const size_t size = random.next() % 1200;
+    while (bytes.size() < size) {
+      const size_t length = random.next() % 8 == 0 ? random.next() % 300 : random.next() % 70;
+      const unsigned density = random.next() % 8;
+      for (size_t i = 0; i < length; ++i) {
+        const bool blank = density == 7 || (density > 0 && random.next() % 8 < density);
+        bytes += blank ? ' ' : static_cast<char>(line_byte(random, 0));
+      }
+      bytes += "\r\n";
+    }
+    if (round % 2 == 1 && !bytes.empty()) {
+      constexpr char odd[] = {'\0', '\x1a', '\r', '\n'};
+      bytes[random.next() % bytes.size()] = odd[random.next() % 4];
+    }
+    const size_t longest = round % 3 == 0 ? random.next() % 100 : 32766;
+    const size_t offset = random.next() % 64;
+    std::vector<char> from(offset + bytes.size() + kernel_read_room, 'x');
+    std::copy(bytes.begin(), bytes.end(), from.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::vector<char> to(bytes.size() + kernel_write_room + 64, '#');
+    const char* begin = from.data() + offset;
+    const StrippedLines got =
+        line_kernels().strip_lines(begin, begin + bytes.size(), to.data(), longest);
+    std::string want_bytes;
+    const StrippedLines want = plain_strip_lines(bytes, longest, want_bytes);
+    ASSERT_EQ(got.taken, want.taken) << "round " << round;
+    ASSERT_EQ(std::string(to.data(), got.written), want_bytes) << "round " << round;
+    EXPECT_EQ(got.lines, want.lines) << "round " << round;
+    EXPECT_EQ(got.empty, want.empty) << "round " << round;
+    EXPECT_EQ(got.leading, want.leading) << "round " << round;
+    EXPECT_EQ(got.inner, want.inner) << "round " << round;
+    EXPECT_EQ(got.trailing, want.trailing) << "round " << round;
+    EXPECT_EQ(got.longest, want.longest) << "round " << round;
+    for (size_t i = got.written + kernel_write_room; i < to.size(); ++i) {
+      ASSERT_EQ(to[i], '#') << "round " << round << " wrote at " << i;
+    }
+  }
+}
+
 // The line rules, a byte at a time, for a disk file or a stream.
 std::vector<std::string> plain_lines(const std::string& bytes, bool disk_file) {
   std::vector<std::string> lines;
@@ -287,7 +361,7 @@ TEST_P(VectorLineWorkTest, LinesReadAgreeWithThePlainRulesAcrossBlocks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevelHere, VectorLineWorkTest, ::testing::ValuesIn(levels_here()),
+INSTANTIATE_TEST_SUITE_P(EveryLevelHere, VectorLineWorkTest, ::testing::ValuesIn(vector_levels_here()),
                          level_name);
 
 }  // namespace

@@ -1,10 +1,13 @@
-// Removing the blanks (0x20, nothing else) from a line in place, in one
-// linear pass each, with the counts of what went where.
+// Removing the blanks (0x20, nothing else) from a line, in one linear
+// pass each, with the counts of what went where. The byte work is the
+// line kernels' (platform/line_kernels.h), at the level picked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/line_kernels.h"
 
 namespace despacer {
 
@@ -13,7 +16,7 @@ size_t remove_leading_blanks(std::string& line);
 // Removes the blanks at the end; gives how many there were.
 size_t remove_trailing_blanks(std::string& line);
 // Removes every blank from `first_blank` (an index where a blank is)
-// on; gives how many there were.
+// on, by the copy below made in place; gives how many there were.
 size_t remove_inner_blanks(std::string& line, size_t first_blank);
 // Where the blanks of a line were: before its first kept byte, between
 // its kept bytes, after its last kept byte. A line of blanks only has
@@ -30,24 +33,16 @@ BlankCounts remove_all_blanks(std::string& line);
 // Copies the bytes of [from, from + length) but the blanks to `to`, in
 // one pass, with the counts of where its blanks were (as the three
 // removals above one after the other give them); `kept` is how many
-// bytes were copied. `to` is either `from` itself (the copy is
-// then made in place: every store lands at or before the bytes it was
-// read from, after they were read) or clear of the bytes read. It reads up
-// to `copy_room` - 1 bytes past the end of `from`'s bytes (what lies
-// there counts for nothing) and writes up to `copy_room` bytes past
-// `to` + `kept`.
-inline constexpr size_t copy_room = 32;
+// bytes were copied. `to` is either `from` itself (the copy is then
+// made in place) or clear of the bytes read. It reads up to
+// `copy_room` - 1 bytes past the end of `from`'s bytes (what lies there
+// counts for nothing) and writes up to `copy_room` bytes past `to` +
+// `kept`.
+inline constexpr size_t copy_room = kernel_write_room;
+static_assert(kernel_read_room <= copy_room);
 inline constexpr size_t blank_room = copy_room;
 struct StrippedCopy {
   BlankCounts counts;
-  size_t kept = 0;
-};
-// What one pass of the copy finds, small enough to come back in two
-// registers: where the first kept byte was (`length` when there was
-// none), one past the last, and how many bytes were kept.
-struct CopyEnds {
-  uint32_t first = 0;
-  uint32_t kept_end = 0;
   size_t kept = 0;
 };
 inline StrippedCopy copy_counts(size_t length, CopyEnds ends) {
@@ -62,11 +57,8 @@ inline StrippedCopy copy_counts(size_t length, CopyEnds ends) {
   copy.counts.inner = length - ends.kept - ends.first - copy.counts.trailing;
   return copy;
 }
-using BlankCopier = CopyEnds (*)(const char* from, size_t length, char* to);
-// The copy at the vector level in use, chosen once.
-BlankCopier blank_copier();
 inline StrippedCopy copy_without_blanks(const char* from, size_t length, char* to) {
-  return copy_counts(length, blank_copier()(from, length, to));
+  return copy_counts(length, line_kernels().copy_without_blanks(from, length, to));
 }
 
 // Leaves a single blank of every run of blanks.

@@ -220,7 +220,7 @@ void Despacer::strip_lines() {
   // clears and appends) keeps that room for the one pass in place.
   line.reserve(Text::max_length + blank_room);
 
-  const BlankCopier copy_stripped = blank_copier();
+  const auto copy_stripped = line_kernels().copy_without_blanks;
   static_assert(copy_room <= scan_room);
   // Where a line goes when the output buffer has no room for it as it is.
   std::array<char, disk_buffer_size + copy_room> spare;

@@ -1,0 +1,87 @@
+// The byte work of every line, at each vector level the processor may
+// have: finding where a line stops, copying a line without its blanks,
+// and taking a run of whole ordinary lines at once. Each level is one
+// source file giving the same kernels; the level is picked once, at the
+// start, from what the processor reports (line_kernels.cpp is the only
+// place that asks), and a build with DESPACER_FORCE_SCALAR takes the
+// portable one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace despacer {
+
+inline constexpr uint8_t carriage_return = 0x0D;
+inline constexpr uint8_t line_feed = 0x0A;
+inline constexpr uint8_t end_of_text = 0x1A;
+
+enum class VectorLevel : uint8_t { portable, sse2, avx2, avx512 };
+
+// How far the kernels read past the end of the bytes they are given
+// (what lies there counts for nothing), and write past the end of what
+// they write.
+inline constexpr size_t kernel_read_room = 32;
+inline constexpr size_t kernel_write_room = 32;
+
+// What one copy without blanks finds, small enough to come back in two
+// registers: where the first kept byte was (the length when there was
+// none), one past the last, and how many bytes were kept.
+struct CopyEnds {
+  uint32_t first = 0;
+  uint32_t kept_end = 0;
+  size_t kept = 0;
+};
+
+// What a run of whole ordinary lines gave: each line CR LF ended, none
+// holding a NUL, 0x1A, LF or CR, none longer than the limit asked for.
+struct StrippedLines {
+  size_t taken = 0;    // input bytes, whole lines with their CR LF
+  size_t written = 0;  // output bytes, each kept line with CR LF
+  uint64_t lines = 0;
+  uint64_t empty = 0;  // lines of blanks only, or nothing, not written
+  uint64_t leading = 0;
+  uint64_t inner = 0;
+  uint64_t trailing = 0;
+  size_t longest = 0;  // the longest line taken, CR LF not counted
+};
+
+struct LineKernels {
+  VectorLevel level;
+  // The first byte in [from, end) that stops a line (CR, LF, NUL, and on
+  // a disk file 0x1A), or `end`.
+  const uint8_t* (*find_line_stop)(const uint8_t* from, const uint8_t* end, bool disk_file);
+  // Copies [from, from + length) but its blanks (0x20) to `to`, which is
+  // either `from` itself (then every store lands at or before the bytes
+  // it was read from, after they were read) or clear of the bytes read.
+  CopyEnds (*copy_without_blanks)(const char* from, size_t length, char* to);
+  // Takes the whole ordinary lines at the start of the disk file bytes
+  // [from, end), at most `longest` bytes each, and writes each one left
+  // that is not empty without its blanks, with CR LF, to `to`, which
+  // has room for end - from bytes (and the write room past them). Stops
+  // before the first line that is not whole in the bytes, not CR LF
+  // ended, longer than `longest`, or that holds any other stop byte.
+  StrippedLines (*strip_lines)(const char* from, const char* end, char* to, size_t longest);
+};
+
+namespace kernel_choice {
+const LineKernels& best();
+// Read for every line: a plain pointer, set before the run's first line
+// (tests set it between runs).
+inline const LineKernels* in_use = &best();
+}  // namespace kernel_choice
+
+// The kernels in use: the best level's, unless a test chose another.
+inline const LineKernels& line_kernels() { return *kernel_choice::in_use; }
+
+// The best level this processor has (portable in a forced-scalar build).
+VectorLevel best_vector_level();
+// Every level this processor has, from the portable one up.
+std::vector<VectorLevel> vector_levels_here();
+const char* vector_level_name(VectorLevel level);
+// For tests and the bench: runs the line work at `level` (at most the
+// best one), so that every level is checked against the portable one.
+void use_vector_level(VectorLevel level);
+
+}  // namespace despacer

@@ -1,0 +1,113 @@
+// The line kernels thirty-two bytes at a time with AVX2, where the
+// processor has it: the blanks found 32 bytes at a time, the kept bytes
+// closed up 16 at a time by a byte shuffle from a table.
+#if defined(__x86_64__) && !defined(DESPACER_FORCE_SCALAR)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// Everything below, the shared parts included, is built for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,lzcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,lzcnt")
+#endif
+
+#include "platform/line_kernel_levels.h"
+#include "platform/line_kernel_parts.h"
+
+namespace despacer::line_kernel_parts {
+namespace {
+
+inline const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bool disk_file) {
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(carriage_return));
+  const __m256i lf = _mm256_set1_epi8(static_cast<char>(line_feed));
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i eot =
+      _mm256_set1_epi8(static_cast<char>(disk_file ? end_of_text : carriage_return));
+  for (; from < end; from += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i hits =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(x, nul), _mm256_cmpeq_epi8(x, eot)));
+    if (const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hits)); mask != 0) {
+      const uint8_t* stop = from + _tzcnt_u32(mask);
+      return stop < end ? stop : end;
+    }
+  }
+  return end;
+}
+
+// Closes up the kept bytes of `x`, whose blanks are the bits of
+// `blanks`, at `to`, each half of the 16 found in a table; stores 16
+// bytes at most; gives how many were kept.
+inline size_t pack16(char* to, __m128i x, unsigned blanks) {
+  const unsigned low = blanks & 0xFFu;
+  const unsigned high = blanks >> 8;
+  const __m128i order = _mm_set_epi64x(static_cast<long long>(shuffles.upper_order[high]),
+                                       static_cast<long long>(shuffles.order[low]));
+  const __m128i packed = _mm_shuffle_epi8(x, order);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+  const size_t low_kept = shuffles.kept[low];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to + low_kept), _mm_srli_si128(packed, 8));
+  return low_kept + shuffles.kept[high];
+}
+
+// The bytes past the end count as blanks.
+inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  size_t out = 0;
+  size_t first = length;
+  size_t kept_end = 0;
+  for (size_t in = 0; in < length; in += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + in));
+    auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
+    if (const size_t rest = length - in; rest < 32) blanks |= ~uint32_t{0} << rest;
+    if (blanks == 0xFFFFFFFFu) continue;
+    const uint32_t kept_bits = ~blanks;
+    if (first == length) first = in + _tzcnt_u32(kept_bits);
+    kept_end = in + 32 - _lzcnt_u32(kept_bits);
+    if (blanks == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + out), x);
+      out += 32;
+      continue;
+    }
+    out += pack16(to + out, _mm256_castsi256_si128(x), blanks & 0xFFFFu);
+    if (const unsigned upper = blanks >> 16; upper != 0xFFFFu) {
+      out += pack16(to + out, _mm256_extracti128_si256(x, 1), upper);
+    }
+  }
+  return copy_ends(first, kept_end, out);
+}
+
+inline const uint8_t* find_disk_line_stop(const uint8_t* from, const uint8_t* end) {
+  return find_line_stop(from, end, true);
+}
+
+StrippedLines strip_lines(const char* from, const char* end, char* to, size_t longest) {
+  return strip_lines_with<find_disk_line_stop, copy_without_blanks>(from, end, to, longest);
+}
+
+}  // namespace
+}  // namespace despacer::line_kernel_parts
+
+namespace despacer {
+
+const LineKernels line_kernel_levels::avx2 = {VectorLevel::avx2, line_kernel_parts::find_line_stop,
+    line_kernel_parts::copy_without_blanks, line_kernel_parts::strip_lines};
+
+}  // namespace despacer
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif
