@@ -130,7 +130,7 @@ void HostConsole::printer_byte(uint8_t byte) {
   if (!printer_tried_) {
     printer_tried_ = true;
     // The first parallel printer is the one DOS calls LPT1.
-    if (open_host_device("LPT1", Access::write, printer_) != 0) printer_ = INVALID_HANDLE_VALUE;
+    if (open_host_device(dos_names::DosDevice::lpt1, Access::write, printer_) != 0) printer_ = INVALID_HANDLE_VALUE;
   }
   if (printer_ == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
