@@ -92,6 +92,7 @@ TEST_F(DespacerTest, ThreeLineExampleGivesItsStatistics) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console,
             started("IN.TXT", "OUT.TXT") + "Total/Left/Mid/Right/Empty=3/1/1/1/1\r\n");
+  EXPECT_EQ(host.console.output_writes(), 12) << "one write a print";
   EXPECT_EQ(file("OUT.TXT"), "ab\r\nx\r\n");
   EXPECT_EQ(file("IN.TXT"), "a b\r\n\r\n x \r\n") << "the input is never changed";
 }
