@@ -100,7 +100,8 @@ TEST_P(OwnTerminalAsInputTest, TakesEveryTypedLineOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, OwnTerminalAsInputTest,
-    ::testing::Values(OwnTerminalPath{"Con", "CON"}, OwnTerminalPath{"DevStdin", "/dev/stdin"},
+    ::testing::Values(OwnTerminalPath{"Con", "CON"}, OwnTerminalPath{"DevTty", "/dev/tty"},
+                      OwnTerminalPath{"DevStdin", "/dev/stdin"},
                       OwnTerminalPath{"ProcSelfFd0", "/proc/self/fd/0"},
                       OwnTerminalPath{"DevFd0", "/dev/fd/0"},
                       OwnTerminalPath{"ItsOwnPtsName", "$(tty)"}),
