@@ -1,12 +1,11 @@
 // despacer: copies a DOS text file without its blanks.
-#include "platform/host_platform.h"
+#include "platform/platform.h"
 #include "services/runtime.h"
 #include "stripper/despacer.h"
 
 int main(int argc, char** argv) {
   using namespace despacer;
-  const auto host = make_host_platform(argc, argv);
-  Runtime runtime(host->platform());
+  Runtime runtime(host_platform(argc, argv));
   runtime.ends.start();
   Despacer(runtime).run();
 }

@@ -11,19 +11,25 @@
 namespace despacer {
 namespace {
 
+std::vector<ListedEntry> listed(const std::vector<std::string>& host_names) {
+  std::vector<ListedEntry> entries;
+  for (const std::string& name : host_names) entries.push_back({name, {}});
+  return entries;
+}
+
 std::string found(const FolderNames& names, const char* component,
                   Lookup lookup = Lookup::exact) {
-  const std::string* host = names.find(component, lookup);
-  return host == nullptr ? "(none)" : *host;
+  const FolderNames::Entry* entry = names.find(component, lookup);
+  return entry == nullptr ? "(none)" : entry->listed.name;
 }
 
 std::string dos_name(const FolderNames& names, const char* host_name) {
-  const std::string* dos = names.dos_name_of(host_name);
-  return dos == nullptr ? "(none)" : *dos;
+  const FolderNames::Entry* entry = names.find_host(host_name);
+  return entry == nullptr ? "(none)" : entry->dos_name;
 }
 
 TEST(FolderNamesTest, OwnNamesAreFoundWithoutRegardToCase) {
-  const FolderNames names({"readme.txt", "Makefile", "DATA.BIN"});
+  const FolderNames names(listed({"readme.txt", "Makefile", "DATA.BIN"}));
   EXPECT_EQ(found(names, "README.TXT"), "readme.txt");
   EXPECT_EQ(found(names, "MAKEFILE"), "Makefile");
   EXPECT_EQ(found(names, "DATA.BIN"), "DATA.BIN");
@@ -31,7 +37,7 @@ TEST(FolderNamesTest, OwnNamesAreFoundWithoutRegardToCase) {
 }
 
 TEST(FolderNamesTest, FirstInByteOrderKeepsACollidingName) {
-  const FolderNames names({"readme.txt", "Readme.txt", "README.TXT"});
+  const FolderNames names(listed({"readme.txt", "Readme.txt", "README.TXT"}));
   EXPECT_EQ(dos_name(names, "README.TXT"), "README.TXT");
   EXPECT_EQ(dos_name(names, "Readme.txt"), "README~1.TXT");
   EXPECT_EQ(dos_name(names, "readme.txt"), "README~2.TXT");
@@ -39,7 +45,7 @@ TEST(FolderNamesTest, FirstInByteOrderKeepsACollidingName) {
 }
 
 TEST(FolderNamesTest, NumberedNamesNeverTakeAnOwnName) {
-  const FolderNames names({"report file.txt", "REPORT~1.TXT", "con", "nul.txt"});
+  const FolderNames names(listed({"report file.txt", "REPORT~1.TXT", "con", "nul.txt"}));
   EXPECT_EQ(dos_name(names, "REPORT~1.TXT"), "REPORT~1.TXT");
   EXPECT_EQ(dos_name(names, "report file.txt"), "REPORT~2.TXT");
   // A bare device name cannot reach a file, so such a file gets a
@@ -49,7 +55,7 @@ TEST(FolderNamesTest, NumberedNamesNeverTakeAnOwnName) {
 }
 
 TEST(FolderNamesTest, DeviceNamesWithAnExtensionGiveWayToTheFolderEntries) {
-  const FolderNames names({"nul.txt", "Con.C", "aux", "notes.markdown"});
+  const FolderNames names(listed({"nul.txt", "Con.C", "aux", "notes.markdown"}));
   struct Case {
     const char* component;
     bool device;
@@ -67,19 +73,20 @@ TEST(FolderNamesTest, DeviceNamesWithAnExtensionGiveWayToTheFolderEntries) {
 TEST(FolderNamesTest, ManySimilarLongNamesStayUniqueAndValid) {
   std::vector<std::string> hosts;
   for (int i = 0; i < 300; ++i) hosts.push_back("long file name " + std::to_string(i) + ".text");
-  const FolderNames names(hosts);
+  const FolderNames names(listed(hosts));
   std::set<std::string> seen;
-  for (const auto& [host, dos] : names.entries()) {
+  for (const FolderNames::Entry* entry : names.entries()) {
+    const std::string& dos = entry->dos_name;
     EXPECT_TRUE(dos_names::is_valid_component(dos)) << dos;
     EXPECT_TRUE(seen.insert(dos).second) << dos;
-    EXPECT_EQ(found(names, dos.c_str()), host);
+    EXPECT_EQ(found(names, dos.c_str()), entry->listed.name);
   }
   EXPECT_EQ(seen.size(), hosts.size());
 }
 
 TEST(FolderNamesTest, ShortenedFormOnlyWhenAllowedAndUnique) {
-  const FolderNames names({"Documents", "notes.markdown", "notes.mark", "DOCUMENT.T",
-                           "Documentt"});
+  const FolderNames names(listed({"Documents", "notes.markdown", "notes.mark", "DOCUMENT.T",
+                           "Documentt"}));
   EXPECT_EQ(found(names, "DOCUMENT.S", Lookup::allow_shortened), "Documents");
   EXPECT_EQ(found(names, "DOCUMENT.S", Lookup::exact), "(none)");
   EXPECT_EQ(found(names, "DOCUME~1", Lookup::exact), "Documents");
@@ -90,17 +97,17 @@ TEST(FolderNamesTest, ShortenedFormOnlyWhenAllowedAndUnique) {
 }
 
 TEST(FolderNamesTest, OwnCreatesAndRemovesKeepTheNamesRight) {
-  FolderNames names({"Documents", "a long name 1", "a long name 2"});
-  names.add("Clean.txt");
+  FolderNames names(listed({"Documents", "a long name 1", "a long name 2"}));
+  names.add({"Clean.txt", {}});
   EXPECT_EQ(found(names, "CLEAN.TXT"), "Clean.txt");
-  names.add("clean.TXT");  // a second spelling loses, as when read
+  names.add({"clean.TXT", {}});  // a second spelling loses, as when read
   EXPECT_EQ(dos_name(names, "clean.TXT"), "CLEAN~1.TXT");
 
   EXPECT_EQ(dos_name(names, "a long name 2"), "ALONGN~2");
   names.erase("a long name 1");
   EXPECT_EQ(found(names, "ALONGN~1"), "(none)");
   EXPECT_EQ(found(names, "ALONGN~2"), "a long name 2");
-  names.add("a long name 3");
+  names.add({"a long name 3", {}});
   EXPECT_NE(dos_name(names, "a long name 3"), "ALONGN~2");
 
   names.erase("Documents");
@@ -108,11 +115,16 @@ TEST(FolderNamesTest, OwnCreatesAndRemovesKeepTheNamesRight) {
   EXPECT_EQ(found(names, "DOCUME~1"), "(none)");
 }
 
-TEST(FolderNamesTest, EntriesComeInByteOrder) {
-  const FolderNames names({"b", "B", "a", "A.TXT"});
+// A find gives the entries in the order the host listed them, those
+// made since after them; the numbers still go in byte order.
+TEST(FolderNamesTest, EntriesComeInTheOrderListed) {
+  FolderNames names(listed({"b", "B", "a", "A.TXT"}));
+  names.add({"c", {}});
   std::vector<std::string> hosts;
-  for (const auto& entry : names.entries()) hosts.push_back(entry.first);
-  EXPECT_EQ(hosts, (std::vector<std::string>{"A.TXT", "B", "a", "b"}));
+  for (const FolderNames::Entry* entry : names.entries()) hosts.push_back(entry->listed.name);
+  EXPECT_EQ(hosts, (std::vector<std::string>{"b", "B", "a", "A.TXT", "c"}));
+  EXPECT_EQ(dos_name(names, "B"), "B");
+  EXPECT_EQ(dos_name(names, "b"), "B~1");
 }
 
 }  // namespace

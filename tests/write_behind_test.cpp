@@ -30,7 +30,10 @@ using testing::ThrowingFailureSink;
 struct RecordingHost final : BlockHost {
   std::vector<size_t> writes;
   std::string stored;
-  bool can_reserve = true;
+  Reservation answer = Reservation::made;  // to every reservation
+  std::vector<uint64_t> reserved;
+  // A disk with this much room: a reservation past it finds none.
+  std::optional<size_t> reservable;
   bool refuses = false;  // every write answers "access denied"
   size_t room = SIZE_MAX;
   int reservations = 0;
@@ -46,9 +49,11 @@ struct RecordingHost final : BlockHost {
     stored.append(reinterpret_cast<const char*>(bytes.data()), written);
     return DosAnswer::success();
   }
-  bool reserve(uint64_t) override {
+  Reservation reserve(uint64_t bytes) override {
     ++reservations;
-    return can_reserve;
+    reserved.push_back(bytes);
+    if (reservable && stored.size() + bytes > *reservable) return Reservation::no_room;
+    return answer;
   }
   void give_back_reserved() override { ++give_backs; }
 };
@@ -74,13 +79,14 @@ TEST(WriteBehindTest, WholeBlocksGoOutSixtyFourKibibytesAtATime) {
   EXPECT_EQ(host.writes, (std::vector<size_t>{65536, 72 * 512, 100}));
   EXPECT_TRUE(file.finish(host).ok());
   EXPECT_EQ(host.stored, expected);
-  EXPECT_EQ(host.reservations, 2);
+  // The remainder goes out alone, into room reserved for it.
+  EXPECT_EQ(host.reserved, (std::vector<uint64_t>{65536, 65536, 100}));
   EXPECT_EQ(host.give_backs, 1);
 }
 
 TEST(WriteBehindTest, WithoutRoomPromisedEachBlockIsWrittenAsItComes) {
   RecordingHost host;
-  host.can_reserve = false;
+  host.answer = Reservation::not_possible;
   host.room = 1000;
   BufferedFile file;
   size_t written = 0;
@@ -90,6 +96,30 @@ TEST(WriteBehindTest, WithoutRoomPromisedEachBlockIsWrittenAsItComes) {
   EXPECT_EQ(written, 488u) << "the full disk is told at its own block";
   EXPECT_EQ(host.writes, (std::vector<size_t>{512, 512}));
   EXPECT_EQ(host.reservations, 1) << "a refused reservation is not asked again";
+}
+
+TEST(WriteBehindTest, NearAFullDiskNothingGoesOutIntoRoomNotReservedForIt) {
+  // A block or a remainder that does not find its room is refused whole:
+  // the host never sees it, and the disk never fills to its last byte.
+  for (const size_t last : {size_t{512}, size_t{100}}) {
+    RecordingHost host;
+    host.reservable = 1100;
+    BufferedFile file;
+    size_t written = 0;
+    ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+    EXPECT_EQ(written, 512u);
+    ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
+    EXPECT_EQ(written, 512u);
+    const std::vector<uint8_t> bytes(last, 'c');
+    ASSERT_TRUE(file.write(host, bytes, written).ok());
+    EXPECT_EQ(written, 0u) << last;
+    EXPECT_EQ(host.writes, (std::vector<size_t>{512, 512})) << last;
+    // After a gathering found no room, each write reserves its own bytes.
+    EXPECT_EQ(host.reserved, (std::vector<uint64_t>{65536, 512, 512, last})) << last;
+    EXPECT_EQ(host.stored, std::string(512, 'a') + std::string(512, 'b'));
+    EXPECT_TRUE(file.finish(host).ok());
+    EXPECT_EQ(host.give_backs, 1) << "the room reserved block by block goes back too";
+  }
 }
 
 TEST(WriteBehindTest, AWriteOutThatFallsShortIsToldAtTheNextBlock) {

@@ -23,7 +23,8 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
       held_failure_ = DosAnswer::success();
       return out;
     }
-    return host.write_through(bytes, written);
+    return bytes.empty() ? host.write_through(bytes, written)
+                         : write_alone(host, bytes, written);
   }
   if (fill_ == capacity) {
     const DosAnswer out = write_out(host);
@@ -34,18 +35,51 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
     }
   }
   if (fill_ == 0) {
-    // Room for a whole gathering at once, from where it will be written.
-    if (!reserving_ || !host.reserve(capacity)) {
-      reserving_ = false;
-      return host.write_through(bytes, written);
-    }
-    reserved_ = true;
+    if (!reserve_gathering(host)) return write_alone(host, bytes, written);
     if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(capacity);
   }
   std::memcpy(buffer_.get() + fill_, bytes.data(), block_size);
   fill_ += block_size;
   written = block_size;
   return DosAnswer::success();
+}
+
+bool BufferedFile::reserve_gathering(BlockHost& host) {
+  if (!reserving_ || short_of_room_) return false;
+  switch (host.reserve(capacity)) {
+    case Reservation::made:
+      reserved_ = true;
+      return true;
+    case Reservation::no_room:
+      short_of_room_ = true;
+      return false;
+    case Reservation::not_possible:
+      break;
+  }
+  reserving_ = false;  // not asked again
+  return false;
+}
+
+// A host write into room that is not reserved may stop anywhere, and
+// then the disk is full to its last byte: a copy-on-write file system
+// can then refuse even to shorten the file, and the output would keep
+// the start of a line.
+DosAnswer BufferedFile::write_alone(BlockHost& host, std::span<const uint8_t> bytes,
+                                    size_t& written) {
+  written = 0;
+  if (reserving_) {
+    switch (host.reserve(bytes.size())) {
+      case Reservation::made:
+        reserved_ = true;
+        break;
+      case Reservation::no_room:
+        return DosAnswer::success();  // the disk is full at these bytes
+      case Reservation::not_possible:
+        reserving_ = false;
+        break;
+    }
+  }
+  return host.write_through(bytes, written);
 }
 
 DosAnswer BufferedFile::write_out(BlockHost& host) {

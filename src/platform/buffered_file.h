@@ -4,6 +4,12 @@
 // one host write per block would meet it: room is reserved before any
 // block is gathered, and a file for which the host cannot promise room
 // is written block by block as it comes.
+// Near a full disk no byte goes out into room that is not reserved for
+// it: each block then reserves its own room, and a block that finds
+// none is refused whole, before any of it reaches the disk. The disk
+// is thus never filled to its last byte by the output, and the cut back
+// to the last whole line that follows finds the room that shortening a
+// file needs on a copy-on-write file system.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +21,14 @@
 
 namespace despacer {
 
+// What a host answers to a reservation.
+enum class Reservation {
+  made,          // the bytes will fit
+  no_room,       // the disk has not that much room left
+  not_possible,  // the host cannot promise room here (a file-size limit
+                 // near, no way to reserve)
+};
+
 // What the write-behind asks of the host file beneath it.
 class BlockHost {
  public:
@@ -22,10 +36,10 @@ class BlockHost {
   // when the disk is full.
   virtual DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) = 0;
   // Makes sure that `bytes` more bytes from the file's position on will
-  // fit, without changing the file's size; false where the host cannot
-  // promise it (a file-size limit near, no way to reserve).
-  virtual bool reserve(uint64_t bytes) = 0;
-  // Gives back what was reserved past the file's end.
+  // fit, without changing the file's size.
+  virtual Reservation reserve(uint64_t bytes) = 0;
+  // Gives back what was reserved past the file's end, so that the file
+  // holds no more room than its bytes need.
   virtual void give_back_reserved() = 0;
 
  protected:
@@ -40,6 +54,9 @@ class BufferedFile {
   // A whole block is gathered when room for it is promised, and
   // written at once when not; any other write (a remainder, the cut of
   // 0 bytes) first writes out what is gathered and then goes through.
+  // A block or a remainder that goes out alone is refused whole
+  // (`written` 0, as on a full disk) where the host has no room to
+  // reserve for it.
   DosAnswer write(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
   // Writes out what is gathered: before any other operation on the
   // file, when the run pauses, at the close.
@@ -51,9 +68,18 @@ class BufferedFile {
   std::span<const uint8_t> pending() const { return {buffer_.get(), fill_}; }
 
  private:
+  // Room for a whole gathering, reserved from the file's position.
+  bool reserve_gathering(BlockHost& host);
+  // Bytes that are not gathered, written into room reserved for them
+  // where the host can reserve.
+  DosAnswer write_alone(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
+
   std::unique_ptr<uint8_t[]> buffer_;
   size_t fill_ = 0;
   bool reserving_ = true;  // false once the host could not promise room
+  // A gathering found no room: the disk is nearly full, and each write
+  // reserves only its own bytes from then on.
+  bool short_of_room_ = false;
   bool reserved_ = false;  // room was reserved at least once
   // A write-out that stored fewer bytes than promised: the next block
   // is told that nothing went, as on a full disk.

@@ -107,8 +107,26 @@ std::string_view without_trailing_dot(std::string_view component) {
   return component;
 }
 
+std::string entry_form(std::string_view component) {
+  component = without_trailing_dot(component);
+  const size_t dot = component.find('.');
+  const auto unpadded = [](std::string_view field) {
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    return field;
+  };
+  std::string form(unpadded(component.substr(0, dot)));
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = unpadded(component.substr(dot + 1));
+    if (!extension.empty()) {
+      form += '.';
+      form += extension;
+    }
+  }
+  return form;
+}
+
 std::string lookup_form(std::string_view component) {
-  return upper_ascii(without_trailing_dot(component));
+  return upper_ascii(entry_form(component));
 }
 
 size_t last_component_start(std::string_view path) {
@@ -157,6 +175,8 @@ bool is_bare_device_name(std::string_view component) {
 
 std::optional<std::string> own_dos_name(std::string_view host_name) {
   std::string name = upper_ascii(host_name);
+  // A name with padding blanks or a trailing dot is no entry's own.
+  if (name != lookup_form(name)) return std::nullopt;
   if (!is_valid_component(name) || is_bare_device_name(name)) return std::nullopt;
   return name;
 }
@@ -181,8 +201,9 @@ std::optional<std::string> shortened_form(std::string_view host_name) {
 }
 
 std::string created_host_name(std::string_view component, std::string_view spelling) {
-  const std::string_view typed = without_trailing_dot(spelling);
-  return std::string(!typed.empty() && upper_ascii(typed) == component ? typed : component);
+  std::string typed = entry_form(spelling);
+  if (typed.empty() || upper_ascii(typed) != component) return std::string(component);
+  return typed;
 }
 
 std::string numbered_name(std::string_view host_name, unsigned number) {

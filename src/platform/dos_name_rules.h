@@ -51,8 +51,15 @@ class ComponentLayout {
 // name, so a trailing dot goes.
 std::string_view without_trailing_dot(std::string_view component);
 
-// A path component as it is looked up in a folder's DOS names: upper
-// case, a trailing dot gone.
+// A component as a DOS directory entry holds it, its blank-padded
+// fields read back: blanks at the end of the name or of the extension
+// are padding, and a dot with nothing after it goes ("OUT ." is "OUT",
+// "AB .TXT" is "AB.TXT"); an inner blank stays ("B C"). Letter case
+// stays as it is.
+std::string entry_form(std::string_view component);
+
+// A path component as it is looked up in a folder's DOS names: its
+// entry form, upper case.
 std::string lookup_form(std::string_view component);
 
 // Where the last component of `path` begins: just after its last "\\"
@@ -84,7 +91,8 @@ bool is_device_name(std::string_view component);
 bool is_bare_device_name(std::string_view component);
 
 // The DOS name of a host entry whose own name, upper-cased, already is
-// a valid component that is not a bare device name; nullopt otherwise.
+// a valid component in its entry form (no padding blank, no trailing
+// dot) that is not a bare device name; nullopt otherwise.
 std::optional<std::string> own_dos_name(std::string_view host_name);
 
 // What typing `host_name` gives after the DOS name rules: upper case, a
@@ -94,10 +102,10 @@ std::optional<std::string> own_dos_name(std::string_view host_name);
 // dot, a forbidden byte).
 std::optional<std::string> shortened_form(std::string_view host_name);
 
-// The host name of a file made under the DOS name `component` (upper
-// case, trailing dot gone): `spelling`, a trailing dot aside, where it
-// is that very name in other letter case ("Clean.txt" for "CLEAN.TXT"),
-// `component` itself otherwise.
+// The host name of a file made under the DOS name `component` (its
+// lookup form): the entry form of `spelling` where that is the very
+// name in other letter case ("Clean.txt" for "CLEAN.TXT"), `component`
+// itself otherwise. No padding blank and no trailing dot reach the host.
 std::string created_host_name(std::string_view component, std::string_view spelling);
 
 // The numbered short name `number` of a host name, in the NAME~1.EXT

@@ -1,56 +1,85 @@
-// The DOS names of one folder's host entries: which entries keep their
-// own name, the numbered short names of the rest and the shortened forms
-// a long name is also found under. Pure: the host reads the folder and
-// hands its entries in.
+// The DOS names of one folder's host entries, made once per folder for
+// the whole run. An entry the volume gave a short name is found under
+// that name; an entry whose own name is a valid DOS name under it
+// (letter case aside, padding blanks and a trailing dot aside), where
+// several collide that way the first in byte order of the host names;
+// every other entry gets a numbered short name (NAME~1.EXT), unique in
+// the folder, that never takes a name the volume gave or a file's own.
+// A long entry is also found under its shortened form (what typing the
+// long name gives) when no other entry shortens to the same one, but
+// only by a lookup that allows it. Names are compared as the host's
+// folders compare them (HostNaming).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/host_files.h"
 
 namespace despacer {
 
-// One folder's names. An entry whose own name is a valid DOS name is
-// found under it, letter case aside; where several collide that way the
-// first in byte order keeps it. Every other entry gets a numbered short
-// name (NAME~1.EXT), unique in the folder. A long entry is also found
-// under its shortened form when no other entry shortens to the same
-// one, but only by a lookup that allows it.
 class FolderNames {
  public:
-  using Entries = std::map<std::string, std::string, std::less<>>;
+  struct Entry {
+    ListedEntry listed;
+    std::string dos_name;
+  };
 
-  explicit FolderNames(const std::vector<std::string>& host_names);
+  // `listed` in the order a find gives them.
+  explicit FolderNames(std::vector<ListedEntry> listed,
+                       const HostNaming& naming = byte_naming());
+  FolderNames(const FolderNames&) = delete;
+  FolderNames& operator=(const FolderNames&) = delete;
 
-  // The host name found under `component` (upper case), or nullptr.
-  const std::string* find(std::string_view component, Lookup lookup) const;
-  // Whether `component` (upper case) opens a DOS device here: a bare
-  // device name always; one with an extension ("NUL.TXT") unless an
-  // entry of this folder has that very name, in any letter case.
+  // The entry found under `component` (its lookup form), or nullptr.
+  const Entry* find(std::string_view component, Lookup lookup) const;
+  // Whether `component` (its lookup form) opens a DOS device here: a
+  // bare device name always; one with an extension ("NUL.TXT") unless
+  // an entry of this folder has that very name.
   bool names_device(std::string_view component) const;
-  // The DOS name of a host entry, or nullptr.
-  const std::string* dos_name_of(std::string_view host_name) const;
-  // Host name to DOS name, in byte order of the host names.
-  const Entries& entries() const { return by_host_; }
+  // The entry whose host name or short name is `host_name`, as the host
+  // compares host names, or nullptr.
+  const Entry* find_host(std::string_view host_name) const;
+  // Every entry in the order listed, those made since at the end,
+  // erased ones left out.
+  std::vector<const Entry*> entries() const;
 
   // After this program made or removed an entry.
-  void add(const std::string& host_name);
+  void add(ListedEntry listed);
   void erase(std::string_view host_name);
 
  private:
-  // Gives an entry its own name when it has one that is still free.
-  bool take_own_name(const std::string& host_name);
-  void give_numbered_name(const std::string& host_name);
+  struct Order {
+    using is_transparent = void;
+    int (*compare)(std::string_view, std::string_view);
+    bool operator()(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
+  };
+  using Index = std::map<std::string, size_t, Order>;
 
-  Entries by_host_;
-  Entries by_dos_;
-  // An empty host name marks a form that several entries shorten to.
-  Entries by_shortened_;
-  std::map<std::string, unsigned, std::less<>> next_number_;
+  bool take_short_name(size_t index);
+  bool take_own_name(size_t index);
+  void give_numbered_name(size_t index);
+  // The entry's host name as DOS bytes, nullopt where some character
+  // has none.
+  std::optional<std::string> dos_bytes(size_t index) const;
+
+  HostNaming naming_;
+  std::vector<Entry> entries_;
+  std::vector<bool> gone_;
+  Index by_dos_;
+  // Own names of entries the volume gave a short name as well (wine
+  // gives one to "Con.c"): they find the entry too, where free.
+  Index by_own_name_;
+  // SIZE_MAX marks a form that several entries shorten to.
+  Index by_shortened_;
+  Index by_host_;
+  std::map<std::string, unsigned, Order> next_number_;
 };
 
 }  // namespace despacer

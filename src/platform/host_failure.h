@@ -1,11 +1,13 @@
 // A host error as DOS answers it: an error code or a critical-error
-// notice, and the extended error that goes with it. Each host has its
-// own table from its error numbers to these.
+// notice, and the extended error that goes with it. Each host sorts its
+// own error numbers into HostError; the table from those to DOS answers
+// is this one, the same on every host.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/dos_answer.h"
+#include "platform/host_files.h"
 
 namespace despacer {
 
@@ -31,5 +33,9 @@ inline DosFailure refused(uint16_t code, uint16_t extended_code) {
 inline DosFailure critical(CriticalNotice notice, uint16_t extended_code) {
   return {DosAnswer::critical(notice), extended_code};
 }
+
+// The DOS answer to a failed host call at `place`. HostError::none and
+// HostError::interrupted are no failures and are not asked for.
+DosFailure dos_failure(HostError error, HostErrorPlace place);
 
 }  // namespace despacer

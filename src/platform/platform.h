@@ -16,4 +16,9 @@ struct Platform {
   Process& process;
 };
 
+// The platform of the host the program was built for, made once for
+// the run from main's arguments (a host that takes its command line
+// from them) and kept until the process exits.
+Platform& host_platform(int argc, const char* const* argv);
+
 }  // namespace despacer

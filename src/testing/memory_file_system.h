@@ -2,12 +2,11 @@
 // character devices, a disk that can run full, and any DOS answer or
 // extended error injected at any call.
 //
-// It keeps the contract the host keeps: entries have host names (long
-// ones, any letter case) and are found under the DOS names the host's
-// own rules give them (FolderNames), a long name under its shortened
-// form only where the lookup allows it; create never replaces a file;
-// a created file is handed out for writing only; read-only files refuse
-// writing and deleting.
+// It is the program's own DOS file system (dos_file_system.h) over an
+// in-memory host, so the DOS rules are the ones the real hosts get:
+// entries have host names (long ones, any letter case) that are told
+// apart byte for byte; create never replaces a file and hands it out
+// for writing only; read-only files refuse writing and deleting.
 #pragma once
 
 #ifndef DESPACER_TESTING_LAYER
@@ -22,11 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/dos_file_system.h"
 
 namespace despacer {
 
-class MemoryFileSystem final : public FileSystem {
+class MemoryHost;
+
+class MemoryFileSystem final : public DosFileSystem {
  public:
   enum class Call : uint8_t {
     open, create, close, read, write, seek, device_info, set_raw_mode,
@@ -55,6 +56,9 @@ class MemoryFileSystem final : public FileSystem {
   // as many as asked for, and keeps what is written to it. A stream is a
   // pipe to those who read it.
   void add_device(std::string_view name, bool console = false, bool stream = false);
+  // A folder that may be passed but not listed, as a folder of mode 311
+  // is to an ordinary user.
+  void refuse_listing(std::string_view path);
   void set_device_input(std::string_view name, std::string_view bytes);
   // Makes the file `size` bytes long without storing them: the bytes
   // past its stored ones read as zeros (a cheap file above 4 GiB).
@@ -85,9 +89,8 @@ class MemoryFileSystem final : public FileSystem {
   const std::vector<std::string>& created_spellings() const;
   int open_handles() const;
 
-  // FileSystem
-  char current_drive() override;
-  std::optional<std::string> current_directory(char drive) override;
+  // FileSystem: each call counted, an injected answer given instead of
+  // the call.
   DosAnswer open(std::string_view path, Access access, Lookup lookup,
                  Handle& handle) override;
   DosAnswer create(std::string_view path, std::string_view spelling,
@@ -104,13 +107,27 @@ class MemoryFileSystem final : public FileSystem {
   DosAnswer find(std::string_view pattern,
                  std::vector<DirectoryEntry>& matches) override;
   DosAnswer remove(std::string_view path) override;
-  void write_out_gathered() override;
   bool has_extended_errors() override;
-  uint16_t extended_error() override;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // Counts the call and gives the answer injected for it, if any.
+  bool injected(Call call, DosAnswer& answer);
+  // A change of the folders made by a test, which the run must see.
+  void changed();
+
+  explicit MemoryFileSystem(MemoryHost* host);
+  MemoryHost& host_;
+  struct Injection {
+    Call call;
+    int at_call;
+    DosAnswer answer;
+    uint16_t extended;
+  };
+  std::vector<Injection> injections_;
+  std::vector<int> call_counts_;
+  std::vector<std::string> spellings_;
+  uint16_t injected_extended_ = 0;
+  bool extended_errors_ = true;
 };
 
 }  // namespace despacer

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/host_failure.h"
+
 namespace despacer {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(HostErrorMapTest, EachHostErrorHasItsDosAnswer) {
       {EPIPE, device, 0, CriticalNotice::device_failure, 31},
   };
   for (const Case& c : cases) {
-    const DosFailure failure = dos_failure(c.host_error, c.place);
+    const DosFailure failure = dos_failure(host_error_of(c.host_error), c.place);
     EXPECT_EQ(failure.answer.code, c.code) << c.host_error;
     EXPECT_EQ(failure.answer.notice, c.notice) << c.host_error;
     EXPECT_EQ(failure.extended, c.extended_code) << c.host_error;

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "support/child_run.h"
+#include "posix/child_run.h"
 #include "support/temp_folder.h"
 
 #if defined(__has_feature)

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "support/child_run.h"
+#include "posix/child_run.h"
 #include "support/temp_folder.h"
 
 namespace despacer {

@@ -172,7 +172,7 @@ void HostConsole::printer_byte(uint8_t byte) {
   if (!printer_tried_) {
     printer_tried_ = true;
     // The first parallel printer is the one DOS calls LPT1.
-    if (open_host_device("LPT1", Access::write, printer_fd_) != 0) printer_fd_ = -1;
+    if (open_host_device(dos_names::DosDevice::lpt1, Access::write, printer_fd_) != 0) printer_fd_ = -1;
   }
   if (printer_fd_ < 0) return;
   const char c = static_cast<char>(byte);

@@ -41,7 +41,9 @@ bool means_no_unit(int error) {
   return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO;
 }
 
-int open_device(dos_names::DosDevice which, Access access, int& descriptor) {
+}  // namespace
+
+int open_host_device(dos_names::DosDevice which, Access access, int& descriptor) {
   const HostDevice& device = host_devices[static_cast<size_t>(which)];
   for (std::string_view path : device.paths) {
     if (path.empty()) continue;
@@ -61,13 +63,6 @@ int open_device(dos_names::DosDevice which, Access access, int& descriptor) {
     return 0;
   }
   return ENODEV;
-}
-
-}  // namespace
-
-int open_host_device(std::string_view name, Access access, int& descriptor) {
-  const std::optional<dos_names::DosDevice> device = dos_names::device_of(name);
-  return device ? open_device(*device, access, descriptor) : ENODEV;
 }
 
 // /dev/tty has a device number of its own, never the terminal's: the

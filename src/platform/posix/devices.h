@@ -7,18 +7,15 @@
 #error "a host header: only the host layer, main and the host tests include it"
 #endif
 
-#include <string_view>
-
 #include "platform/dos_name_rules.h"
 #include "platform/file_system.h"
 
 namespace despacer {
 
-// Opens the host device that stands for a DOS device name (upper case,
-// "LPT1", any extension): 0 with `descriptor` set, ENODEV for a name
-// that is no device or a device the host does not have, or the host's
-// error number of the open.
-int open_host_device(std::string_view name, Access access, int& descriptor);
+// Opens the host device that stands for a DOS device: 0 with
+// `descriptor` set, ENODEV for a device the host does not have, or the
+// host's error number of the open.
+int open_host_device(dos_names::DosDevice device, Access access, int& descriptor);
 
 // Whether `descriptor` is this process's own (controlling) terminal, by
 // whatever path it was opened: /dev/tty, /dev/stdin, /proc/self/fd/0,

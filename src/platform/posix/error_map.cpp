@@ -1,24 +1,19 @@
-// host error           DOS answer               extended error
-// -------------------  -----------------------  --------------------
-// ENOENT               2 (last component),      same as the answer
-//                      3 (folder on the way)
-// ENOTDIR, ELOOP,      3 path not found         3
-//   ENAMETOOLONG
-// EACCES, EPERM,       5 access denied          5
-//   EISDIR, EBADF
-// EEXIST               5                        80 file exists
-// ETXTBSY, EBUSY       5                        32 sharing violation
-// EAGAIN, EDEADLK,     5                        33 lock violation
-//   ENOLCK
-// ENOSPC, EDQUOT       5                        82 cannot make entry
-// EMFILE, ENFILE       4 no handle left         4
-// ENOMEM               8 not enough memory      8
-// EINVAL, ESPIPE,      1 invalid function       1
-//   EOVERFLOW
-// EROFS                notice write_protected   19
-// ENXIO, ENODEV        notice unknown_unit      20
-// EIO, anything else   notice disk_failure      31 general failure
-//                      (device_failure on a character device)
+// errno                          HostError
+// -----------------------------  ------------------
+// 0                              none
+// ENOENT                         not_found
+// ENOTDIR, ELOOP, ENAMETOOLONG   bad_path
+// EACCES, EPERM, EISDIR, EBADF   access_denied
+// EEXIST                         exists
+// ETXTBSY, EBUSY                 sharing_violation
+// EAGAIN, EDEADLK, ENOLCK        lock_violation
+// ENOSPC, EDQUOT                 no_room_for_entry
+// EMFILE, ENFILE                 too_many_open
+// ENOMEM                         no_memory
+// EINVAL, ESPIPE, EOVERFLOW      invalid
+// EROFS                          write_protected
+// ENXIO, ENODEV                  no_unit
+// EIO, anything else             failure
 //
 // Not in the table, because the caller deals with them: an
 // interruption (interrupted.h); ENOSPC, EDQUOT and EFBIG on a write are
@@ -29,52 +24,52 @@
 
 namespace despacer {
 
-DosFailure dos_failure(int host_error, HostErrorPlace place) {
+HostError host_error_of(int host_error) {
   switch (host_error) {
+    case 0:
+      return HostError::none;
     case ENOENT:
-      return refused(place.missing, place.missing);
+      return HostError::not_found;
     case ENOTDIR:
     case ELOOP:
     case ENAMETOOLONG:
-      return refused(dos::path_not_found, dos::path_not_found);
+      return HostError::bad_path;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EBADF:
-      return refused(dos::access_denied, extended::access_denied);
+      return HostError::access_denied;
     case EEXIST:
-      return refused(dos::access_denied, extended::file_exists);
+      return HostError::exists;
     case ETXTBSY:
     case EBUSY:
-      return refused(dos::access_denied, extended::sharing_violation);
+      return HostError::sharing_violation;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
     case EDEADLK:
     case ENOLCK:
-      return refused(dos::access_denied, extended::lock_violation);
+      return HostError::lock_violation;
     case ENOSPC:
     case EDQUOT:
-      return refused(dos::access_denied, extended::cannot_make_entry);
+      return HostError::no_room_for_entry;
     case EMFILE:
     case ENFILE:
-      return refused(dos::no_handle_left, dos::no_handle_left);
+      return HostError::too_many_open;
     case ENOMEM:
-      return refused(dos::not_enough_memory, dos::not_enough_memory);
+      return HostError::no_memory;
     case EINVAL:
     case ESPIPE:
     case EOVERFLOW:
-      return refused(dos::invalid_function, dos::invalid_function);
+      return HostError::invalid;
     case EROFS:
-      return critical(CriticalNotice::write_protected, extended::write_protected);
+      return HostError::write_protected;
     case ENXIO:
     case ENODEV:
-      return critical(CriticalNotice::unknown_unit, extended::unknown_unit);
+      return HostError::no_unit;
     default:
-      return critical(place.character_device ? CriticalNotice::device_failure
-                                             : CriticalNotice::disk_failure,
-                      extended::general_failure);
+      return HostError::failure;
   }
 }
 

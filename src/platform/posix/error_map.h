@@ -1,17 +1,16 @@
-// The host's error numbers as DOS answers: an error code or a
-// critical-error notice, and the extended error that goes with it.
+// The host's error numbers sorted into the host-neutral kinds the DOS
+// file system answers for (host_failure.h).
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
 #error "a host header: only the host layer, main and the host tests include it"
 #endif
 
-#include <cstdint>
-
-#include "platform/host_failure.h"
+#include "platform/host_files.h"
 
 namespace despacer {
 
-DosFailure dos_failure(int host_error, HostErrorPlace place);
+// 0 is HostError::none.
+HostError host_error_of(int host_error);
 
 }  // namespace despacer

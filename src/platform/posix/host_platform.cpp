@@ -1,6 +1,4 @@
-#include "platform/host_platform.h"
-
-#include "platform/host_pieces.h"
+#include "platform/platform.h"
 #include "platform/posix/console.h"
 #include "platform/posix/early_start.h"
 #include "platform/posix/file_system.h"
@@ -8,11 +6,25 @@
 #include "platform/posix/process.h"
 
 namespace despacer {
+namespace {
 
-std::unique_ptr<HostPlatform> make_host_platform(int argc, const char* const* argv) {
+// The host's pieces, the process first: it sets up what the others
+// rely on.
+struct HostPieces {
+  HostPieces(int argc, const char* const* argv) : process(argc, argv) {}
+  HostProcess process;
+  HostConsole console;
+  HostKeyboard keyboard;
+  HostFileSystem files;
+  Platform platform{files, console, keyboard, process};
+};
+
+}  // namespace
+
+Platform& host_platform(int argc, const char* const* argv) {
   link_early_start();
-  return std::make_unique<HostPieces<HostProcess, HostConsole, HostKeyboard, HostFileSystem>>(
-      argc, argv);
+  static HostPieces pieces(argc, argv);
+  return pieces.platform;
 }
 
 }  // namespace despacer

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/posix/error_map.h"
 #include "platform/posix/interrupted.h"
 
 namespace despacer {
@@ -43,6 +44,25 @@ int host_open_flags(Access access) {
   return flags | O_RDONLY;
 }
 
+HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file) {
+  struct stat facts {};
+  if (fstat(descriptor, &facts) != 0) {
+    const int host_error = errno;
+    ::close(descriptor);
+    return host_error_of(host_error);
+  }
+  HostFileFacts host_facts;
+  host_facts.identity = identity_of(facts);
+  // A block device is seekable too: a disk file to DOS.
+  host_facts.disk = S_ISREG(facts.st_mode) || S_ISBLK(facts.st_mode);
+  host_facts.console = !host_facts.disk && isatty(descriptor) == 1;
+  host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
+  host_facts.folder = S_ISDIR(facts.st_mode);
+  host_facts.read_only = S_ISREG(facts.st_mode) && is_read_only(facts);
+  file = std::make_unique<HostOpenFile>(descriptor, access, host_facts);
+  return HostError::none;
+}
+
 HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts)
     : HostFile(facts),
       descriptor_(descriptor),
@@ -63,15 +83,20 @@ void HostOpenFile::drop_read_ahead() {
   ahead_.drop();
 }
 
-int HostOpenFile::close() {
+HostError HostOpenFile::close() {
   const int descriptor = descriptor_;
   descriptor_ = -1;
-  return close_once(descriptor);
+  return host_error_of(close_once(descriptor));
 }
 
-int HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
-  if (!use_read_ahead_) return read_through(into, got);
-  return facts().stream ? read_stream_ahead(into, got) : read_ahead(into, got);
+HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
+  int error = 0;
+  if (!use_read_ahead_) {
+    error = read_through(into, got);
+  } else {
+    error = facts().stream ? read_stream_ahead(into, got) : read_ahead(into, got);
+  }
+  return error == wait_abandoned ? HostError::interrupted : host_error_of(error);
 }
 
 // A stream gives what it holds: each host read takes all of it, up to
@@ -175,11 +200,14 @@ int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
   return ahead_.read(into, got, read_block, read_alone);
 }
 
-int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
+HostError HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
+  return host_error_of(write_all(bytes, written));
+}
+
+int HostOpenFile::write_all(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return EBADF;
   drop_sharers_read_ahead();
-  if (bytes.empty()) return facts().disk ? cut_here() : 0;
   while (written < bytes.size()) {
     const ssize_t n = retry_interrupted(
         [&] { return ::write(descriptor_, bytes.data() + written, bytes.size() - written); });
@@ -197,46 +225,62 @@ int HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
 
 // Room on the disk, kept past the file's end without changing its size:
 // the gathered blocks then cannot meet a full disk.
-bool HostOpenFile::reserve(uint64_t bytes) {
-  if (!facts().disk) return false;
+Reservation HostOpenFile::reserve(uint64_t bytes) {
+  if (!facts().disk) return Reservation::not_possible;
   const uint64_t end = host_position_ + bytes;
-  if (end < host_position_ || end > file_size_limit()) return false;
-  if (end <= reserved_end_) return true;
+  if (end < host_position_ || end > file_size_limit()) return Reservation::not_possible;
+  if (end <= reserved_end_) return Reservation::made;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   const int result = retry_interrupted([&] {
     return fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(host_position_),
                      static_cast<off_t>(bytes));
   });
-  if (result != 0) return false;
+  if (result != 0) {
+    return errno == ENOSPC || errno == EDQUOT ? Reservation::no_room : Reservation::not_possible;
+  }
   reserved_end_ = end;
-  return true;
+  return Reservation::made;
 #else
-  return false;
+  return Reservation::not_possible;
 #endif
 }
 
+// Cutting the file at its own length drops what is allocated past its
+// end on ext4, XFS, btrfs and tmpfs alike; a hole punched past the end
+// is ignored by ext4. The punch stays for a file system that refuses
+// the cut.
 void HostOpenFile::give_back_reserved() {
-#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
   struct stat on_disk {};
-  if (reserved_end_ == 0 || fstat(descriptor_, &on_disk) != 0) return;
+  const uint64_t reserved_end = reserved_end_;
+  reserved_end_ = 0;
+  if (reserved_end == 0 || fstat(descriptor_, &on_disk) != 0) return;
+  if (retry_interrupted([&] { return ftruncate(descriptor_, on_disk.st_size); }) == 0) return;
+#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
   const auto size = static_cast<uint64_t>(on_disk.st_size);
-  if (reserved_end_ > size) {
+  if (reserved_end > size) {
     fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-              static_cast<off_t>(size), static_cast<off_t>(reserved_end_ - size));
+              static_cast<off_t>(size), static_cast<off_t>(reserved_end - size));
   }
 #endif
-  reserved_end_ = 0;
 }
 
-int HostOpenFile::cut_here() {
+HostError HostOpenFile::truncate_here() {
+  if (access_ == Access::read) return HostError::access_denied;
+  drop_sharers_read_ahead();
   const off_t here = lseek(descriptor_, 0, SEEK_CUR);
-  if (here < 0) return errno;
+  if (here < 0) return host_error_of(errno);
   reserved_end_ = 0;  // a cut gives back what was reserved past it
-  if (retry_interrupted([&] { return ftruncate(descriptor_, here); }) != 0) return errno;
-  return 0;
+  if (retry_interrupted([&] { return ftruncate(descriptor_, here); }) != 0) {
+    return host_error_of(errno);
+  }
+  return HostError::none;
 }
 
-int HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+HostError HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+  return host_error_of(seek_to(origin, offset, position));
+}
+
+int HostOpenFile::seek_to(SeekOrigin origin, int64_t offset, uint64_t& position) {
   // A stream has no position; DOS answers 0 for a device.
   if (!facts().disk) {
     position = 0;

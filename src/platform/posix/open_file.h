@@ -2,7 +2,6 @@
 // file it is, a read-ahead for a regular file opened for reading and for
 // a pipe, FIFO or socket, so that the caller's reads cost a copy, not a
 // host call, and a write-behind for a regular file.
-// Every call answers 0 or the host's error number.
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
@@ -13,8 +12,12 @@
 #include <cstdint>
 #include <span>
 
+#include <sys/stat.h>
+
+#include <memory>
+
 #include "platform/file_system.h"
-#include "platform/open_file_system.h"
+#include "platform/host_files.h"
 #include "platform/read_ahead.h"
 
 namespace despacer {
@@ -23,20 +26,38 @@ namespace despacer {
 // taking a terminal as the controlling one.
 int host_open_flags(Access access);
 
-class HostOpenFile final : public HostFile<int> {
+// Which file a host's facts about it name, whatever its name.
+inline FileIdentity identity_of(const struct stat& facts) {
+  return {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
+}
+
+// The DOS read-only attribute: the mode gives no one write permission.
+// The caller's own rights do not count: root may write such a file, DOS
+// would not.
+inline bool is_read_only(const struct stat& facts) {
+  return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Takes over the open `descriptor` as a host file: what kind of file
+// it is comes from the descriptor itself. The descriptor is closed when
+// that cannot be told.
+HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file);
+
+class HostOpenFile final : public HostFile {
  public:
   // Takes over `descriptor`; a read-ahead only for a disk file opened
   // with Access::read, and for a stream.
   HostOpenFile(int descriptor, Access access, const HostFileFacts& facts);
   ~HostOpenFile() override;
 
-  int read(std::span<uint8_t> into, size_t& got) override;
-  int write(std::span<const uint8_t> bytes, size_t& written) override;
-  int seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
-  int close() override;
+  HostError read(std::span<uint8_t> into, size_t& got) override;
+  HostError write(std::span<const uint8_t> bytes, size_t& written) override;
+  HostError truncate_here() override;
+  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
+  HostError close() override;
 
   // BlockHost
-  bool reserve(uint64_t bytes) override;
+  Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
 
  private:
@@ -44,7 +65,8 @@ class HostOpenFile final : public HostFile<int> {
   int read_ahead(std::span<uint8_t> into, size_t& got);
   int read_stream(std::span<uint8_t> into, size_t& got);
   int read_stream_ahead(std::span<uint8_t> into, size_t& got);
-  int cut_here();
+  int write_all(std::span<const uint8_t> bytes, size_t& written);
+  int seek_to(SeekOrigin origin, int64_t offset, uint64_t& position);
   void drop_read_ahead() override;
 
   int descriptor_;

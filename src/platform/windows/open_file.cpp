@@ -134,18 +134,20 @@ uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
 
 // Room on the disk, allocated past the file's end without changing its
 // size: the gathered blocks then cannot meet a full disk.
-bool HostOpenFile::reserve(uint64_t bytes) {
-  if (!facts().disk) return false;
+Reservation HostOpenFile::reserve(uint64_t bytes) {
+  if (!facts().disk) return Reservation::not_possible;
   const uint64_t end = host_position_ + bytes;
-  if (end < host_position_) return false;
-  if (end <= reserved_end_) return true;
+  if (end < host_position_) return Reservation::not_possible;
+  if (end <= reserved_end_) return Reservation::made;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle_, &size)) return false;
+  if (!GetFileSizeEx(handle_, &size)) return Reservation::not_possible;
   FILE_ALLOCATION_INFO room{};
   room.AllocationSize.QuadPart = static_cast<LONGLONG>(std::max<uint64_t>(end, static_cast<uint64_t>(size.QuadPart)));
-  if (!SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room)) return false;
+  if (!SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room)) {
+    return means_full_medium(GetLastError()) ? Reservation::no_room : Reservation::not_possible;
+  }
   reserved_end_ = end;
-  return true;
+  return Reservation::made;
 }
 
 void HostOpenFile::give_back_reserved() {

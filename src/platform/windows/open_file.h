@@ -43,7 +43,7 @@ class HostOpenFile final : public HostFile<uint32_t> {
   uint32_t close() override;
 
   // BlockHost
-  bool reserve(uint64_t bytes) override;
+  Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
 
  private:

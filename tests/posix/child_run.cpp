@@ -1,4 +1,4 @@
-#include "support/child_run.h"
+#include "posix/child_run.h"
 
 #include <fcntl.h>
 #include <signal.h>

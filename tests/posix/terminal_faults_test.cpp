@@ -16,7 +16,7 @@
 
 #include "posix/other_user.h"
 #include "support/temp_folder.h"
-#include "support/tmux_session.h"
+#include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
-#include "support/tmux_session.h"
+#include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/tmux_session.h"
+#include "posix/tmux_session.h"
 
 #include <array>
 #include <cstdio>

@@ -1,0 +1,469 @@
+#include "platform/dos_file_system.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/ascii_case.h"
+#include "platform/dos_name_rules.h"
+
+namespace despacer {
+namespace {
+
+using dos_names::is_separator;
+
+constexpr HostErrorPlace at_last_component{dos::file_not_found, false};
+constexpr HostErrorPlace on_the_way{dos::path_not_found, false};
+constexpr HostErrorPlace at_a_device{dos::file_not_found, true};
+
+// DOS gives 0 to 4 to the standard handles; ours follow them.
+constexpr Handle first_handle = 5;
+
+bool is_drive_letter(char c) { return c >= 'A' && c <= 'Z'; }
+
+std::string lower_ascii(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool has_wildcard(std::string_view component) {
+  return std::any_of(component.begin(), component.end(), dos_names::is_wildcard);
+}
+
+}  // namespace
+
+DosFileSystem::DosFileSystem(std::unique_ptr<HostFiles> host)
+    : owned_host_(std::move(host)), host_(*owned_host_) {}
+
+DosFileSystem::~DosFileSystem() = default;
+
+// --- Names and folders -------------------------------------------------
+
+std::string DosFileSystem::child(const std::string& folder, std::string_view name) const {
+  std::string path = folder;
+  if (path.empty() || path.back() != host_.separator()) path += host_.separator();
+  path += name;
+  return path;
+}
+
+void DosFileSystem::forget_folders() {
+  folders_by_path_.clear();
+  folders_by_identity_.clear();
+  folders_.clear();
+  dos_current_.clear();
+  known_folders_.clear();
+}
+
+FolderNames* DosFileSystem::names_of(const std::string& folder, HostError& error) {
+  if (auto known = folders_by_path_.find(folder); known != folders_by_path_.end()) {
+    return known->second;
+  }
+  std::vector<ListedEntry> listed;
+  std::optional<FileIdentity> identity;
+  error = host_.list_folder(folder, listed, identity);
+  if (error != HostError::none) return nullptr;
+  if (identity) {
+    // One folder reached by two paths shares its names.
+    if (auto same = folders_by_identity_.find(*identity); same != folders_by_identity_.end()) {
+      folders_by_path_.emplace(folder, same->second);
+      return same->second;
+    }
+  }
+  folders_.push_back(std::make_unique<FolderNames>(std::move(listed), host_.naming()));
+  FolderNames* names = folders_.back().get();
+  folders_by_path_.emplace(folder, names);
+  if (identity) folders_by_identity_.emplace(*identity, names);
+  return names;
+}
+
+// The DOS name of a folder on the way to a current directory when its
+// parent cannot be listed: the best guess the rules give.
+const std::optional<std::string>& DosFileSystem::dos_directory(char drive) {
+  if (auto known = dos_current_.find(drive); known != dos_current_.end()) return known->second;
+  std::optional<std::string> dos_form;
+  const std::optional<std::string> root = host_.root_folder(drive);
+  const std::optional<std::string> current =
+      root ? host_.current_folder(drive) : std::nullopt;
+  if (current && current->starts_with(*root)) {
+    const std::string prefix = std::string(1, drive) + ":\\";
+    std::string dos;
+    std::string folder = *root;
+    std::string_view rest = std::string_view(*current).substr(root->size());
+    while (!rest.empty()) {
+      const size_t cut = rest.find(host_.separator());
+      const std::string_view part = rest.substr(0, cut);
+      rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+      if (part.empty()) continue;
+      HostError error = HostError::none;
+      FolderNames* names = names_of(folder, error);
+      const FolderNames::Entry* entry = names != nullptr ? names->find_host(part) : nullptr;
+      if (!dos.empty()) dos += '\\';
+      if (entry != nullptr) {
+        dos += entry->dos_name;
+        folder = child(folder, entry->listed.name);
+      } else {
+        std::string bytes;
+        const bool whole = host_.naming().to_dos(part, bytes);
+        std::optional<std::string> guess;
+        if (whole) guess = dos_names::own_dos_name(bytes);
+        if (whole && !guess) guess = dos_names::shortened_form(bytes);
+        dos += guess ? *guess : dos_names::numbered_name(bytes, 1);
+        folder = child(folder, part);
+      }
+      known_folders_.emplace(prefix + dos, folder);
+    }
+    dos_form = std::move(dos);
+  }
+  return dos_current_.emplace(drive, std::move(dos_form)).first->second;
+}
+
+std::optional<std::string> DosFileSystem::look_up_unlisted(const std::string& folder,
+                                                           std::string_view component,
+                                                           std::string_view spelling,
+                                                           bool folder_only,
+                                                           EntryFacts& facts) {
+  const HostNaming& naming = host_.naming();
+  // The name a file made under this component would get, the component
+  // as it stands, and in lower case, as hosts that keep letter case
+  // mostly spell their names.
+  std::string candidates[] = {naming.from_dos(dos_names::created_host_name(component, spelling)),
+                              naming.from_dos(component), naming.from_dos(lower_ascii(component))};
+  for (size_t i = 0; i < std::size(candidates); ++i) {
+    const std::string& name = candidates[i];
+    if (name.empty() || std::find(candidates, candidates + i, name) != candidates + i) continue;
+    if (host_.look_up(child(folder, name), facts) != HostError::none) continue;
+    if (folder_only && !facts.folder) continue;
+    return name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DosFileSystem::entry_in(const Place& place, std::string_view component,
+                                                   Lookup lookup, std::string_view spelling) {
+  if (place.names != nullptr) {
+    const FolderNames::Entry* entry = place.names->find(component, lookup);
+    if (entry == nullptr) return std::nullopt;
+    return entry->listed.name;
+  }
+  EntryFacts facts;
+  return look_up_unlisted(place.folder, component, spelling, false, facts);
+}
+
+DosAnswer DosFileSystem::locate(std::string_view path, Place& place) {
+  char drive = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = upper_ascii(path[0]);
+    path.remove_prefix(2);
+  } else {
+    drive = host_.current_drive();
+  }
+  if (!is_drive_letter(drive)) return refuse(dos::path_not_found, dos::path_not_found);
+  const std::optional<std::string> root = host_.root_folder(drive);
+  if (!root) return refuse(dos::path_not_found, dos::path_not_found);
+
+  std::string dos;
+  std::string host;
+  if (path.empty() || !is_separator(path.front())) {
+    const std::optional<std::string>& directory = dos_directory(drive);
+    const std::optional<std::string> current = host_.current_folder(drive);
+    if (!directory || !current) return refuse(dos::path_not_found, dos::path_not_found);
+    dos = *directory;
+    host = *current;
+  } else {
+    path.remove_prefix(1);
+    host = *root;
+  }
+  const std::string prefix = std::string(1, drive) + ":\\";
+
+  while (const std::optional<std::string> key = dos_names::take_folder(path)) {
+    if (key->empty()) return refuse(dos::path_not_found, dos::path_not_found);
+    if (!dos.empty()) dos += '\\';
+    dos += *key;
+    if (auto known = known_folders_.find(prefix + dos); known != known_folders_.end()) {
+      host = known->second;
+      continue;
+    }
+    HostError error = HostError::none;
+    FolderNames* names = names_of(host, error);
+    std::optional<std::string> found;
+    if (names != nullptr) {
+      const FolderNames::Entry* entry = names->find(*key, Lookup::allow_shortened);
+      if (entry != nullptr) found = entry->listed.name;
+    } else if (error == HostError::access_denied) {
+      // A folder that may be passed but not listed: the next folder is
+      // looked up by the names it would have on the host.
+      EntryFacts facts;
+      found = look_up_unlisted(host, *key, {}, true, facts);
+    } else {
+      return fail_host(error, on_the_way);
+    }
+    if (!found) return refuse(dos::path_not_found, dos::path_not_found);
+    host = child(host, *found);
+    known_folders_.emplace(prefix + dos, host);
+  }
+
+  HostError error = HostError::none;
+  place.names = names_of(host, error);
+  if (place.names == nullptr && error != HostError::access_denied) {
+    return fail_host(error, on_the_way);
+  }
+  place.folder = std::move(host);
+  place.pattern = upper_ascii(path);
+  place.last = dos_names::lookup_form(path);
+  if (place.last.empty()) return refuse(dos::path_not_found, dos::path_not_found);
+  return DosAnswer::success();
+}
+
+// A bare device name always; one with an extension unless the folder
+// has an entry of that name.
+bool DosFileSystem::names_device(const Place& place) {
+  if (place.names != nullptr) return place.names->names_device(place.last);
+  return dos_names::is_device_name(place.last) &&
+         (dos_names::is_bare_device_name(place.last) ||
+          !entry_in(place, place.last, Lookup::exact));
+}
+
+// --- Operations by name ------------------------------------------------
+
+char DosFileSystem::current_drive() { return host_.current_drive(); }
+
+std::optional<std::string> DosFileSystem::current_directory(char drive) {
+  return dos_directory(upper_ascii(drive));
+}
+
+DosAnswer DosFileSystem::open_device(std::string_view name, Access access, Handle& handle) {
+  const std::optional<dos_names::DosDevice> device = dos_names::device_of(name);
+  std::unique_ptr<HostFile> opened;
+  const HostError error = device ? host_.open_device(*device, access, opened) : HostError::no_unit;
+  if (error != HostError::none) return fail_host(error, at_a_device);
+  return adopt(std::move(opened), handle);
+}
+
+DosAnswer DosFileSystem::open(std::string_view path, Access access, Lookup lookup,
+                              Handle& handle) {
+  write_out_all();
+  Place place;
+  if (DosAnswer located = locate(path, place); !located.ok()) return located;
+  if (names_device(place)) return open_device(place.last, access, handle);
+  const std::optional<std::string> name = entry_in(place, place.last, lookup);
+  if (!name) return refuse(dos::file_not_found, dos::file_not_found);
+  std::unique_ptr<HostFile> opened;
+  const HostError error = host_.open(child(place.folder, *name), access, opened);
+  if (error != HostError::none) return fail_host(error, at_last_component);
+  // A folder is no file, and a file that no one may write is read-only
+  // to DOS, whoever asks.
+  const HostFileFacts& facts = opened->facts();
+  if (facts.folder || (facts.read_only && access != Access::read)) {
+    opened->close();
+    return refuse(dos::access_denied, extended::access_denied);
+  }
+  return adopt(std::move(opened), handle);
+}
+
+DosAnswer DosFileSystem::create(std::string_view path, std::string_view spelling,
+                                Handle& handle) {
+  write_out_all();
+  Place place;
+  if (DosAnswer located = locate(path, place); !located.ok()) return located;
+  if (names_device(place)) return open_device(place.last, Access::write, handle);
+  if (!dos_names::is_valid_component(place.last)) {
+    return refuse(dos::access_denied, extended::access_denied);
+  }
+  if (entry_in(place, place.last, Lookup::exact, spelling)) {
+    return fail_host(HostError::exists, at_last_component);
+  }
+  const std::string host_name =
+      host_.naming().from_dos(dos_names::created_host_name(place.last, spelling));
+  std::unique_ptr<HostFile> created;
+  const HostError error = host_.create(child(place.folder, host_name), created);
+  if (error != HostError::none) return fail_host(error, on_the_way);
+  if (place.names != nullptr) place.names->add({host_name, {}});
+  return adopt(std::move(created), handle);
+}
+
+DosAnswer DosFileSystem::find(std::string_view pattern, std::vector<DirectoryEntry>& matches) {
+  matches.clear();
+  write_out_all();
+  Place place;
+  if (DosAnswer located = locate(pattern, place); !located.ok()) return located;
+  const auto take = [&](const std::string& host_name, const std::string& dos_name) {
+    EntryFacts facts;
+    if (host_.look_up(child(place.folder, host_name), facts) != HostError::none) return;
+    if (!facts.normal_file || facts.hidden) return;
+    matches.push_back({dos_name, facts.identity, facts.read_only});
+  };
+  if (place.names != nullptr) {
+    for (const FolderNames::Entry* entry : place.names->entries()) {
+      if (dos_names::matches_pattern(place.pattern, entry->dos_name)) {
+        take(entry->listed.name, entry->dos_name);
+      }
+    }
+  } else {
+    // Without a listing only a name without wildcards can be found.
+    if (has_wildcard(place.pattern)) return refuse(dos::access_denied, extended::access_denied);
+    if (const auto name = entry_in(place, place.last, Lookup::exact)) take(*name, place.last);
+  }
+  if (matches.empty()) return refuse(dos::no_more_files, dos::no_more_files);
+  return DosAnswer::success();
+}
+
+DosAnswer DosFileSystem::remove(std::string_view path) {
+  write_out_all();
+  Place place;
+  if (DosAnswer located = locate(path, place); !located.ok()) return located;
+  if (names_device(place)) return refuse(dos::access_denied, extended::access_denied);
+  const std::optional<std::string> name = entry_in(place, place.last, Lookup::exact);
+  if (!name) return refuse(dos::file_not_found, dos::file_not_found);
+  const std::string full = child(place.folder, *name);
+  EntryFacts facts;
+  if (const HostError error = host_.look_up(full, facts); error != HostError::none) {
+    return fail_host(error, at_last_component);
+  }
+  // DOS refuses to delete a folder or a read-only file, whatever the
+  // host would allow.
+  if (facts.folder || facts.read_only) return refuse(dos::access_denied, extended::access_denied);
+  if (const HostError error = host_.remove(full); error != HostError::none) {
+    return fail_host(error, at_last_component);
+  }
+  if (place.names != nullptr) place.names->erase(*name);
+  return DosAnswer::success();
+}
+
+// --- The handle table --------------------------------------------------
+
+DosAnswer DosFileSystem::adopt(std::unique_ptr<HostFile> opened, Handle& handle) {
+  const HostFileFacts& facts = opened->facts();
+  // A disk file already open through another handle shares the host
+  // file with it.
+  if (facts.disk) {
+    const auto sharer = std::find_if(files_.begin(), files_.end(), [&](const auto& other) {
+      return other && other->facts().disk && other->facts().identity == facts.identity;
+    });
+    if (sharer != files_.end()) opened->share_file_with(**sharer);
+  }
+  size_t index = 0;
+  while (index < files_.size() && files_[index] != nullptr) ++index;
+  if (index == files_.size()) {
+    files_.push_back(std::move(opened));
+  } else {
+    files_[index] = std::move(opened);
+  }
+  handle = static_cast<Handle>(static_cast<size_t>(first_handle) + index);
+  return DosAnswer::success();
+}
+
+HostFile* DosFileSystem::file(Handle handle) {
+  const int64_t index = int64_t{handle} - first_handle;
+  if (index < 0 || index >= static_cast<int64_t>(files_.size())) return nullptr;
+  return files_[static_cast<size_t>(index)].get();
+}
+
+HostFile* DosFileSystem::written_out(Handle handle) {
+  HostFile* open_file = file(handle);
+  if (open_file != nullptr) open_file->write_behind().write_out(*open_file);
+  return open_file;
+}
+
+// Before an operation by name, which may meet a file being written.
+void DosFileSystem::write_out_all() {
+  for (const auto& open_file : files_) {
+    if (open_file) open_file->write_behind().write_out(*open_file);
+  }
+}
+
+void DosFileSystem::write_out_gathered() { write_out_all(); }
+
+DosAnswer DosFileSystem::close(Handle handle) {
+  HostFile* open_file = file(handle);
+  if (open_file == nullptr) return no_handle();
+  const DosAnswer finished = open_file->write_behind().finish(*open_file);
+  const HostError write_error = open_file->last_write_error();
+  const HostError host_error = open_file->close();
+  const bool device = !open_file->facts().disk;
+  files_[static_cast<size_t>(handle - first_handle)].reset();
+  if (!finished.ok()) {
+    if (finished.notice != CriticalNotice::none) return finished;
+    return fail_host(write_error, {dos::file_not_found, device});
+  }
+  if (host_error != HostError::none) return fail_host(host_error, {dos::file_not_found, device});
+  return DosAnswer::success();
+}
+
+DosAnswer DosFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  HostFile* open_file = written_out(handle);
+  if (open_file == nullptr) return no_handle();
+  const HostError error = open_file->read(into, got);
+  if (error == HostError::interrupted) return DosAnswer::error(dos::interrupted);
+  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+}
+
+DosAnswer DosFileSystem::write(Handle handle, std::span<const uint8_t> bytes, size_t& written) {
+  written = 0;
+  HostFile* open_file = file(handle);
+  if (open_file == nullptr) return no_handle();
+  if (!open_file->facts().disk) {
+    const HostError error = open_file->write(bytes, written);
+    return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+  }
+  const DosAnswer answer = open_file->write_behind().write(*open_file, bytes, written);
+  return answer.ok() ? answer : fail_on(*open_file, open_file->last_write_error());
+}
+
+DosAnswer DosFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
+                              uint64_t& position) {
+  HostFile* open_file = written_out(handle);
+  if (open_file == nullptr) return no_handle();
+  const HostError error = open_file->seek(origin, offset, position);
+  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+}
+
+DosAnswer DosFileSystem::device_info(Handle handle, DeviceInfo& info) {
+  HostFile* open_file = written_out(handle);
+  if (open_file == nullptr) return no_handle();
+  const HostFileFacts& facts = open_file->facts();
+  info.character_device = !facts.disk;
+  info.console_input = info.console_output = facts.console;
+  info.stream = facts.stream;
+  return DosAnswer::success();
+}
+
+// Raw means no translation, and nothing here translates.
+DosAnswer DosFileSystem::set_raw_mode(Handle handle) {
+  if (file(handle) == nullptr) return no_handle();
+  return DosAnswer::success();
+}
+
+DosAnswer DosFileSystem::identity(Handle handle, FileIdentity& id) {
+  HostFile* open_file = written_out(handle);
+  if (open_file == nullptr) return no_handle();
+  id = open_file->facts().identity;
+  return DosAnswer::success();
+}
+
+// --- Answers -----------------------------------------------------------
+
+DosAnswer DosFileSystem::fail(const DosFailure& failure) {
+  last_extended_ = failure.extended;
+  return failure.answer;
+}
+
+DosAnswer DosFileSystem::refuse(uint16_t code, uint16_t extended_code) {
+  return fail(refused(code, extended_code));
+}
+
+DosAnswer DosFileSystem::fail_host(HostError error, HostErrorPlace place) {
+  return fail(dos_failure(error, place));
+}
+
+DosAnswer DosFileSystem::fail_on(const HostFile& open_file, HostError error) {
+  return fail_host(error, {dos::file_not_found, !open_file.facts().disk});
+}
+
+DosAnswer DosFileSystem::no_handle() {
+  return refuse(dos::invalid_handle, dos::invalid_handle);
+}
+
+}  // namespace despacer

@@ -1,0 +1,114 @@
+// The DOS file system, the same on every host: the walk of a normalised
+// name over the host's folders (drive, current directory, each folder on
+// the way), the DOS names of every folder read (read once for the whole
+// run), the device names, the rules for opening, creating, finding and
+// removing, the table of open handles and the extended error of the
+// last failure. Beneath it a host gives only its raw calls (HostFiles).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/folder_names.h"
+#include "platform/host_failure.h"
+#include "platform/host_files.h"
+
+namespace despacer {
+
+class DosFileSystem : public FileSystem {
+ public:
+  explicit DosFileSystem(std::unique_ptr<HostFiles> host);
+  ~DosFileSystem() override;
+  DosFileSystem(const DosFileSystem&) = delete;
+  DosFileSystem& operator=(const DosFileSystem&) = delete;
+
+  char current_drive() override;
+  std::optional<std::string> current_directory(char drive) override;
+  DosAnswer open(std::string_view path, Access access, Lookup lookup, Handle& handle) override;
+  DosAnswer create(std::string_view path, std::string_view spelling, Handle& handle) override;
+  DosAnswer close(Handle handle) override;
+  DosAnswer read(Handle handle, std::span<uint8_t> into, size_t& got) override;
+  DosAnswer write(Handle handle, std::span<const uint8_t> bytes, size_t& written) override;
+  DosAnswer seek(Handle handle, SeekOrigin origin, int64_t offset, uint64_t& position) override;
+  DosAnswer device_info(Handle handle, DeviceInfo& info) override;
+  DosAnswer set_raw_mode(Handle handle) override;
+  DosAnswer identity(Handle handle, FileIdentity& id) override;
+  DosAnswer find(std::string_view pattern, std::vector<DirectoryEntry>& matches) override;
+  DosAnswer remove(std::string_view path) override;
+  void write_out_gathered() override;
+  bool has_extended_errors() override { return true; }
+  uint16_t extended_error() override { return last_extended_; }
+
+ protected:
+  // For a platform that answers a call itself (a test's injected
+  // answer): the extended error that goes with it.
+  void set_extended_error(uint16_t extended_code) { last_extended_ = extended_code; }
+  // Forgets every folder read: the folders changed behind the run's back.
+  void forget_folders();
+
+ private:
+  // Where a DOS path ends up: the host folder that holds its last
+  // component, that folder's names and the component.
+  struct Place {
+    std::string folder;
+    // nullptr for a folder that may be passed but not listed: its
+    // entries are looked up one by one.
+    FolderNames* names = nullptr;
+    std::string pattern;  // the last component, upper case, as written
+    std::string last;     // the same as a name to look up
+  };
+
+  DosAnswer locate(std::string_view path, Place& place);
+  // Whether the place's last component opens a DOS device.
+  bool names_device(const Place& place);
+  // The names of a host folder, read once; nullptr with the host's
+  // answer when it cannot be listed.
+  FolderNames* names_of(const std::string& folder, HostError& error);
+  const std::optional<std::string>& dos_directory(char drive);
+  // The host name under which `component` is found in the place's
+  // folder, or nullopt. In a folder that cannot be listed, the host is
+  // asked for the names the component would have on the host.
+  std::optional<std::string> entry_in(const Place& place, std::string_view component,
+                                      Lookup lookup, std::string_view spelling = {});
+  std::optional<std::string> look_up_unlisted(const std::string& folder,
+                                              std::string_view component,
+                                              std::string_view spelling, bool folder_only,
+                                              EntryFacts& facts);
+  std::string child(const std::string& folder, std::string_view name) const;
+
+  DosAnswer open_device(std::string_view name, Access access, Handle& handle);
+  DosAnswer adopt(std::unique_ptr<HostFile> file, Handle& handle);
+  HostFile* file(Handle handle);
+  // The file of a handle, with what its write-behind gathered written
+  // out first: every operation but a write sees the file as written.
+  HostFile* written_out(Handle handle);
+  void write_out_all();
+
+  DosAnswer fail(const DosFailure& failure);
+  DosAnswer refuse(uint16_t code, uint16_t extended_code);
+  DosAnswer fail_host(HostError error, HostErrorPlace place);
+  DosAnswer fail_on(const HostFile& open_file, HostError error);
+  DosAnswer no_handle();
+
+  std::unique_ptr<HostFiles> owned_host_;
+  HostFiles& host_;
+  uint16_t last_extended_ = extended::none;
+  std::vector<std::unique_ptr<HostFile>> files_;
+
+  std::map<std::string, FolderNames*, std::less<>> folders_by_path_;
+  std::map<FileIdentity, FolderNames*> folders_by_identity_;
+  std::vector<std::unique_ptr<FolderNames>> folders_;
+  // Per drive, its current directory in DOS names.
+  std::map<char, std::optional<std::string>> dos_current_;
+  // DOS folder paths met so far ("C:\HOME\USER") and their host folders.
+  std::map<std::string, std::string, std::less<>> known_folders_;
+};
+
+}  // namespace despacer

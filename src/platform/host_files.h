@@ -1,0 +1,198 @@
+// The narrow interface below the DOS file system (dos_file_system.h):
+// only what differs between hosts. A host lists a folder, looks up one
+// entry, opens, creates and removes files, opens the host devices that
+// stand for the DOS device names, and tells its facts (drives, current
+// folders, how its folders match names). An open host file makes the
+// raw calls of one handle. Every failure is told as a HostError, the
+// host's own error numbers sorted once by the host; what DOS answers
+// for each is the DOS file system's business.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/buffered_file.h"
+#include "platform/dos_name_rules.h"
+#include "platform/file_system.h"
+
+namespace despacer {
+
+// What a host call's failure was.
+enum class HostError : uint8_t {
+  none,
+  not_found,           // no such entry
+  bad_path,            // a folder on the way is missing or no folder
+  access_denied,
+  invalid_handle,
+  exists,
+  sharing_violation,
+  lock_violation,
+  no_room_for_entry,   // the disk or the folder is full (outside a write)
+  too_many_open,
+  no_memory,
+  invalid,             // an invalid call or position
+  write_protected,
+  no_unit,             // a device name with nothing behind it
+  not_ready,
+  unknown_medium,
+  out_of_paper,
+  write_fault,
+  failure,             // any other device or medium failure
+  interrupted,         // a wait that a break or a rousing gave up
+};
+
+struct HostFileFacts {
+  FileIdentity identity;
+  // A disk file: seekable, written through the write-behind.
+  // Everything else (a pipe, a terminal or console, a port) is a
+  // character device to DOS.
+  bool disk = false;
+  // The terminal or console.
+  bool console = false;
+  // A pipe, FIFO or socket: a read takes what it holds.
+  bool stream = false;
+  // A folder, which DOS never opens as a file.
+  bool folder = false;
+  // No one may write it, whoever asks (the DOS read-only attribute).
+  bool read_only = false;
+};
+
+// One open host file: the raw calls of one DOS handle.
+class HostFile : public BlockHost {
+ public:
+  explicit HostFile(const HostFileFacts& facts) : facts_(facts) {}
+  virtual ~HostFile();
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  const HostFileFacts& facts() const { return facts_; }
+  // The gathering of whole blocks in front of write().
+  BufferedFile& write_behind() { return write_behind_; }
+  // The failure of the last write_through, HostError::none when none.
+  HostError last_write_error() const { return last_write_error_; }
+
+  // `got` short of the asked size only at the end of the file; a
+  // stream gives what it holds.
+  virtual HostError read(std::span<uint8_t> into, size_t& got) = 0;
+  // A full disk is no error: `written` tells how much went. Never
+  // called with 0 bytes for a disk file: that is truncate_here.
+  virtual HostError write(std::span<const uint8_t> bytes, size_t& written) = 0;
+  // Cuts a disk file at its position, with any room reserved past it.
+  virtual HostError truncate_here() = 0;
+  // A device stands at 0.
+  virtual HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) = 0;
+  // Releases the host's file whatever the answer.
+  virtual HostError close() = 0;
+  // BlockHost's reserve and give_back_reserved: room ahead of the
+  // write-behind.
+
+  // BlockHost: one write, or the cut of 0 bytes.
+  DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) final;
+
+  // Joins the files open on the same host file as `other`: bytes
+  // written or cut through one of them drop what the others read ahead,
+  // so that their next read sees the file as it is now.
+  void share_file_with(HostFile& other);
+
+ protected:
+  // Before a write or a cut: the others open on the same host file
+  // drop what they read ahead.
+  void drop_sharers_read_ahead();
+
+ private:
+  // The host's file goes back to where the caller stands, in front of
+  // any bytes read ahead, and they are forgotten.
+  virtual void drop_read_ahead() {}
+
+  HostFileFacts facts_;
+  BufferedFile write_behind_;
+  HostError last_write_error_ = HostError::none;
+  // The next file open on the same host file, in a ring; itself when
+  // alone.
+  HostFile* next_sharer_ = this;
+};
+
+// One entry of a folder as the host lists it.
+struct ListedEntry {
+  std::string name;        // the host name
+  std::string short_name;  // the volume's own short name; empty when none
+};
+
+// What the host tells of one entry without opening it.
+struct EntryFacts {
+  bool folder = false;
+  // A regular file (not a folder, device or anything else).
+  bool normal_file = false;
+  // What the host hides from a listing (a dot-file, a hidden or system
+  // file): find passes it by.
+  bool hidden = false;
+  bool read_only = false;
+  FileIdentity identity;
+};
+
+// How a host's folders match names, and how its names are DOS bytes.
+// Plain functions: the folder names use them for every comparison.
+struct HostNaming {
+  // The DOS bytes (code page 850) of a host name; false where some
+  // character has none, `bytes` then holding "_" in its place.
+  bool (*to_dos)(std::string_view host_name, std::string& bytes);
+  // The host name made of DOS bytes.
+  std::string (*from_dos)(std::string_view dos_bytes);
+  // Orders two DOS names (a to z already upper case) as the host's
+  // folders tell names apart: 0 where they take them for one.
+  int (*compare_dos)(std::string_view a, std::string_view b);
+  // The same for two host names.
+  int (*compare_host)(std::string_view a, std::string_view b);
+};
+
+// Names that are bytes and are told apart byte for byte.
+const HostNaming& byte_naming();
+
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  // Facts.
+  // The current drive letter, upper case; one outside A to Z where the
+  // current folder has no drive.
+  virtual char current_drive() = 0;
+  // The host folder that is the root of a drive ("/", "C:\"); nullopt
+  // when there is no such drive.
+  virtual std::optional<std::string> root_folder(char drive) = 0;
+  // The drive's current folder: its root followed by the host names of
+  // the folders on the way, each ended or begun by separator(); nullopt
+  // where the drive has none.
+  virtual std::optional<std::string> current_folder(char drive) = 0;
+  // What joins a folder and a name in a host path.
+  virtual char separator() const = 0;
+  virtual const HostNaming& naming() const = 0;
+
+  // Folders and entries, by host path.
+  // All entries but "." and "..", in the order a find gives them, and
+  // the folder's identity where the host has one.
+  virtual HostError list_folder(const std::string& folder, std::vector<ListedEntry>& entries,
+                                std::optional<FileIdentity>& identity) = 0;
+  // One entry, found by its host name alone, without listing its folder.
+  virtual HostError look_up(const std::string& path, EntryFacts& facts) = 0;
+
+  // Files. Opens an existing file or device node (compatibility
+  // sharing: the host's own rules for who else may open it).
+  virtual HostError open(const std::string& path, Access access,
+                         std::unique_ptr<HostFile>& file) = 0;
+  // Creates a file with normal attributes, for writing only; an entry of
+  // that name answers HostError::exists.
+  virtual HostError create(const std::string& path, std::unique_ptr<HostFile>& file) = 0;
+  // Opens the host device that stands for a DOS device name; no_unit
+  // where the host has none.
+  virtual HostError open_device(dos_names::DosDevice device, Access access,
+                                std::unique_ptr<HostFile>& file) = 0;
+  virtual HostError remove(const std::string& path) = 0;
+};
+
+}  // namespace despacer

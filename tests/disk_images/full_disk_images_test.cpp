@@ -1,0 +1,219 @@
+// The real program writing onto small real file systems that run full:
+// ext4, XFS, btrfs (default and mixed data and metadata) and tmpfs, each
+// on a loop-mounted image, at a sweep of free room. Whatever the file
+// system, the output read back after a remount is a prefix of the full
+// result that ends on a whole line; the run's status, report and output
+// are those of the in-memory file system given exactly the bytes the
+// host took; and the output holds no more room on the disk than a plain
+// copy of it. Root only: without loop devices or mkfs tools the tests
+// say so and skip.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disk_images/loop_image.h"
+#include "stripper/despacer.h"
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::exit_status_of;
+using testing::ImageKind;
+using testing::LoopImage;
+using testing::quoted;
+using testing::shell;
+using testing::TestPlatform;
+
+// About 1.5 MB of words and blanks; now and then a line of a few
+// thousand bytes, so that a full disk meets lines that cross blocks and
+// gatherings.
+const std::string& input() {
+  static const std::string text = [] {
+    std::mt19937 random(1500003);
+    std::string bytes;
+    while (bytes.size() < 1500000) {
+      const int words = random() % 40 == 0 ? 400 + static_cast<int>(random() % 300)
+                                            : 1 + static_cast<int>(random() % 12);
+      for (int w = 0; w < words; ++w) {
+        if (w > 0) bytes.append(1 + random() % 3, ' ');
+        const int letters = 1 + static_cast<int>(random() % 9);
+        for (int i = 0; i < letters; ++i) bytes += static_cast<char>('a' + random() % 10);
+      }
+      bytes += "\r\n";
+    }
+    return bytes;
+  }();
+  return text;
+}
+
+struct ModelRun {
+  int status;
+  std::string console;
+  std::string output;
+};
+
+// The whole run on the in-memory platform, with the output's disk
+// holding `room` bytes, its standard handles redirected as in a script.
+ModelRun model_run(uint64_t room) {
+  TestPlatform host;
+  host.set_console(false, false);
+  host.files.add_folder("C:\\WORK");
+  host.files.set_current_directory("WORK");
+  host.files.add_file("C:\\WORK\\IN.TXT", input());
+  host.files.set_free_space(room);
+  host.process.set_command_tail("in.txt out.txt");
+  Runtime runtime(host.platform);
+  runtime.ends.start();
+  const int status = exit_status_of([&] { Despacer(runtime).run(); });
+  return {status, host.console.output(),
+          host.files.stored_contents("C:\\WORK\\OUT.TXT").value_or("")};
+}
+
+const std::string& full_result() {
+  static const std::string full = model_run(UINT64_MAX).output;
+  return full;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool has_strace() { return shell("command -v strace >/dev/null 2>&1") == 0; }
+
+// The bytes the host took for the output: the sum of what each write
+// to it stored, from the trace.
+uint64_t accepted_bytes(const fs::path& trace) {
+  std::ifstream in(trace);
+  uint64_t total = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("write(") == std::string::npos || line.find("out.txt>") == std::string::npos) {
+      continue;
+    }
+    const size_t result = line.rfind(") = ");
+    if (result == std::string::npos || line[result + 4] == '-') continue;
+    total += std::stoull(line.substr(result + 4));
+  }
+  return total;
+}
+
+struct SweepCase {
+  ImageKind kind;
+  // Room left free before the run, KiB; 0: no ballast (the run ends
+  // normally).
+  uint64_t free_kib;
+};
+
+std::string case_name(const ::testing::TestParamInfo<SweepCase>& c) {
+  return std::string(testing::name_of(c.param.kind)) + "_" +
+         (c.param.free_kib == 0 ? std::string("roomy") : std::to_string(c.param.free_kib) + "KiB");
+}
+
+class FullDiskImagesTest : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(FullDiskImagesTest, OutputEndsOnAWholeLineAndTheRunIsTheModelsForTheBytesTaken) {
+  const SweepCase c = GetParam();
+  LoopImage image(c.kind);
+  if (!image.unavailable().empty()) GTEST_SKIP() << image.unavailable();
+  { std::ofstream(image.root() / "in.txt", std::ios::binary) << input(); }
+  if (c.free_kib != 0) image.leave_free(c.free_kib * 1024);
+  const uint64_t free_before = image.free_bytes();
+
+  const fs::path console = image.outside() / "console.out";
+  const fs::path trace = image.outside() / "trace";
+  const bool traced = has_strace();
+  const std::string program =
+      (traced ? "strace -f -qq -y -e trace=write -o " + quoted(trace) + " " : std::string()) +
+      quoted(DESPACER_BINARY);
+  const int status = shell("cd " + quoted(image.root()) + " && " + program +
+                           " in.txt out.txt <" + "/dev/null >" + quoted(console) + " 2>&1");
+  const std::string what = std::string(testing::name_of(c.kind)) + ", " +
+                           std::to_string(free_before) + " bytes free, status " +
+                           std::to_string(status);
+
+  // From the device, not only from the page cache: a cut that failed
+  // has left zeros in the cache where the device held text.
+  const std::string cached = read_file(image.root() / "out.txt");
+  const bool remounted = image.remount();
+  const std::string output = read_file(image.root() / "out.txt");
+  EXPECT_EQ(cached, output) << "before and after the remount";
+  const std::string& full = full_result();
+  ASSERT_LE(output.size(), full.size()) << what;
+  EXPECT_EQ(output, full.substr(0, output.size())) << what << " (remounted: " << remounted << ")";
+  EXPECT_TRUE(output.empty() || output.ends_with("\r\n")) << what;
+  EXPECT_EQ(output.find('\0'), std::string::npos) << what;
+  if (c.free_kib == 0) {
+    EXPECT_EQ(status, 0) << what;
+    EXPECT_EQ(output, full) << what;
+  } else if (c.kind != ImageKind::btrfs_mixed) {
+    EXPECT_EQ(status, 61) << what << ": the sweep is meant to run the disk full, with less room "
+                          << "than the " << full.size() << " bytes of the full result";
+  }
+
+  // The run is the in-memory one for the bytes the host took; without a
+  // trace, for the room the output's length and its next line allow.
+  const std::string shown = read_file(console);
+  if (traced) {
+    const uint64_t accepted = accepted_bytes(trace);
+    const ModelRun model = model_run(accepted);
+    EXPECT_EQ(status, model.status) << what << ", " << accepted << " bytes taken";
+    EXPECT_EQ(shown, model.console) << what << ", " << accepted << " bytes taken";
+    EXPECT_EQ(output, model.output) << what << ", " << accepted << " bytes taken";
+  } else {
+    const ModelRun model = model_run(output.size());
+    EXPECT_EQ(status, model.status) << what;
+    EXPECT_EQ(shown, model.console) << what;
+  }
+
+  // The output holds what a plain copy of it holds on the same disk.
+  image.remove_ballast();
+  ASSERT_TRUE(image.wait_for_free(2 * output.size() + (1u << 20))) << what;
+  ASSERT_EQ(shell("cat " + quoted(image.root() / "out.txt") + " > " +
+                  quoted(image.root() / "copy.txt")),
+            0)
+      << what;
+  image.sync();
+  struct stat written {}, copied {};
+  ASSERT_EQ(stat((image.root() / "out.txt").c_str(), &written), 0);
+  ASSERT_EQ(stat((image.root() / "copy.txt").c_str(), &copied), 0);
+  EXPECT_EQ(written.st_blocks, copied.st_blocks) << what;
+}
+
+// Room below the output's 1.07 MB, at sizes that meet the full disk
+// inside a gathering, between them and with fewer than 64 KiB left, and
+// room enough for a normal end. XFS cannot make the output's inode with
+// much less than 400 KiB free. Mixed btrfs keeps back about 2 MiB that
+// it still counts as free, and runs full from these sizes with a
+// quarter to a half of them taken.
+std::vector<SweepCase> sweep() {
+  const struct {
+    ImageKind kind;
+    std::vector<uint64_t> free_kib;
+  } kinds[] = {
+      {ImageKind::ext4, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
+      {ImageKind::xfs, {400, 501, 613, 777, 1000, 1040, 1066, 0}},
+      {ImageKind::btrfs, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
+      {ImageKind::btrfs_mixed, {2400, 2450, 2500, 2550, 2600, 2650, 2700, 0}},
+      {ImageKind::tmpfs, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
+  };
+  std::vector<SweepCase> cases;
+  for (const auto& kind : kinds) {
+    for (const uint64_t free : kind.free_kib) cases.push_back({kind.kind, free});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, FullDiskImagesTest, ::testing::ValuesIn(sweep()), case_name);
+
+}  // namespace
+}  // namespace despacer
