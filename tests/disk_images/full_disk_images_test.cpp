@@ -9,7 +9,13 @@
 // say so and skip.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdint>
 #include <fstream>
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "disk_images/loop_image.h"
+#include "posix/child_run.h"
 #include "stripper/despacer.h"
 #include "support/test_platform.h"
 
@@ -27,6 +34,8 @@ namespace despacer {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildRun;
+using testing::ChildSetup;
 using testing::exit_status_of;
 using testing::ImageKind;
 using testing::LoopImage;
@@ -193,8 +202,9 @@ TEST_P(FullDiskImagesTest, OutputEndsOnAWholeLineAndTheRunIsTheModelsForTheBytes
 // inside a gathering, between them and with fewer than 64 KiB left, and
 // room enough for a normal end. XFS cannot make the output's inode with
 // much less than 400 KiB free. Mixed btrfs keeps back about 2 MiB that
-// it still counts as free, and runs full from these sizes with a
-// quarter to a half of them taken.
+// it still counts as free, refuses to make the output with less than
+// about 2370 KiB counted free, and runs full from these sizes with a
+// fifth to a half of them taken.
 std::vector<SweepCase> sweep() {
   const struct {
     ImageKind kind;
@@ -203,7 +213,7 @@ std::vector<SweepCase> sweep() {
       {ImageKind::ext4, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
       {ImageKind::xfs, {400, 501, 613, 777, 1000, 1040, 1066, 0}},
       {ImageKind::btrfs, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
-      {ImageKind::btrfs_mixed, {2400, 2450, 2500, 2550, 2600, 2650, 2700, 0}},
+      {ImageKind::btrfs_mixed, {2430, 2470, 2500, 2550, 2600, 2650, 2700, 0}},
       {ImageKind::tmpfs, {60, 150, 333, 613, 777, 1000, 1040, 1066, 0}},
   };
   std::vector<SweepCase> cases;
@@ -214,6 +224,80 @@ std::vector<SweepCase> sweep() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, FullDiskImagesTest, ::testing::ValuesIn(sweep()), case_name);
+
+// Blocks of 512 bytes the file holds on its disk, after a sync.
+int64_t blocks_of(const LoopImage& image, const fs::path& path) {
+  image.sync();
+  struct stat held {};
+  return stat(path.c_str(), &held) == 0 ? static_cast<int64_t>(held.st_blocks) : -1;
+}
+
+struct SignalCase {
+  ImageKind kind;
+  int signal_number;
+  int status;
+};
+
+class SignalEndImagesTest : public ::testing::TestWithParam<SignalCase> {};
+
+// The run is ended while it waits for more of its input from a FIFO,
+// with room reserved past the end of its output: what it reserved goes
+// back with the close of its end.
+TEST_P(SignalEndImagesTest, AfterAnEndBySignalTheOutputHoldsWhatACopyHolds) {
+  const SignalCase c = GetParam();
+  LoopImage image(c.kind);
+  if (!image.unavailable().empty()) GTEST_SKIP() << image.unavailable();
+  const fs::path feed = image.root() / "feed.txt";
+  ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
+  ChildRun run(ChildSetup{image.root().string(), {"feed.txt", "out.txt"}});
+  // The FIFO opens for writing once the program has it open for reading.
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = ::open(feed.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(writer, 0) << "the program never opened its input";
+  fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) & ~O_NONBLOCK);
+  const std::string part = input().substr(0, 400000);
+  for (size_t sent = 0; sent < part.size();) {
+    const ssize_t n = ::write(writer, part.data() + sent, part.size() - sent);
+    ASSERT_GT(n, 0);
+    sent += static_cast<size_t>(n);
+  }
+  // Several gatherings out, and room reserved for the next.
+  const fs::path out = image.root() / "out.txt";
+  struct stat now {};
+  while ((stat(out.c_str(), &now) != 0 || now.st_size < 4 * 65536) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(now.st_size, 4 * 65536) << "the output did not grow";
+  run.send(c.signal_number);
+  ASSERT_TRUE(run.wait_for_end(20));
+  ::close(writer);
+  EXPECT_EQ(run.exit_status(), c.status);
+
+  const std::string output = read_file(out);
+  EXPECT_EQ(output, full_result().substr(0, output.size()));
+  EXPECT_TRUE(output.ends_with("\r\n"));
+  ASSERT_EQ(shell("cat " + quoted(out) + " > " + quoted(image.root() / "copy.txt")), 0);
+  EXPECT_EQ(blocks_of(image, out), blocks_of(image, image.root() / "copy.txt"))
+      << testing::name_of(c.kind) << ", " << output.size() << " bytes kept";
+}
+
+const SignalCase signal_cases[] = {
+    {ImageKind::ext4, SIGINT, 130},         {ImageKind::xfs, SIGTERM, 143},
+    {ImageKind::btrfs, SIGHUP, 129},        {ImageKind::btrfs_mixed, SIGINT, 130},
+    {ImageKind::tmpfs, SIGTERM, 143},
+};
+
+std::string signal_case_name(const ::testing::TestParamInfo<SignalCase>& c) {
+  return std::string(testing::name_of(c.param.kind)) + "_" + sigabbrev_np(c.param.signal_number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SignalEndImagesTest, ::testing::ValuesIn(signal_cases),
+                         signal_case_name);
 
 }  // namespace
 }  // namespace despacer
