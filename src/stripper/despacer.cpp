@@ -1,6 +1,7 @@
 #include "stripper/despacer.h"
 
 #include <array>
+#include <memory>
 
 #include "services/error_numbers.h"
 #include "stripper/blank_removal.h"
@@ -250,8 +251,9 @@ void Despacer::strip_lines() {
   const auto copy_stripped = line_kernels().copy_without_blanks;
   static_assert(copy_room <= scan_room);
   // Where a line goes without its blanks when the output buffer has no
-  // room for it as it is: the longest line and the copy's write room.
-  std::array<char, Text::max_length + copy_room> spare;
+  // room for it as it is: the longest line and the copy's write room,
+  // taken once beside the line's.
+  const auto spare = std::make_unique<char[]>(Text::max_length + copy_room);
 
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     check(statement::count_line), total_count_.raise();
@@ -271,7 +273,7 @@ void Despacer::strip_lines() {
     // removals_fit), that pass is the line's: its counts are raised at
     // the removals' statements and its room is settled once.
     char* const room = files.line_room(2, length);
-    char* const to = room != nullptr ? room : spare.data();
+    char* const to = room != nullptr ? room : spare.get();
     const StrippedCopy copy = copy_counts(length, copy_stripped(bytes, length, to));
     if (removals_fit(length, copy.counts)) {
       check(statement::take_leading_blanks), left_count_.raise_by(copy.counts.leading);
@@ -287,7 +289,7 @@ void Despacer::strip_lines() {
       } else if (room != nullptr) {
         check(statement::write_line), files.commit_line(2, copy.kept);
       } else {
-        check(statement::write_line), files.write_line(2, {spare.data(), copy.kept});
+        check(statement::write_line), files.write_line(2, {spare.get(), copy.kept});
       }
       continue;
     }
