@@ -1,7 +1,6 @@
 #include "stripper/despacer.h"
 
 #include <array>
-#include <memory>
 
 #include "services/error_numbers.h"
 #include "stripper/blank_removal.h"
@@ -208,10 +207,12 @@ void Despacer::prepare_files() {
 // step-by-step path makes them, all find their peak room free. Each
 // holds at most twice the line's room beside it for a moment, and every
 // one makes the line shorter: when three times its room is free, none
-// can fail. Otherwise the test is made exactly (all_removals_fit).
-inline bool Despacer::removals_fit(size_t length, const BlankCounts& blanks) const {
+// can fail. Otherwise the test is made exactly (all_removals_fit), from
+// the line's `counts()`.
+template <typename Counts>
+inline bool Despacer::removals_fit(size_t length, Counts counts) const {
   if (paths_.step_by_step_only) return false;
-  return rt_.store.fits(3 * cost(length)) || all_removals_fit(length, blanks);
+  return rt_.store.fits(3 * cost(length)) || all_removals_fit(length, counts());
 }
 
 // The removals' peaks in turn: the leading blanks' (a copy one byte
@@ -245,68 +246,74 @@ void Despacer::strip_lines() {
   std::string& line = line_.buffer();
   // Room for the longest line and the vectors read and written past its
   // end, taken once: no line allocates, and a line read into it (which
-  // clears and appends) keeps that room for the copy in place.
+  // clears and appends) keeps that room for the one pass in place.
   line.reserve(Text::max_length + blank_room);
 
   const auto copy_stripped = line_kernels().copy_without_blanks;
   static_assert(copy_room <= scan_room);
-  // Where a line goes without its blanks when the output buffer has no
-  // room for it as it is: the longest line and the copy's write room,
-  // taken once beside the line's.
-  const auto spare = std::make_unique<char[]>(Text::max_length + copy_room);
+  // Where a line that lies in the input buffer goes without its blanks
+  // when the output buffer has no room for it as it is.
+  std::array<char, disk_buffer_size + copy_room> spare;
+  // The counts of a line whose blanks went in one pass, each at its own
+  // statement, as the removals one by one raise them.
+  const auto count_blanks = [&](const BlankCounts& counts) {
+    check(statement::take_leading_blanks), left_count_.raise_by(counts.leading);
+    check(statement::take_trailing_blanks), right_count_.raise_by(counts.trailing);
+    check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
+  };
 
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     check(statement::count_line), total_count_.raise();
     check(statement::read_line);
-    // Most lines lie whole in the input buffer: such a line is left
-    // there, and its text is charged for it as if it held it. Any other
-    // line is read into the text.
     size_t length = 0;
-    const char* const raw = files.read_line_in_place(1, line_, length);
-    const char* const bytes = raw != nullptr ? raw : line.data();
-    if (raw == nullptr) length = line.size();
-
-    // The line goes to the output buffer, or when that has no room for
-    // it as it is to the spare room, without its blanks in one pass;
-    // what is put in the output buffer is the file's only once the line
-    // is written. When all three removals fit beside the line (see
-    // removals_fit), that pass is the line's: its counts are raised at
-    // the removals' statements and its room is settled once.
-    char* const room = files.line_room(2, length);
-    char* const to = room != nullptr ? room : spare.get();
-    const StrippedCopy copy = copy_counts(length, copy_stripped(bytes, length, to));
-    if (removals_fit(length, copy.counts)) {
-      check(statement::take_leading_blanks), left_count_.raise_by(copy.counts.leading);
-      check(statement::take_trailing_blanks), right_count_.raise_by(copy.counts.trailing);
-      check(statement::take_inner_blanks), mid_count_.raise_by(copy.counts.inner);
-      if (raw != nullptr) {
+    if (const char* raw = files.read_line_in_place(1, line_, length); raw != nullptr) {
+      // A line that lies whole in the input buffer is left there, and its
+      // text is charged for it as if it held it. It goes to the output
+      // buffer, or when that has no room for it as it is to the spare
+      // room, without its blanks in one pass; what is put in the output
+      // buffer is the file's only once the line is written. When all
+      // three removals fit beside the line (see removals_fit), that pass
+      // is the line's, and its room is settled once.
+      char* const room = files.line_room(2, length);
+      const StrippedCopy copy =
+          copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
+      if (removals_fit(length, [&copy] { return copy.counts; })) {
+        count_blanks(copy.counts);
         line_.settle_shorter(copy.kept);
-      } else {
-        line_.settle_as(copy.kept);
+        if (check(statement::test_line_empty), copy.kept == 0) {
+          check(statement::count_empty_line), empty_count_.raise();
+        } else if (room != nullptr) {
+          check(statement::write_line), files.commit_line(2, copy.kept);
+        } else {
+          check(statement::write_line), files.write_line(2, {spare.data(), copy.kept});
+        }
+        continue;
       }
-      if (check(statement::test_line_empty), copy.kept == 0) {
-        check(statement::count_empty_line), empty_count_.raise();
-      } else if (room != nullptr) {
-        check(statement::write_line), files.commit_line(2, copy.kept);
-      } else {
-        check(statement::write_line), files.write_line(2, {spare.get(), copy.kept});
-      }
-      continue;
+      line.assign(raw, length);  // as read_line delivers it
     }
 
-    // One of the removals finds no room: step by step, each with its
-    // peak check, so that the run ends at the very removal, with the
-    // counts raised before it. Only a line that ends the run comes here
-    // (and every line when a test asks for it).
-    if (raw != nullptr) line.assign(raw, length);  // as read_line delivers it
-    check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
-    check(statement::take_trailing_blanks), right_count_.raise_by(take_trailing_blanks(line_));
-    check(statement::take_inner_blanks);
-    if (const size_t p = line_.search(" "); p != 0) {
-      // Of the removals of inner blanks the first one is the largest.
-      rt_.store.require_peak(join_peak(p, line.size()));
-      mid_count_.raise_by(remove_inner_blanks(line, p - 1));
+    if (removals_fit(line.size(), [&line] { return blank_counts(line); })) {
+      // The three removals in one pass, made in place.
+      const StrippedCopy stripped =
+          copy_counts(line.size(), copy_stripped(line.data(), line.size(), line.data()));
+      line.erase(stripped.kept);
+      count_blanks(stripped.counts);
       line_.settle();
+    } else {
+      // One of the removals finds no room: step by step, each with its
+      // peak check, so that the run ends at the very removal, with the
+      // counts raised before it. Only a line that ends the run comes
+      // here (and every line when a test asks for it).
+      check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
+      check(statement::take_trailing_blanks),
+          right_count_.raise_by(take_trailing_blanks(line_));
+      check(statement::take_inner_blanks);
+      if (const size_t p = line_.search(" "); p != 0) {
+        // Of the removals of inner blanks the first one is the largest.
+        rt_.store.require_peak(join_peak(p, line.size()));
+        mid_count_.raise_by(remove_inner_blanks(line, p - 1));
+        line_.settle();
+      }
     }
     if (check(statement::test_line_empty), line.empty()) {
       check(statement::count_empty_line), empty_count_.raise();

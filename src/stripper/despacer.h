@@ -45,7 +45,8 @@ class Despacer {
   // Takes the blanks off one end of a text; gives how many there were.
   size_t take_leading_blanks(Text& text);
   size_t take_trailing_blanks(Text& text);
-  bool removals_fit(size_t length, const BlankCounts& blanks) const;
+  template <typename Counts>
+  bool removals_fit(size_t length, Counts counts) const;
   bool all_removals_fit(size_t length, const BlankCounts& blanks) const;
   [[noreturn]] void report_summary();
 
