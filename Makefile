@@ -10,7 +10,10 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-CONFIG_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+# ccache, where installed, keeps compiled objects between builds and
+# build folders (CCACHE_DISABLE=1 turns it off).
+LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CONFIG_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) $(CMAKE_FLAGS)
 
 .PHONY: all configure run test bench clean
 
@@ -50,7 +53,7 @@ clean:
 # The Windows program, cross-built with mingw-w64 into build-windows/;
 # `make windows-test` runs its tests under wine.
 WINDOWS_BUILD ?= build-windows
-WINDOWS_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+WINDOWS_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
 
 .PHONY: windows windows-test package deb zip
 
@@ -61,22 +64,22 @@ windows:
 windows-test: windows
 	scripts/test-windows --no-build
 
-# The .deb for Linux and the .zip for Windows, both from CPack, each in
-# a folder of its own that builds the program alone.
+# The .deb for Linux and the .zip for Windows, each in a folder of its
+# own that builds the program alone (no tests) with the release build's
+# flags. `make deb` needs no Windows tool chain. The packages' dates are
+# the time of the last commit, so that the same tree gives the same bytes.
 PACKAGE_BUILD ?= build-package
 WINDOWS_PACKAGE_BUILD ?= build-windows-package
-PACKAGE_WANTED := -DCMAKE_BUILD_TYPE=Release -DDESPACER_TESTS=OFF $(CMAKE_FLAGS)
+PACKAGE_WANTED := -DCMAKE_BUILD_TYPE=Release -DDESPACER_TESTS=OFF $(LAUNCHER) $(CMAKE_FLAGS)
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 1798156800)
+export SOURCE_DATE_EPOCH
 
 deb:
 	$(call configure_in,$(PACKAGE_BUILD),$(PACKAGE_WANTED))
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
-	@ls -l $(PACKAGE_BUILD)/*.deb
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
 
 zip:
 	$(call configure_in,$(WINDOWS_PACKAGE_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(PACKAGE_WANTED))
-	cmake --build $(WINDOWS_PACKAGE_BUILD) -j $(JOBS)
-	cd $(WINDOWS_PACKAGE_BUILD) && cpack -G ZIP
-	@ls -l $(WINDOWS_PACKAGE_BUILD)/*.zip
+	cmake --build $(WINDOWS_PACKAGE_BUILD) -j $(JOBS) --target zip
 
 package: deb zip

@@ -1,46 +1,70 @@
-# What `make package` hands out, built by CPack: on Linux a .deb with the
-# program and its manual page, for Windows a .zip with despacer.exe, the
-# README and the manual as plain text, both with CR LF line ends so that
-# Notepad shows them.
+# What the packages hand out, and the manual made from its one source
+# for each host.
+#
+#   make deb   build-package/despacer_<version>-<revision>_<arch>.deb
+#   make zip   build-windows-package/despacer-<version>-win64.zip
+#
+# Both are made by a script of their own, from files whose dates are
+# SOURCE_DATE_EPOCH (the time of the last commit, see the Makefile), whose
+# modes are set, not taken from the umask, and in a fixed order: the same
+# tree gives the same bytes, in any folder, at any time.
 
-set(CPACK_PACKAGE_NAME despacer)
-set(CPACK_PACKAGE_VENDOR "DESPACER project")
-set(CPACK_PACKAGE_CONTACT "DESPACER project <despacer@users.noreply.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copies a DOS text file without its blanks")
-set(CPACK_PACKAGE_DESCRIPTION
-    "despacer copies a DOS text file line by line, removes every blank, leaves out the lines that are empty then, and prints one line of statistics, byte for byte as the DOS program did.")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_STRIP_FILES ON)
-
-find_program(DESPACER_GROFF groff)
+# The day of this release: the manual's date and the Debian changelog's.
+set(DESPACER_RELEASE_DATE 2026-12-25)
+set(DESPACER_RELEASE_TIME "Fri, 25 Dec 2026 00:00:00 +0000")
+set(DESPACER_DEBIAN_REVISION 1)
+set(DESPACER_COPYRIGHT "Copyright (c) 2026 the DESPACER authors")
+set(DESPACER_MAINTAINER "DESPACER authors <despacer@users.noreply.example>")
 
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(text_dir ${CMAKE_BINARY_DIR}/package-text)
-  # The README and the manual page as text for Windows.
-  set(to_text ${CMAKE_SOURCE_DIR}/cmake/windows-text.sh)
-  add_custom_command(
-    OUTPUT ${text_dir}/README.TXT
-    COMMAND ${to_text} plain ${CMAKE_SOURCE_DIR}/README.md ${text_dir}/README.TXT
-    DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${to_text})
-  set(package_texts ${text_dir}/README.TXT)
-  if(DESPACER_GROFF AND EXISTS ${CMAKE_SOURCE_DIR}/despacer.1)
-    add_custom_command(
-      OUTPUT ${text_dir}/DESPACER.TXT
-      COMMAND ${to_text} man ${CMAKE_SOURCE_DIR}/despacer.1 ${text_dir}/DESPACER.TXT
-      DEPENDS ${CMAKE_SOURCE_DIR}/despacer.1 ${to_text})
-    list(APPEND package_texts ${text_dir}/DESPACER.TXT)
-  endif()
-  add_custom_target(despacer_package_texts ALL DEPENDS ${package_texts})
-  install(FILES ${package_texts} DESTINATION .)
+  set(manual_host windows)
 else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION text)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(manual_host linux)
 endif()
+set(manual_source ${CMAKE_SOURCE_DIR}/man/despacer.1.in)
+set(manual ${CMAKE_BINARY_DIR}/despacer.1)
+add_custom_command(
+  OUTPUT ${manual}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${manual_source} -DOUTPUT=${manual} -DHOST=${manual_host}
+          -DVERSION=${PROJECT_VERSION} -DRELEASE_DATE=${DESPACER_RELEASE_DATE}
+          -P ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
+  DEPENDS ${manual_source} ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
+  COMMENT "Rendering the ${manual_host} manual")
+add_custom_target(despacer_manual ALL DEPENDS ${manual})
 
-include(CPack)
+if(WIN32)
+  # The version resource and the manifest.
+  enable_language(RC)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/despacer.rc.in
+                 ${CMAKE_BINARY_DIR}/despacer.rc @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/despacer.manifest
+                 ${CMAKE_BINARY_DIR}/despacer.manifest COPYONLY)
+  target_sources(despacer PRIVATE ${CMAKE_BINARY_DIR}/despacer.rc)
+  set_property(SOURCE ${CMAKE_BINARY_DIR}/despacer.rc APPEND PROPERTY
+               OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/despacer.manifest)
+
+  set(zip_name despacer-${PROJECT_VERSION}-win64)
+  add_custom_target(zip
+    COMMAND ${CMAKE_COMMAND} -E env DESPACER_STRIP=${CMAKE_STRIP}
+            sh ${CMAKE_SOURCE_DIR}/cmake/make-zip.sh
+            $<TARGET_FILE:despacer> ${manual} ${CMAKE_SOURCE_DIR}/README.md
+            ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/${zip_name}.zip
+    DEPENDS despacer despacer_manual
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    VERBATIM)
+else()
+  install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in
+                 ${CMAKE_BINARY_DIR}/debian-changelog @ONLY)
+  add_custom_target(deb
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh
+            $<TARGET_FILE:despacer> ${manual} ${CMAKE_SOURCE_DIR}/README.md
+            ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/debian-changelog
+            ${PROJECT_VERSION}-${DESPACER_DEBIAN_REVISION} "${DESPACER_MAINTAINER}"
+            ${CMAKE_BINARY_DIR}
+    DEPENDS despacer despacer_manual
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    VERBATIM)
+endif()

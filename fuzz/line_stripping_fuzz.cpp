@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "fuzz_platform.h"
+#include "support/plain_line_rules.h"
 
 namespace {
 
-// The line rules, written out plainly: CR ends a line and takes an LF
-// right after it along; an LF stays in the line, and so does a CR right
-// behind LFs; NUL is dropped; 0x1A ends the text. Each line loses its
-// blanks and is kept with CR LF unless that leaves it empty. A line of
-// more than 32766 bytes ends the run: `complete` is then false.
+// The line rules as the tests read them plainly (plain_line_rules.h).
+// Each line loses its blanks and is kept with CR LF unless that leaves
+// it empty. A line of more than 32766 bytes ends the run: `complete` is
+// then false, and the output is that of the lines before it.
 struct Expected {
   std::string output;
   bool complete = true;
@@ -24,32 +24,10 @@ struct Expected {
 
 Expected strip_plainly(std::string_view input) {
   Expected expected;
-  size_t at = 0;
-  const size_t end = std::min(input.find('\x1a'), input.size());
-  while (at < end) {
-    std::string line;
-    bool after_line_feed = false;
-    while (at < end) {
-      const char byte = input[at++];
-      if (byte == '\0') {
-        after_line_feed = false;
-      } else if (byte == '\n') {
-        line += byte;
-        after_line_feed = true;
-      } else if (byte == '\r' && after_line_feed) {
-        line += byte;
-        after_line_feed = false;
-      } else if (byte == '\r') {
-        if (at < end && input[at] == '\n') ++at;
-        break;
-      } else {
-        line += byte;
-        after_line_feed = false;
-      }
-      if (line.size() > 32766) {
-        expected.complete = false;
-        return expected;
-      }
+  for (const std::string& line : despacer::testing::plain_lines(input)) {
+    if (line.size() > 32766) {
+      expected.complete = false;
+      break;
     }
     expected.longest_line = std::max(expected.longest_line, line.size());
     std::string stripped;

@@ -64,16 +64,53 @@ TEST_F(StreamConsoleTest, FitRuleAndLineEnds) {
     Console fresh{d};
     fresh.start();
     for (const Piece& p : c.pieces) {
+      const size_t bytes_before = d.output().size();
+      const int writes_before = d.output_writes();
       if (p.end_line) {
         fresh.print_line(p.text);
       } else {
         fresh.print(p.text);
       }
+      // Its line ends included, a print is one write, or none when it
+      // gives no byte.
+      EXPECT_EQ(d.output_writes() - writes_before, d.output().size() > bytes_before ? 1 : 0)
+          << c.name << ": " << p.text;
     }
     EXPECT_EQ(d.output(), c.expected) << c.name;
-    EXPECT_EQ(d.output_writes(), static_cast<int>(d.output().size()))
-        << c.name << ": every byte is a write of its own";
   }
+}
+
+// A text longer than what one operation gathers goes out whole, in
+// order, in a few writes.
+TEST_F(StreamConsoleTest, LongestTextGoesOutWhole) {
+  std::string text;
+  for (int i = 0; i < 32767; ++i) text.push_back(static_cast<char>(i % 7 == 0 ? '\n' : 'a' + i % 26));
+  text[4000] = '\0';
+  std::string expected;
+  for (const char c : text) {
+    if (c == '\n') {
+      expected += "\r\n";
+    } else if (c != '\0') {
+      expected += c;
+    }
+  }
+  expected += "\r\n";
+  console.start();
+  console.print_line(text);
+  EXPECT_EQ(device.output(), expected);
+  EXPECT_LT(device.output_writes(), 200);
+}
+
+// The reports go out between the prints, in the order they were made.
+TEST_F(StreamConsoleTest, ReportsKeepTheirPlaceBetweenPrints) {
+  console.start();
+  console.print("one");
+  console.report("R1");
+  console.report_line_end();
+  console.print_line("two");
+  console.report("R2");
+  EXPECT_EQ(device.output(), "oneR1\r\ntwo\r\nR2");
+  EXPECT_EQ(device.output_writes(), 5);
 }
 
 TEST_F(StreamConsoleTest, BytesAreWrittenUnchangedButForNulAndLineFeeds) {

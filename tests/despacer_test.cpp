@@ -95,6 +95,7 @@ TEST_F(DespacerTest, ThreeLineExampleGivesItsStatistics) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console,
             started("IN.TXT", "OUT.TXT") + "Total/Left/Mid/Right/Empty=3/1/1/1/1\r\n");
+  EXPECT_EQ(host.console.output_writes(), 12) << "one write a print";
   EXPECT_EQ(file("OUT.TXT"), "ab\r\nx\r\n");
   EXPECT_EQ(file("IN.TXT"), "a b\r\n\r\n x \r\n") << "the input is never changed";
 }
@@ -113,6 +114,9 @@ TEST_F(DespacerTest, LinesAreStrippedAndCounted) {
       {"\x1A" "a b\r\n", "", "0/0/0/0/0"},
       {"x\r\n\x1A tail\r\n", "x\r\n", "1/0/0/0/0"},
       {std::string("a\0 b\r\n", 6), "ab\r\n", "1/0/1/0/0"},
+      // A dropped NUL does not part an LF from the CR behind it.
+      {std::string("a\n\0\r b\r\n", 8), "a\n\rb\r\n", "1/0/1/0/0"},
+      {std::string("a\n\r\0\r b\r\n", 9), "a\n\r\r\nb\r\n", "2/1/0/0/0"},
   };
   for (const Case& c : cases) {
     TestPlatform h;

@@ -11,6 +11,7 @@
 
 #include "testing/memory_file_system.h"
 #include "support/line_reading_cases.h"
+#include "support/plain_line_rules.h"
 #include "support/raised_error.h"
 
 namespace despacer {
@@ -455,6 +456,28 @@ TEST(TextFilesReading, LinesFollowTheLineRules) {
     Text line(world.store);
     EXPECT_RAISES(world.files.read_line(1, line), 62);
     EXPECT_EQ(world.files.at_end_of_file(1), -1) << c.what;
+  }
+}
+
+TEST(TextFilesReading, ThePlainReadingOfTheRulesGivesEveryCase) {
+  // The reference the random and fuzzed inputs are held to is itself
+  // held to the table.
+  for (const auto& c : testing::line_reading_cases()) {
+    EXPECT_EQ(testing::plain_lines(c.bytes), c.lines) << c.what;
+  }
+}
+
+TEST(TextFilesReading, AStreamReadsByTheSameRulesWith0x1AOrdinary) {
+  for (const auto& c : testing::line_reading_cases()) {
+    World world;
+    world.fs.add_device("AUX", false, true);  // a pipe where a serial port would be
+    world.fs.set_device_input("AUX", c.bytes);
+    world.open("I", 1, "aux");
+    const std::vector<std::string> lines = world.read_all(1);
+    EXPECT_EQ(lines, testing::plain_lines(c.bytes, false)) << c.what;
+    if (c.bytes.find('\x1a') == std::string::npos) {
+      EXPECT_EQ(lines, c.lines) << c.what;
+    }
   }
 }
 

@@ -13,12 +13,14 @@
 #include "services/text_files.h"
 #include "platform/line_kernels.h"
 #include "stripper/blank_removal.h"
+#include "support/plain_line_rules.h"
 #include "support/raised_error.h"
 #include "testing/memory_file_system.h"
 
 namespace despacer {
 namespace {
 
+using testing::plain_lines;
 using testing::ThrowingFailureSink;
 
 // Runs each test body at every level, and puts the best one back.
@@ -278,39 +280,6 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) 
       ASSERT_EQ(to[i], '#') << "round " << round << " wrote at " << i;
     }
   }
-}
-
-// The line rules, a byte at a time, for a disk file or a stream.
-std::vector<std::string> plain_lines(const std::string& bytes, bool disk_file) {
-  std::vector<std::string> lines;
-  size_t i = 0;
-  const size_t n = bytes.size();
-  bool ended = false;
-  while (!ended && i < n && !(disk_file && bytes[i] == '\x1a')) {
-    std::string line;
-    bool after_line_feed = false;
-    while (i < n) {
-      const char c = bytes[i];
-      if (disk_file && c == '\x1a') {
-        ended = true;
-        break;
-      }
-      ++i;
-      if (c == '\0') {
-        after_line_feed = false;
-      } else if (c == '\n' || after_line_feed) {
-        line += c;
-        after_line_feed = c == '\n';
-      } else if (c == '\r') {
-        if (i < n && bytes[i] == '\n') ++i;
-        break;
-      } else {
-        line += c;
-      }
-    }
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 TEST_P(VectorLineWorkTest, LinesReadAgreeWithThePlainRulesAcrossBlocks) {

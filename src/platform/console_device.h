@@ -25,9 +25,9 @@ class ConsoleDevice {
   // Whether a standard handle (0 or 1) is the console: a character
   // device with the console-input or console-output flag.
   virtual bool is_console(int handle) = 0;
-  // One byte to standard output in a write of its own; a refused write
-  // is lost without notice.
-  virtual void write_output_byte(uint8_t byte) = 0;
+  // Bytes to standard output in one write, completed where the host
+  // takes only part of it; a refused write is lost without notice.
+  virtual void write_output(std::span<const uint8_t> bytes) = 0;
 
   // The text screen, used only when standard output is the console.
   virtual ScreenSize screen_size() = 0;

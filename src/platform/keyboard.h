@@ -34,6 +34,9 @@ class KeyListener {
   // The platform asks the run to end as a break would (a termination
   // signal); `exit_status` is what the process should exit with.
   virtual void on_end_request(int exit_status) = 0;
+  // Whether a break (or an end request) waits for the statement check:
+  // a read of the run's input that would wait ends at once instead.
+  virtual bool break_pending() const = 0;
 
  protected:
   ~KeyListener() = default;

@@ -48,11 +48,13 @@ void Console::print_line(std::string_view text) {
   fit(text.size());
   write(text);
   end_line();
+  hand_on_stream();
 }
 
 void Console::print(std::string_view text) {
   fit(text.size());
   write(text);
+  hand_on_stream();
 }
 
 void Console::fit(size_t length) {
@@ -75,9 +77,7 @@ void Console::end_line() {
     place_visible_cursor();
     echo_line_end();
   } else {
-    device_.write_output_byte(cr);
-    device_.write_output_byte(lf);
-    stream_column_ = 1;
+    stream_line_end();
   }
 }
 
@@ -87,23 +87,38 @@ void Console::stream_byte(uint8_t byte) {
       return;
     case lf:
     case cr:
-      device_.write_output_byte(cr);
-      device_.write_output_byte(lf);
-      stream_column_ = 1;
+      stream_line_end();
       return;
     case 0x0B:
     case 0x0C:
-      device_.write_output_byte(byte);
+      stream_put(byte);
       stream_column_ = 1;
       return;
     case 0x09:
-      device_.write_output_byte(byte);
+      stream_put(byte);
       stream_column_ = next_tab_column(stream_column_);
       return;
     default:
-      device_.write_output_byte(byte);
+      stream_put(byte);
       ++stream_column_;
   }
+}
+
+void Console::stream_line_end() {
+  stream_put(cr);
+  stream_put(lf);
+  stream_column_ = 1;
+}
+
+void Console::stream_put(uint8_t byte) {
+  if (stream_held_ == stream_bytes_.size()) hand_on_stream();
+  stream_bytes_[stream_held_++] = byte;
+}
+
+void Console::hand_on_stream() {
+  if (stream_held_ == 0) return;
+  device_.write_output({stream_bytes_.data(), stream_held_});
+  stream_held_ = 0;
 }
 
 void Console::screen_text(std::string_view text) {
@@ -223,7 +238,8 @@ void Console::echo_line_end() {
 
 void Console::report(std::string_view bytes) {
   if (!screen_mode_) {
-    for (const char c : bytes) device_.write_output_byte(static_cast<uint8_t>(c));
+    for (const char c : bytes) stream_put(static_cast<uint8_t>(c));
+    hand_on_stream();
     return;
   }
   // On the screen a report shows every byte's glyph: its texts hold no
@@ -234,9 +250,8 @@ void Console::report(std::string_view bytes) {
 
 void Console::report_line_end() {
   if (!screen_mode_) {
-    device_.write_output_byte(cr);
-    device_.write_output_byte(lf);
-    stream_column_ = 1;
+    stream_line_end();
+    hand_on_stream();
     return;
   }
   screen_new_line();

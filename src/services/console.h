@@ -1,9 +1,13 @@
 // The console service: the program's messages, on the text screen when
 // standard output is the console, or as a byte stream when it has been
 // redirected. Both modes keep a column and start a new line before a
-// text that does not fit into the rest of the current one.
+// text that does not fit into the rest of the current one. In stream
+// mode the bytes of each operation reach standard output in one write
+// when it ends (a very long text in a few), so that its output and the
+// reports stay in the order they were made.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -40,6 +44,9 @@ class Console {
   void end_line();
 
   void stream_byte(uint8_t byte);
+  void stream_put(uint8_t byte);
+  void stream_line_end();
+  void hand_on_stream();
   void screen_text(std::string_view text);
   void screen_byte(uint8_t byte);
   void show_byte(uint8_t byte);
@@ -57,6 +64,9 @@ class Console {
   ScreenPosition cursor_;
   bool scroll_before_first_glyph_ = false;
   int stream_column_ = 1;
+  // The bytes of the operation in hand, not yet handed on.
+  std::array<uint8_t, 512> stream_bytes_{};
+  size_t stream_held_ = 0;
   bool printer_echo_ = false;
   int printer_column_ = 0;
 };

@@ -29,6 +29,8 @@ bool KeyboardWatch::on_key(const Keystroke& key) {
   return true;
 }
 
+bool KeyboardWatch::break_pending() const { return requests_.break_request.load(); }
+
 void KeyboardWatch::on_end_request(int exit_status) {
   requests_.end_request_status.store(exit_status);
   // A paused run has to resume before it can take the break.

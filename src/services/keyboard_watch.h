@@ -14,6 +14,7 @@ class KeyboardWatch final : public KeyListener {
 
   bool on_key(const Keystroke& key) override;
   void on_end_request(int exit_status) override;
+  bool break_pending() const override;
 
  private:
   RunRequests& requests_;

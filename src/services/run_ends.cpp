@@ -21,11 +21,9 @@ void RunEnds::start() {
   if (const auto no87 = platform_.process.environment("NO87")) {
     const size_t first = no87->find_first_not_of(' ');
     if (first != std::string::npos) {
-      for (size_t i = first; i < no87->size(); ++i) {
-        platform_.console.write_output_byte(static_cast<uint8_t>((*no87)[i]));
-      }
-      platform_.console.write_output_byte(0x0D);
-      platform_.console.write_output_byte(0x0A);
+      const std::string line = no87->substr(first) + "\r\n";
+      platform_.console.write_output(
+          {reinterpret_cast<const uint8_t*>(line.data()), line.size()});
     }
   }
   prompt_possible_ =

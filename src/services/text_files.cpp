@@ -115,9 +115,9 @@ void TextFiles::read_line_slow(int number, Text& line) {
     }
     ++slot.position;
     if (byte == 0x00) {
-      after_line_feed = false;
+      // Dropped, and so no byte between an LF and a CR behind it.
     } else if (byte == line_feed || after_line_feed) {
-      // LF stays in the line, and so does a CR right behind an LF.
+      // LF stays in the line, and so does a CR right behind LFs.
       take_into_line(line, stop, 1);
       after_line_feed = byte == line_feed;
     } else {  // CR ends the line; the LF of a CR LF goes with it

@@ -23,8 +23,8 @@ std::string MemoryConsole::row(int row) const { return grid_.at(static_cast<size
 
 bool MemoryConsole::is_console(int handle) { return console_[handle == 0 ? 0 : 1]; }
 
-void MemoryConsole::write_output_byte(uint8_t byte) {
-  output_.push_back(static_cast<char>(byte));
+void MemoryConsole::write_output(std::span<const uint8_t> bytes) {
+  output_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   ++output_writes_;
 }
 

@@ -26,6 +26,7 @@ class MemoryConsole final : public ConsoleDevice {
 
   // Inspection.
   const std::string& output() const { return output_; }
+  // How many writes standard output was handed.
   int output_writes() const { return output_writes_; }
   std::string row(int row) const;
   ScreenPosition cursor() const { return cursor_; }
@@ -36,7 +37,7 @@ class MemoryConsole final : public ConsoleDevice {
 
   // ConsoleDevice
   bool is_console(int handle) override;
-  void write_output_byte(uint8_t byte) override;
+  void write_output(std::span<const uint8_t> bytes) override;
   ScreenSize screen_size() override { return size_; }
   ScreenPosition screen_cursor() override { return cursor_; }
   void begin_screen(int text_rows) override;

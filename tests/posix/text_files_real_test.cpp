@@ -22,6 +22,7 @@
 #include "platform/posix/file_system.h"
 #include "services/text_files.h"
 #include "support/line_reading_cases.h"
+#include "support/plain_line_rules.h"
 #include "support/raised_error.h"
 
 namespace despacer {
@@ -398,6 +399,40 @@ TEST_F(TextFilesRealTest, APipeIsReadByWhatItHoldsWithEveryDeviceRule) {
   EXPECT_EQ(read_all(1), lines);
   files_->close_all();
   writer.join();
+}
+
+TEST_F(TextFilesRealTest, EveryLineCaseReadsTheSameThroughAPipe) {
+  // Through the host's read-ahead, the bytes arriving one at a time, so
+  // that a rule that spans bytes (LF, NUL, CR) spans reads too; 0x1A is
+  // an ordinary byte on a pipe. The FIFOs are all made before the first
+  // open, which lists the folder.
+  const auto cases = testing::line_reading_cases();
+  for (size_t k = 0; k < cases.size(); ++k) {
+    ASSERT_EQ(mkfifo(host("PIPE" + std::to_string(k) + ".IN").c_str(), 0600), 0);
+  }
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const auto& c = cases[k];
+    const std::string name = "PIPE" + std::to_string(k) + ".IN";
+    std::thread writer([&] {
+      const int out = ::open(host(name).c_str(), O_WRONLY);
+      for (const char byte : c.bytes) {
+        if (::write(out, &byte, 1) != 1) break;
+      }
+      ::close(out);
+    });
+    std::vector<std::string> lines;
+    const auto raised = raised_by([&] {
+      open("I", 1, name);
+      lines = read_all(1);
+      files_->close_all();
+    });
+    if (raised) {  // the writer still waits for a reader: give it one
+      ::close(::open(host(name).c_str(), O_RDONLY | O_NONBLOCK));
+    }
+    writer.join();
+    EXPECT_EQ(raised, std::nullopt) << c.what;
+    EXPECT_EQ(lines, testing::plain_lines(c.bytes, false)) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/windows/error_map.h"
 
+#include "platform/host_failure.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ class WindowsErrorMapTest : public ::testing::TestWithParam<ErrorRow> {};
 
 TEST_P(WindowsErrorMapTest, MapsToTheDosAnswerAndExtendedError) {
   const ErrorRow& row = GetParam();
-  const DosFailure failure = dos_failure(row.windows_error, last_component);
+  const DosFailure failure = dos_failure(host_error_of(row.windows_error), last_component);
   EXPECT_EQ(failure.answer.code, row.code);
   EXPECT_EQ(failure.answer.notice, row.notice);
   EXPECT_EQ(failure.extended, row.extended);
@@ -60,15 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(WindowsErrorPlaceTest, MissingEntryOnTheWayIsAMissingPath) {
-  const DosFailure failure = dos_failure(ERROR_FILE_NOT_FOUND, {dos::path_not_found, false});
+  const DosFailure failure = dos_failure(host_error_of(ERROR_FILE_NOT_FOUND), {dos::path_not_found, false});
   EXPECT_EQ(failure.answer.code, dos::path_not_found);
   EXPECT_EQ(failure.extended, dos::path_not_found);
 }
 
 TEST(WindowsErrorPlaceTest, CharacterDeviceFailuresAreDeviceFailures) {
   constexpr HostErrorPlace device{dos::file_not_found, true};
-  EXPECT_EQ(dos_failure(ERROR_NOT_READY, device).answer.notice, CriticalNotice::device_not_ready);
-  EXPECT_EQ(dos_failure(ERROR_GEN_FAILURE, device).answer.notice, CriticalNotice::device_failure);
+  EXPECT_EQ(dos_failure(host_error_of(ERROR_NOT_READY), device).answer.notice, CriticalNotice::device_not_ready);
+  EXPECT_EQ(dos_failure(host_error_of(ERROR_GEN_FAILURE), device).answer.notice, CriticalNotice::device_failure);
 }
 
 TEST(WindowsErrorPlaceTest, FullMediumAndEndOfStreamAreNoRefusals) {

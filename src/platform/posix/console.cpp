@@ -72,9 +72,9 @@ HostConsole::~HostConsole() {
 
 bool HostConsole::is_console(int handle) { return isatty(handle) == 1; }
 
-void HostConsole::write_output_byte(uint8_t byte) {
-  const char c = static_cast<char>(byte);
-  write_fully(output_fd, std::string_view(&c, 1));
+void HostConsole::write_output(std::span<const uint8_t> bytes) {
+  write_fully(output_fd,
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 ScreenSize HostConsole::screen_size() {

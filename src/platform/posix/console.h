@@ -21,7 +21,7 @@ class HostConsole final : public ConsoleDevice {
   HostConsole& operator=(const HostConsole&) = delete;
 
   bool is_console(int handle) override;
-  void write_output_byte(uint8_t byte) override;
+  void write_output(std::span<const uint8_t> bytes) override;
   ScreenSize screen_size() override;
   ScreenPosition screen_cursor() override;
   void begin_screen(int text_rows) override;

@@ -142,6 +142,13 @@ void rouse() {
 
 uint64_t rousings() { return rousing_count.load(); }
 
+uint64_t rousings_for_input() {
+  // The count first: a break posted after the test below rouses too.
+  const uint64_t count = rousing_count.load();
+  const KeyListener* const listener = listener_now.load();
+  return listener != nullptr && listener->break_pending() ? count - 1 : count;
+}
+
 Wait wait_for(int descriptor, uint64_t seen, bool for_writing) {
   while (true) {
     if (rousing_count.load() != seen) {

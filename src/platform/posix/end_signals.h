@@ -44,6 +44,11 @@ void rouse();
 // How many times the channel has been roused; a wait started after
 // reading this ends at the next rousing.
 uint64_t rousings();
+// The same for a wait of the run's input: while a break that came
+// after the last statement check waits to be taken, a count that is
+// past already, so that such a wait ends at once rather than hold the
+// break off until the next one.
+uint64_t rousings_for_input();
 
 enum class Wait : uint8_t { ready, roused, failed };
 // Waits until `descriptor` can be read (or written, with `for_writing`)

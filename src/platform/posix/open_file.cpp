@@ -121,7 +121,7 @@ int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
   if (facts().console && typed_keys().serves(descriptor_)) {
-    const uint64_t seen = end_signals::rousings();
+    const uint64_t seen = end_signals::rousings_for_input();
     got = typed_keys().take_bytes(into);
     if (got > 0 || typed_keys().terminal_gone()) return 0;
     if (end_signals::wait_for(-1, seen) == end_signals::Wait::failed) return EIO;
@@ -154,7 +154,7 @@ int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
   }
   while (true) {
     // Taken before the read: a rousing after it ends the wait at once.
-    const uint64_t seen = end_signals::rousings();
+    const uint64_t seen = end_signals::rousings_for_input();
     if (!stream_nonblocking_) {
       const end_signals::Wait waited = end_signals::wait_for(descriptor_, seen);
       if (waited == end_signals::Wait::roused) return wait_abandoned;

@@ -9,8 +9,10 @@
 
 namespace despacer {
 
-// Writes all of `bytes` to `fd`, retrying interrupted writes; a failure
-// loses the rest without notice.
+// Writes all of `bytes` to `fd`: a write that took only part of them, or
+// that a signal interrupted, is followed by one for the rest, and one
+// that would block on a non-blocking descriptor waits for room. A
+// failure loses the rest without notice.
 void write_fully(int fd, std::string_view bytes);
 
 }  // namespace despacer

@@ -1,5 +1,7 @@
 #include "platform/windows/console.h"
 
+#include <algorithm>
+
 #include "platform/windows/code_page.h"
 #include "platform/windows/devices.h"
 
@@ -28,10 +30,13 @@ bool HostConsole::is_console(int handle) {
   return console_mode(GetStdHandle(handle == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE), mode);
 }
 
-void HostConsole::write_output_byte(uint8_t byte) {
-  DWORD written = 0;
-  if (output_ != INVALID_HANDLE_VALUE && output_ != nullptr) {
-    WriteFile(output_, &byte, 1, &written, nullptr);
+void HostConsole::write_output(std::span<const uint8_t> bytes) {
+  if (output_ == INVALID_HANDLE_VALUE || output_ == nullptr) return;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD count = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(output_, bytes.data(), count, &written, nullptr) || written == 0) return;
+    bytes = bytes.subspan(written);
   }
 }
 
@@ -130,7 +135,7 @@ void HostConsole::printer_byte(uint8_t byte) {
   if (!printer_tried_) {
     printer_tried_ = true;
     // The first parallel printer is the one DOS calls LPT1.
-    if (open_host_device("LPT1", Access::write, printer_) != 0) printer_ = INVALID_HANDLE_VALUE;
+    if (open_host_device(dos_names::DosDevice::lpt1, Access::write, printer_) != 0) printer_ = INVALID_HANDLE_VALUE;
   }
   if (printer_ == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;

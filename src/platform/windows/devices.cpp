@@ -33,8 +33,10 @@ bool means_no_unit(DWORD error) {
 
 }  // namespace
 
-uint32_t open_host_device(std::string_view name, Access access, HANDLE& handle) {
-  const std::string_view base = name.substr(0, name.find('.'));
+uint32_t open_host_device(dos_names::DosDevice which, Access access, HANDLE& handle) {
+  static constexpr std::array<std::string_view, dos_names::dos_device_count> names = {
+      "NUL", "CON", "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  const std::string_view base = names[static_cast<size_t>(which)];
   for (const HostDevice& device : host_devices) {
     if (device.dos_name != base) continue;
     const wchar_t* path = device.path;

@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_name_rules.h"
 #include "platform/file_system.h"
 
 namespace despacer {
 
-// Opens the device for the DOS device name `name` (upper case, any
-// extension); answers 0 with `handle` set, or the Windows error code
-// (ERROR_BAD_UNIT when there is no such device).
-uint32_t open_host_device(std::string_view name, Access access, HANDLE& handle);
+// Opens the device that stands for a DOS device; answers 0 with
+// `handle` set, or the Windows error code (ERROR_BAD_UNIT when there is
+// no such device).
+uint32_t open_host_device(dos_names::DosDevice device, Access access, HANDLE& handle);
 
 }  // namespace despacer

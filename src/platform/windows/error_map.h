@@ -1,5 +1,5 @@
-// The Windows error codes as DOS answers: an error code or a
-// critical-error notice, and the extended error that goes with it.
+// The Windows error codes sorted into the host-neutral kinds the DOS
+// file system answers for (host_failure.h).
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-#include "platform/host_failure.h"
+#include "platform/host_files.h"
 
 namespace despacer {
 
-// `windows_error` as GetLastError gives it.
-DosFailure dos_failure(uint32_t windows_error, HostErrorPlace place);
+// `windows_error` as GetLastError gives it; 0 is HostError::none.
+HostError host_error_of(uint32_t windows_error);
 
 // Whether a failed write means the medium is full: the write is then a
 // short one, not a refusal.

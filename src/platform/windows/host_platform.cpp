@@ -1,17 +1,29 @@
-#include "platform/host_platform.h"
-
-#include "platform/host_pieces.h"
+#include "platform/platform.h"
 #include "platform/windows/console.h"
 #include "platform/windows/file_system.h"
 #include "platform/windows/keyboard.h"
 #include "platform/windows/process.h"
 
 namespace despacer {
+namespace {
+
+// The host's pieces, the process first: it sets up what the others
+// rely on.
+struct HostPieces {
+  HostProcess process;
+  HostConsole console;
+  HostKeyboard keyboard;
+  HostFileSystem files;
+  Platform platform{files, console, keyboard, process};
+};
+
+}  // namespace
 
 // Windows hands the raw command line to the process itself: the
 // arguments the C run-time made of it are not needed.
-std::unique_ptr<HostPlatform> make_host_platform(int, const char* const*) {
-  return std::make_unique<HostPieces<HostProcess, HostConsole, HostKeyboard, HostFileSystem>>();
+Platform& host_platform(int, const char* const*) {
+  static HostPieces pieces;
+  return pieces.platform;
 }
 
 }  // namespace despacer

@@ -51,14 +51,15 @@ void HostOpenFile::drop_read_ahead() {
   if (ahead_.held() != 0) move_to(ahead_.caller_position(host_position_));
 }
 
-uint32_t HostOpenFile::close() {
+HostError HostOpenFile::close() {
   const HANDLE handle = handle_;
   handle_ = INVALID_HANDLE_VALUE;
-  return CloseHandle(handle) ? 0 : GetLastError();
+  return CloseHandle(handle) ? HostError::none : host_error_of(GetLastError());
 }
 
-uint32_t HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
-  return use_read_ahead_ ? read_ahead(into, got) : read_through(into, got);
+HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
+  const uint32_t error = use_read_ahead_ ? read_ahead(into, got) : read_through(into, got);
+  return error == ERROR_OPERATION_ABORTED ? HostError::interrupted : host_error_of(error);
 }
 
 uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
@@ -107,29 +108,30 @@ uint32_t HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
   return ahead_.read(into, got, read_block, read_alone);
 }
 
-uint32_t HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
+HostError HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
-  if (access_ == Access::read) return ERROR_ACCESS_DENIED;
+  if (access_ == Access::read) return HostError::access_denied;
   drop_sharers_read_ahead();
-  if (bytes.empty()) {
-    if (!facts().disk) return 0;
-    reserved_end_ = 0;  // a cut gives back what was reserved past it
-    return SetEndOfFile(handle_) ? 0 : GetLastError();
-  }
   while (written < bytes.size()) {
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, largest_call));
     if (!WriteFile(handle_, bytes.data() + written, ask, &n, nullptr)) {
       const DWORD error = GetLastError();
       // A full disk keeps what went before and tells it by the count.
-      if (means_full_medium(error)) return 0;
-      return error;
+      if (means_full_medium(error)) return HostError::none;
+      return host_error_of(error);
     }
-    if (n == 0) return 0;
+    if (n == 0) return HostError::none;
     written += n;
     host_position_ += n;
   }
-  return 0;
+  return HostError::none;
+}
+
+HostError HostOpenFile::truncate_here() {
+  if (access_ == Access::read) return HostError::access_denied;
+  reserved_end_ = 0;  // a cut gives back what was reserved past it
+  return SetEndOfFile(handle_) ? HostError::none : host_error_of(GetLastError());
 }
 
 // Room on the disk, allocated past the file's end without changing its
@@ -170,7 +172,11 @@ uint32_t HostOpenFile::move_to(uint64_t target) {
   return 0;
 }
 
-uint32_t HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+HostError HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+  return host_error_of(seek_to(origin, offset, position));
+}
+
+uint32_t HostOpenFile::seek_to(SeekOrigin origin, int64_t offset, uint64_t& position) {
   // A stream has no position; DOS answers 0 for a device.
   if (!facts().disk) {
     position = 0;

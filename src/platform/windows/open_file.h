@@ -1,8 +1,7 @@
 // One open Windows file behind a DOS handle: its handle, what kind of
 // file it is, for a disk file opened for reading a read-ahead, so that
 // the caller's 512-byte reads cost a copy, not a host call, and for a
-// disk file a write-behind. Every call answers 0 or the Windows error
-// code.
+// disk file a write-behind.
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
@@ -16,7 +15,7 @@
 #include <span>
 
 #include "platform/file_system.h"
-#include "platform/open_file_system.h"
+#include "platform/host_files.h"
 #include "platform/read_ahead.h"
 
 namespace despacer {
@@ -27,7 +26,7 @@ namespace despacer {
 // 64-bit halves; on NTFS its upper half is 0 and nothing is lost.
 bool identity_of(HANDLE handle, FileIdentity& id);
 
-class HostOpenFile final : public HostFile<uint32_t> {
+class HostOpenFile final : public HostFile {
  public:
   // Takes over `handle`.
   HostOpenFile(HANDLE handle, Access access, const HostFileFacts& facts);
@@ -37,10 +36,11 @@ class HostOpenFile final : public HostFile<uint32_t> {
 
   // A read of the console that waits is given up when the run is
   // roused: ERROR_OPERATION_ABORTED, and the caller reads again.
-  uint32_t read(std::span<uint8_t> into, size_t& got) override;
-  uint32_t write(std::span<const uint8_t> bytes, size_t& written) override;
-  uint32_t seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
-  uint32_t close() override;
+  HostError read(std::span<uint8_t> into, size_t& got) override;
+  HostError write(std::span<const uint8_t> bytes, size_t& written) override;
+  HostError truncate_here() override;
+  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
+  HostError close() override;
 
   // BlockHost
   Reservation reserve(uint64_t bytes) override;
@@ -50,6 +50,7 @@ class HostOpenFile final : public HostFile<uint32_t> {
   uint32_t read_through(std::span<uint8_t> into, size_t& got);
   uint32_t read_ahead(std::span<uint8_t> into, size_t& got);
   uint32_t move_to(uint64_t target);
+  uint32_t seek_to(SeekOrigin origin, int64_t offset, uint64_t& position);
   void drop_read_ahead() override;
 
   HANDLE handle_;

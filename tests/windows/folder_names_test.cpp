@@ -1,4 +1,7 @@
-#include "platform/windows/folder_table.h"
+// The DOS names of a Windows folder: the shared folder names with the
+// Windows host's naming (UTF-16 names, code page 850 DOS names, names
+// compared as NTFS compares them).
+#include "platform/folder_names.h"
 
 #include <windows.h>
 
@@ -7,21 +10,48 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/file_system.h"
+
 namespace despacer {
 namespace {
 
-ListedEntry file(std::wstring name, std::wstring short_name = {}) {
-  return {std::move(name), std::move(short_name), FILE_ATTRIBUTE_ARCHIVE};
+std::string utf8(std::wstring_view wide) {
+  std::string bytes(wide.size() * 4, '\0');
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+  bytes.resize(static_cast<size_t>(n));
+  return bytes;
 }
+
+std::wstring wide(std::string_view bytes) {
+  std::wstring text(bytes.size(), L'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                    text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+ListedEntry file(std::wstring_view name, std::wstring_view short_name = {}) {
+  return {utf8(name), utf8(short_name)};
+}
+
+class FolderTable : public FolderNames {
+ public:
+  FolderTable(std::vector<ListedEntry> listed) : FolderNames(std::move(listed), windows_naming()) {}
+  const Entry* find_host(std::wstring_view host_name) const {
+    return FolderNames::find_host(utf8(host_name));
+  }
+  void erase(std::wstring_view host_name) { FolderNames::erase(utf8(host_name)); }
+};
 
 // The host name found under a DOS name, or "-" when none is.
 std::wstring found(const FolderTable& table, std::string_view dos_name,
                    Lookup lookup = Lookup::exact) {
-  const FolderTable::Entry* entry = table.find(dos_name, lookup);
-  return entry == nullptr ? L"-" : entry->listed.name;
+  const FolderNames::Entry* entry = table.find(dos_name, lookup);
+  return entry == nullptr ? L"-" : wide(entry->listed.name);
 }
 
-TEST(FolderTableTest, TheVolumesShortNamesAreTheDosNames) {
+TEST(WindowsFolderNamesTest, TheVolumesShortNamesAreTheDosNames) {
   const FolderTable table({file(L"notes.markdown", L"NOTES~1.MAR"), file(L"readme.txt")});
   EXPECT_EQ(found(table, "NOTES~1.MAR"), L"notes.markdown");
   EXPECT_EQ(found(table, "README.TXT"), L"readme.txt");
@@ -29,12 +59,12 @@ TEST(FolderTableTest, TheVolumesShortNamesAreTheDosNames) {
   EXPECT_EQ(found(table, "NOTES.MAR", Lookup::allow_shortened), L"notes.markdown");
 }
 
-TEST(FolderTableTest, WineStyleHashedShortNamesServeAsWell) {
+TEST(WindowsFolderNamesTest, WineStyleHashedShortNamesServeAsWell) {
   const FolderTable table({file(L"a long name.markdown", L"A_LO~G2C.MAR")});
   EXPECT_EQ(found(table, "A_LO~G2C.MAR"), L"a long name.markdown");
 }
 
-TEST(FolderTableTest, AnOwnNameBesideTheVolumesShortNameFindsTheEntryToo) {
+TEST(WindowsFolderNamesTest, AnOwnNameBesideTheVolumesShortNameFindsTheEntryToo) {
   FolderTable table({file(L"Con.c", L"CON~1K2A.C"), file(L"nul.txt")});
   EXPECT_EQ(found(table, "CON~1K2A.C"), L"Con.c");
   EXPECT_EQ(found(table, "CON.C"), L"Con.c");
@@ -47,7 +77,7 @@ TEST(FolderTableTest, AnOwnNameBesideTheVolumesShortNameFindsTheEntryToo) {
   EXPECT_TRUE(table.names_device("CON.C"));
 }
 
-TEST(FolderTableTest, NumberedNamesNeverTakeANameTheVolumeGave) {
+TEST(WindowsFolderNamesTest, NumberedNamesNeverTakeANameTheVolumeGave) {
   // The second entry lies on a volume part without short names (or was
   // made with them switched off): its number skips the volume's name.
   const FolderTable table({file(L"alpha beta.txt", L"ALPHAB~1.TXT"), file(L"alpha bravo.txt")});
@@ -55,20 +85,20 @@ TEST(FolderTableTest, NumberedNamesNeverTakeANameTheVolumeGave) {
   EXPECT_EQ(found(table, "ALPHAB~2.TXT"), L"alpha bravo.txt");
 }
 
-TEST(FolderTableTest, NumberedNamesNeverHideAFileCalledThatWay) {
+TEST(WindowsFolderNamesTest, NumberedNamesNeverHideAFileCalledThatWay) {
   const FolderTable table({file(L"xylophones.txt"), file(L"XYLOPH~1.TXT")});
   EXPECT_EQ(found(table, "XYLOPH~1.TXT"), L"XYLOPH~1.TXT");
   EXPECT_EQ(found(table, "XYLOPH~2.TXT"), L"xylophones.txt");
 }
 
-TEST(FolderTableTest, AFormTwoLongNamesShortenToFindsNeither) {
+TEST(WindowsFolderNamesTest, AFormTwoLongNamesShortenToFindsNeither) {
   const FolderTable table({file(L"notes.markdown", L"NOTES~1.MAR"),
                            file(L"notes.marks", L"NOTES~2.MAR")});
   EXPECT_EQ(found(table, "NOTES.MAR", Lookup::allow_shortened), L"-");
   EXPECT_EQ(found(table, "NOTES~2.MAR"), L"notes.marks");
 }
 
-TEST(FolderTableTest, CharactersCodePage850LacksNeverMakeAnOwnName) {
+TEST(WindowsFolderNamesTest, CharactersCodePage850LacksNeverMakeAnOwnName) {
   const FolderTable table({file(L"\u4e2d.txt"), file(L"caf\u00e9.txt")});
   EXPECT_EQ(found(table, "_~1.TXT"), L"\u4e2d.txt");
   // The e-acute is byte 0x82 of code page 850, which DOS does not
@@ -76,14 +106,14 @@ TEST(FolderTableTest, CharactersCodePage850LacksNeverMakeAnOwnName) {
   EXPECT_EQ(found(table, "CAF\x82.TXT"), L"caf\u00e9.txt");
 }
 
-TEST(FolderTableTest, HostNamesAreMatchedWithoutRegardToCaseAndByShortName) {
+TEST(WindowsFolderNamesTest, HostNamesAreMatchedWithoutRegardToCaseAndByShortName) {
   const FolderTable table({file(L"Program Files", L"PROGRA~1")});
   ASSERT_NE(table.find_host(L"program files"), nullptr);
   EXPECT_EQ(table.find_host(L"PROGRA~1")->dos_name, "PROGRA~1");
   EXPECT_EQ(table.find_host(L"Program"), nullptr);
 }
 
-TEST(FolderTableTest, AddedAndErasedEntriesKeepTheNamesRight) {
+TEST(WindowsFolderNamesTest, AddedAndErasedEntriesKeepTheNamesRight) {
   FolderTable table({file(L"keep.txt"), file(L"gone.markdown")});
   table.add(file(L"New.txt"));
   EXPECT_EQ(found(table, "NEW.TXT"), L"New.txt");
