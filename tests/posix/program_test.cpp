@@ -47,9 +47,6 @@ class DespacerProgramTest : public ::testing::Test {
   }
 };
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 TEST_F(DespacerProgramTest, UsageIsWrittenByteForByte) {
   const ProgramRun r = run("");
@@ -137,7 +134,7 @@ TEST_F(DespacerProgramTest, DefaultOutputIsReplaced) {
   const ProgramRun r = run("in.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(folder.read("DESPACER.DUM"), "ab\r\n");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
                                    "filename has been given. Output in DESPACER.DUM\r\n"));
 }
 
@@ -193,7 +190,7 @@ TEST_F(DespacerProgramTest, CtrlZAtTheStartGivesNoLines) {
   const ProgramRun r = run("in.txt out.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(folder.read("out.txt"), "");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
 }
 
 TEST_F(DespacerProgramTest, ReadOnlyInputIsStrippedForAnOrdinaryUser) {
@@ -245,12 +242,12 @@ TEST_F(DespacerProgramTest, FileNamedLikeADeviceIsStrippedAsAFile) {
   ProgramRun r = run("nul.txt out.txt");
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(folder.read("out.txt"), "ab\r\nc\r\n");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=2/1/1/0/0\r\n"));
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=2/1/1/0/0\r\n"));
 
   r = run("nul.c other.txt");  // no such file: the null device
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(folder.read("other.txt"), "");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
   EXPECT_FALSE(folder.exists("nul.c"));
   EXPECT_FALSE(folder.exists("NUL.C"));
 }
@@ -291,7 +288,7 @@ TEST_F(DespacerProgramTest, TerminationSignalKeepsWholeLines) {
   std::string expected;
   while (expected.size() < out.size()) expected += "abc\r\n";
   EXPECT_EQ(out, expected);
-  EXPECT_TRUE(ends_with(folder.read("console.out"), "\r\n*Unterbrochen*")) << "no line end after it";
+  EXPECT_TRUE(folder.read("console.out").ends_with("\r\n*Unterbrochen*")) << "no line end after it";
 }
 
 TEST_F(DespacerProgramTest, CountsStopGrowingAtTwoToTheTwentyFourth) {
@@ -307,8 +304,8 @@ TEST_F(DespacerProgramTest, CountsStopGrowingAtTwoToTheTwentyFourth) {
   }
   const ProgramRun r = run("in.txt out.txt");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(ends_with(r.console,
-                        "Total/Left/Mid/Right/Empty=1.677722E+07/1.677722E+07/0/0/1.677722E+07\r\n"))
+  EXPECT_TRUE(r.console.ends_with(
+      "Total/Left/Mid/Right/Empty=1.677722E+07/1.677722E+07/0/0/1.677722E+07\r\n"))
       << r.console;
   EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
 }

@@ -33,9 +33,6 @@ std::wstring program_path() {
   return path.substr(0, path.find_last_of(L'\\') + 1) + L"despacer.exe";
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 class WindowsProgramTest : public ::testing::Test {
  protected:
@@ -163,7 +160,7 @@ TEST_F(WindowsProgramTest, DefaultOutputIsReplaced) {
   const ProgramRun r = run(L"in.txt");
   EXPECT_EQ(r.status, 0u);
   EXPECT_EQ(folder.read(L"DESPACER.DUM"), "ab\r\n");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
                                    "filename has been given. Output in DESPACER.DUM\r\n"))
       << r.console;
 }
@@ -179,7 +176,7 @@ TEST_F(WindowsProgramTest, OutputWithDataIsRefusedAndUntouched) {
   ASSERT_NE(r.console.find(refusal), std::string::npos) << r.console;
   const std::string report = r.console.substr(r.console.find(refusal) + refusal.size());
   EXPECT_EQ(report.substr(0, 8), "\r\n\r\nSTOP");
-  EXPECT_TRUE(ends_with(report, " in Modul DESPACER an Adresse 1000:009D\r\n")) << report;
+  EXPECT_TRUE(report.ends_with(" in Modul DESPACER an Adresse 1000:009D\r\n")) << report;
 }
 
 TEST_F(WindowsProgramTest, MissingOrEmptyInputIsRefusedAndLeavesNoFileBehind) {
