@@ -295,9 +295,15 @@ DosAnswer DosFileSystem::find(std::string_view pattern, std::vector<DirectoryEnt
     matches.push_back({dos_name, facts.identity, facts.read_only});
   };
   if (place.names != nullptr) {
+    const auto fits = [&](const std::string& name) {
+      return !name.empty() &&
+             dos_names::matches_pattern(place.pattern, name, host_.naming().compare_dos);
+    };
     for (const FolderNames::Entry* entry : place.names->entries()) {
-      if (dos_names::matches_pattern(place.pattern, entry->dos_name)) {
+      if (fits(entry->dos_name)) {
         take(entry->listed.name, entry->dos_name);
+      } else if (fits(entry->own_name)) {
+        take(entry->listed.name, entry->own_name);
       }
     }
   } else {

@@ -138,6 +138,37 @@ TEST_F(DespacerProgramTest, DefaultOutputIsReplaced) {
                                    "filename has been given. Output in DESPACER.DUM\r\n"));
 }
 
+// The blanks that pad a DOS name never reach the host: "out ." makes
+// the file out, which the next run finds (and refuses, as it now holds
+// data), and "ab .txt" is the input ab.txt itself.
+TEST_F(DespacerProgramTest, PaddedNamesAreTheFilesWithoutThePadding) {
+  folder.write("in.txt", "a b\r\n");
+  EXPECT_EQ(run("in.txt 'out .'").status, 0);
+  EXPECT_EQ(folder.read("out"), "ab\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "out "));
+  const ProgramRun again = run("in.txt 'out .'");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.console.find("The output file OUT . exists."), std::string::npos)
+      << again.console;
+  EXPECT_EQ(folder.read("out"), "ab\r\n");
+
+  folder.write("ab.txt", "x y\r\n");
+  EXPECT_EQ(run("ab.txt 'ab .txt'").status, 55);
+  EXPECT_EQ(folder.read("ab.txt"), "x y\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "ab .txt"));
+}
+
+// CON with no console at all (a run in a session of its own, every
+// standard stream redirected) is a device that is not there: 68 as the
+// input and as the output, the same on both hosts.
+TEST_F(DespacerProgramTest, ConWithoutAConsoleIsADeviceNotThere) {
+  if (run_command("command -v setsid").empty()) GTEST_SKIP() << "no setsid here";
+  folder.write("in.txt", "a b\r\n");
+  EXPECT_EQ(run("CON out.txt", "setsid -w").status, 68);
+  EXPECT_EQ(run("in.txt CON", "setsid -w").status, 68);
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.txt"));
+}
+
 TEST_F(DespacerProgramTest, OutputWithDataIsRefusedAndUntouched) {
   folder.write("in.txt", "a b\r\n");
   folder.write("out.txt", "precious");
