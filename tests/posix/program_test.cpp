@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "posix/other_user.h"
@@ -167,6 +170,57 @@ TEST_F(DespacerProgramTest, ConWithoutAConsoleIsADeviceNotThere) {
   EXPECT_EQ(run("CON out.txt", "setsid -w").status, 68);
   EXPECT_EQ(run("in.txt CON", "setsid -w").status, 68);
   EXPECT_FALSE(std::filesystem::exists(folder / "out.txt"));
+}
+
+// A socket cannot be opened again by its name: given as /dev/stdin or
+// /proc/self/fd/0 and inherited, it is read as a pipe is.
+TEST_F(DespacerProgramTest, AnInheritedSocketIsReadThroughItsDescriptor) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " \r\n";
+  std::string stripped;
+  for (int i = 0; i < 20000; ++i) stripped += "line" + std::to_string(i) + "\r\n";
+  for (const char* name : {"/dev/stdin", "/proc/self/fd/0", "/dev/fd/0"}) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const std::string out = (folder / "out.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(ends[1], 0);
+      close(ends[0]);
+      close(ends[1]);
+      const int console = open((folder / "console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(console, 1);
+      dup2(console, 2);
+      execl(DESPACER_BINARY, "despacer", name, out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    // Written in pieces, the reader waiting between them.
+    for (size_t at = 0; at < text.size(); at += 4096) {
+      const std::string piece = text.substr(at, 4096);
+      ASSERT_EQ(write(ends[0], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    shutdown(ends[0], SHUT_WR);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ends[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << name << ": " << folder.read("console.out");
+    EXPECT_EQ(folder.read("out.txt"), stripped) << name;
+    std::filesystem::remove(folder / "out.txt");
+  }
+}
+
+// A regular file given as /dev/stdin is opened again and read from its
+// start, wherever the shell's description of it stands.
+TEST_F(DespacerProgramTest, ARegularFileAsStandardInputIsReadFromItsStart) {
+  folder.write("in.txt", "a b\r\nc d\r\n");
+  const std::string command = "cd '" + folder.path().string() +
+                              "' && { dd bs=1 count=3 of=/dev/null 2>/dev/null; " DESPACER_BINARY
+                              " /dev/stdin out.txt >console.out 2>&1; } < in.txt; echo $?";
+  EXPECT_EQ(run_command(command), "0\n") << folder.read("console.out");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
 }
 
 TEST_F(DespacerProgramTest, OutputWithDataIsRefusedAndUntouched) {

@@ -44,7 +44,8 @@ int host_open_flags(Access access) {
   return flags | O_RDONLY;
 }
 
-HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file) {
+HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file,
+                           bool shared) {
   struct stat facts {};
   if (fstat(descriptor, &facts) != 0) {
     const int host_error = errno;
@@ -59,15 +60,17 @@ HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFi
   host_facts.stream = S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode);
   host_facts.folder = S_ISDIR(facts.st_mode);
   host_facts.read_only = S_ISREG(facts.st_mode) && is_read_only(facts);
-  file = std::make_unique<HostOpenFile>(descriptor, access, host_facts);
+  file = std::make_unique<HostOpenFile>(descriptor, access, host_facts, shared);
   return HostError::none;
 }
 
-HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts)
+HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts,
+                           bool shared)
     : HostFile(facts),
       descriptor_(descriptor),
       access_(access),
-      use_read_ahead_((facts.disk && access == Access::read) || facts.stream) {}
+      use_read_ahead_((facts.disk && access == Access::read) || facts.stream),
+      shared_(shared) {}
 
 HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -145,9 +148,10 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
 // only when nothing is there does it wait, together with the wake
 // channel.
 int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
-  // Writes to a description opened for both would not wait either: such
-  // a stream is waited on before every read.
-  if (access_ == Access::read && !stream_nonblocking_) {
+  // Writes to a description opened for both would not wait either, nor
+  // would the other processes that share an inherited one: such a
+  // stream is waited on before every read.
+  if (access_ == Access::read && !shared_ && !stream_nonblocking_) {
     const int status = ::fcntl(descriptor_, F_GETFL);
     stream_nonblocking_ =
         status >= 0 && ::fcntl(descriptor_, F_SETFL, status | O_NONBLOCK) == 0;

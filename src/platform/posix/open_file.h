@@ -40,14 +40,17 @@ inline bool is_read_only(const struct stat& facts) {
 
 // Takes over the open `descriptor` as a host file: what kind of file
 // it is comes from the descriptor itself. The descriptor is closed when
-// that cannot be told.
-HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file);
+// that cannot be told. `shared`: its open file description is shared
+// with other processes (a copy of a descriptor the program was started
+// with), whose flags are then left alone.
+HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file,
+                           bool shared = false);
 
 class HostOpenFile final : public HostFile {
  public:
   // Takes over `descriptor`; a read-ahead only for a disk file opened
   // with Access::read, and for a stream.
-  HostOpenFile(int descriptor, Access access, const HostFileFacts& facts);
+  HostOpenFile(int descriptor, Access access, const HostFileFacts& facts, bool shared);
   ~HostOpenFile() override;
 
   HostError read(std::span<uint8_t> into, size_t& got) override;
@@ -72,6 +75,7 @@ class HostOpenFile final : public HostFile {
   int descriptor_;
   Access access_;
   bool use_read_ahead_;
+  bool shared_;  // the description is others' too: its flags stay
   bool stream_nonblocking_ = false;
   bool end_checked_ = false;  // a read of nothing has been waited on once
   ReadAhead ahead_;
