@@ -9,15 +9,23 @@
 #include "services/number_text.h"
 #include "services/runtime.h"
 #include "services/text.h"
+#include "stripper/blank_removal.h"
 
 namespace despacer {
 
 inline constexpr std::string_view default_output_name = "DESPACER.DUM";
 
+// Which ways the stripping loop may take lines; tests choose the slower
+// ones to hold the usual ones against them.
+struct StrippingPaths {
+  // Every line by the removals one by one, each with its peak check.
+  bool step_by_step_only = false;
+};
+
 class Despacer {
  public:
   // The command tail is the one the runtime's process hands over.
-  explicit Despacer(Runtime& runtime);
+  explicit Despacer(Runtime& runtime, StrippingPaths paths = {});
 
   [[noreturn]] void run();
 
@@ -37,9 +45,13 @@ class Despacer {
   // Takes the blanks off one end of a text; gives how many there were.
   size_t take_leading_blanks(Text& text);
   size_t take_trailing_blanks(Text& text);
+  template <typename Counts>
+  bool removals_fit(size_t length, Counts counts) const;
+  bool all_removals_fit(size_t length, const BlankCounts& blanks) const;
   [[noreturn]] void report_summary();
 
   Runtime& rt_;
+  StrippingPaths paths_;
   std::string tail_;
   // The command text as typed, before upper-casing.
   std::string typed_command_;
