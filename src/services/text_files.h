@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/buffered_file.h"
 #include "platform/file_system.h"
 #include "services/failure_sink.h"
 #include "services/file_names.h"
@@ -214,6 +215,13 @@ class TextFiles {
     // its last whole line.
     uint64_t start = 0;
     uint64_t lines_end_before = 0;  // the last whole line's end before bytes[0]
+    // The same for each block that went out before, newest last, as far
+    // back as the write-behind may hold blocks that the disk refuses
+    // when they are written out at last: its whole gathering.
+    static constexpr size_t earlier_kept = BufferedFile::capacity / disk_buffer_size + 1;
+    std::array<uint64_t, earlier_kept> earlier_line_ends{};
+    uint16_t earlier_next = 0;   // where the next one goes (a ring)
+    uint16_t earlier_count = 0;  // how many are kept
     uint16_t line_ends_count = 0;
     std::array<uint16_t, disk_buffer_size / 2 + 1> line_ends{};
     std::array<uint8_t, disk_buffer_size + scan_room> bytes{};
@@ -228,15 +236,24 @@ class TextFiles {
     bool writes_blocks() const { return disk_file && writes_lines(mode); }
 
     void note_line_end() { line_ends[line_ends_count++] = fill; }
-    // The file position after the last whole line that lies before `end`.
+    // The file position after the last whole line that lies at or
+    // before `end`; `end` itself where no line end that far back is known.
     uint64_t whole_lines_end_before(uint64_t end) const {
       for (size_t k = line_ends_count; k-- > 0;) {
         if (start + line_ends[k] <= end) return start + line_ends[k];
       }
-      return lines_end_before;
+      if (lines_end_before <= end) return lines_end_before;
+      for (size_t k = 0; k < earlier_count; ++k) {
+        const size_t at = (earlier_next + earlier_kept - 1u - k) % earlier_kept;
+        if (earlier_line_ends[at] <= end) return earlier_line_ends[at];
+      }
+      return end;
     }
     // After `bytes` went out whole.
     void written_out() {
+      earlier_line_ends[earlier_next] = lines_end_before;
+      earlier_next = static_cast<uint16_t>((earlier_next + 1u) % earlier_kept);
+      if (earlier_count < earlier_kept) ++earlier_count;
       if (line_ends_count > 0) lines_end_before = start + line_ends[line_ends_count - 1u];
       line_ends_count = 0;
       start += fill;
