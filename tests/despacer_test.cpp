@@ -271,10 +271,15 @@ TEST(DespacerFullDiskTest, TheOutputKeepsTheWholeLinesTheDiskTook) {
     std::string_view what;
     uint64_t free_space;
     size_t kept;
+    bool reservations_kept = true;
   } cases[] = {
       {"room up to a line's end: all that the disk took stays", 3000, 3000},
       {"room to inside a line: the cut line is gone, the whole ones before stay", 3005, 3000},
       {"room to a line's last byte but one", 2999, 2990},
+      // The gathered blocks count as written until the disk refuses them
+      // at the close: the cut never lengthens the file with zeros, and
+      // falls on the last line end before the block the disk stopped in.
+      {"room promised and not kept", 3005, 2560, false},
   };
   for (const auto& c : cases) {
     TestPlatform host;
@@ -282,6 +287,7 @@ TEST(DespacerFullDiskTest, TheOutputKeepsTheWholeLinesTheDiskTook) {
     host.files.set_current_directory("WORK");
     host.files.add_file("C:\\WORK\\IN.TXT", input);
     host.files.set_free_space(c.free_space);
+    if (!c.reservations_kept) host.files.break_reservations();
     const RunResult r = run(host, "in.txt out.txt");
     EXPECT_EQ(r.status, 61) << c.what;
     EXPECT_NE(r.console.find("Diskette/Festplatte voll"), std::string::npos) << c.what;

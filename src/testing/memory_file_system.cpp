@@ -241,6 +241,7 @@ class MemoryHost final : public HostFiles {
   std::set<OpenFile*> open_files;
   std::string current_directory;
   uint64_t free_space = unlimited;
+  bool reservations_kept = true;
   uint64_t next_id = 1;
 };
 
@@ -338,6 +339,7 @@ class MemoryHost::OpenFile final : public HostFile {
   // disk given n bytes of room stores exactly n.
   Reservation reserve(uint64_t bytes) override {
     if (device_ != nullptr) return Reservation::not_possible;
+    if (!host_.reservations_kept) return Reservation::made;
     Node& node = *node_;
     const uint64_t end = position_ + bytes;
     if (end <= node.allocated) return Reservation::made;
@@ -500,6 +502,7 @@ void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {
 }
 
 void MemoryFileSystem::set_free_space(uint64_t bytes) { host_.free_space = bytes; }
+void MemoryFileSystem::break_reservations() { host_.reservations_kept = false; }
 
 void MemoryFileSystem::set_extended_errors(bool available) { extended_errors_ = available; }
 

@@ -159,6 +159,11 @@ TEST_F(DespacerProgramTest, PaddedNamesAreTheFilesWithoutThePadding) {
   EXPECT_EQ(run("ab.txt 'ab .txt'").status, 55);
   EXPECT_EQ(folder.read("ab.txt"), "x y\r\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "ab .txt"));
+
+  // The command line splits at its first blank: the rest, inner blank
+  // and all, is the output's name.
+  EXPECT_EQ(run("in.txt b c.txt").status, 0);
+  EXPECT_EQ(folder.read("b c.txt"), "ab\r\n");
 }
 
 // CON with no console at all (a run in a session of its own, every

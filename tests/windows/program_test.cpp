@@ -186,6 +186,8 @@ TEST_F(WindowsProgramTest, PaddedNamesAreTheFilesWithoutThePadding) {
   folder.write(L"ab.txt", "x y\r\n");
   EXPECT_EQ(run(L"ab.txt ab .txt").status, 55u);
   EXPECT_EQ(entries_in_folder(), 3u);
+  EXPECT_EQ(run(L"in.txt b c.txt").status, 0u);
+  EXPECT_EQ(folder.read(L"b c.txt"), "ab\r\n");
 }
 
 // CON with no console at all (a detached run, every standard stream
