@@ -7,6 +7,7 @@
 // rest in one call beside it (text_files.cpp) that serves every case.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -146,6 +147,35 @@ class TextFiles {
       return;
     }
     write_line_slow(file_number, line);
+  }
+
+  // Takes the whole ordinary lines that lie in file `in`'s buffer, at
+  // most `longest` bytes each and `window` bytes in all, and fit in file
+  // `out`'s buffer as they are, into `out`'s buffer without their blanks
+  // in one vector pass (line_kernels.h: strip_lines): both files are
+  // left as reading each line with read_line_in_place and writing it
+  // with line_room and commit_line (or counting it empty) leaves them.
+  // Only when `in` reads lines and `out` writes blocks; nothing is taken
+  // otherwise. The store is not charged: the caller has room for it.
+  StrippedLines strip_whole_lines(int in, int out, size_t longest, size_t window) {
+    Slot* reading = slot_of(in);
+    Slot* writing = slot_of(out);
+    if (reading == nullptr || !reading->reads_lines() || writing == nullptr ||
+        !writing->writes_blocks()) {
+      return {};
+    }
+    const size_t held = size_t{reading->fill} - reading->position;
+    const size_t room = size_t{writing->size} - writing->fill;
+    const size_t count = std::min(std::min(held, room), window);
+    const auto* from = reinterpret_cast<const char*>(reading->bytes.data() + reading->position);
+    const StrippedLines run = line_kernels().strip_lines(
+        from, from + count, reinterpret_cast<char*>(writing->bytes.data() + writing->fill),
+        longest, writing->line_ends.data() + writing->line_ends_count, writing->fill);
+    reading->position = static_cast<uint16_t>(reading->position + run.taken);
+    writing->fill = static_cast<uint16_t>(writing->fill + run.written);
+    writing->line_ends_count = static_cast<uint16_t>(writing->line_ends_count + run.lines - run.empty);
+    forget_room();
+    return run;
   }
 
   // Closes each listed slot that is open; the empty list closes all.

@@ -1,5 +1,6 @@
 #include "stripper/despacer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "services/error_numbers.h"
@@ -238,6 +239,39 @@ bool Despacer::all_removals_fit(size_t length, const BlankCounts& blanks) const 
   return blanks.inner == 0 || join_peak(2, length) <= free;
 }
 
+// Whole ordinary lines at a time (TextFiles::strip_whole_lines): those
+// that lie in the input buffer and fit in the output buffer, each with
+// its CR LF and no other stop byte, taken in one vector pass, their
+// counts raised once for the batch. Both files, the line's text and its
+// charge are left as the lines one at a time leave them, and nothing
+// the user could see differs: no request waits (one that comes during
+// the batch is taken at the next statement, at most one batch later);
+// nothing is written out, so a full disk or a size limit is met by the
+// line after, one at a time; and each line of the batch, read while the
+// line before still holds its room and then taken in one pass, fits in
+// the store: four times the longest one's room is free.
+inline bool Despacer::take_batch() {
+#if defined(DESPACER_NO_BLOCK_PATH)
+  return false;
+#else
+  if (paths_.lines_one_at_a_time || rt_.ends.request_pending()) return false;
+  const TextStore& store = rt_.store;
+  const size_t quarter = (store.size() - store.used()) / 4;
+  const size_t overhead = cost(1) - 1;
+  const size_t longest = quarter > overhead ? std::min(quarter - overhead, Text::max_length - 1) : 0;
+  const StrippedLines run = rt_.files.strip_whole_lines(1, 2, longest, paths_.batch_bytes);
+  if (run.lines == 0) return false;
+  total_count_.raise_by(run.lines);
+  left_count_.raise_by(run.leading);
+  mid_count_.raise_by(run.inner);
+  right_count_.raise_by(run.trailing);
+  empty_count_.raise_by(run.empty);
+  line_.settle_as(run.last_kept);
+  lines_in_batches_ += run.lines;
+  return true;
+#endif
+}
+
 void Despacer::strip_lines() {
   TextFiles& files = rt_.files;
   // The same check as everywhere, with the run's ends at hand.
@@ -263,6 +297,7 @@ void Despacer::strip_lines() {
   };
 
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
+    if (take_batch()) continue;
     check(statement::count_line), total_count_.raise();
     check(statement::read_line);
     size_t length = 0;

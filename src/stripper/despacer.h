@@ -3,6 +3,8 @@
 // process.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,10 @@ inline constexpr std::string_view default_output_name = "DESPACER.DUM";
 struct StrippingPaths {
   // Every line by the removals one by one, each with its peak check.
   bool step_by_step_only = false;
+  // Every line by the per-line path: no batches of whole lines.
+  bool lines_one_at_a_time = false;
+  // The most input bytes one batch takes (the buffers bound it anyway).
+  size_t batch_bytes = SIZE_MAX;
 };
 
 class Despacer {
@@ -28,6 +34,9 @@ class Despacer {
   explicit Despacer(Runtime& runtime, StrippingPaths paths = {});
 
   [[noreturn]] void run();
+
+  // How many lines went in batches (the rest went one at a time).
+  uint64_t lines_in_batches() const { return lines_in_batches_; }
 
  private:
   // Every statement begins with this: the keyboard's requests are taken
@@ -48,6 +57,7 @@ class Despacer {
   template <typename Counts>
   bool removals_fit(size_t length, Counts counts) const;
   bool all_removals_fit(size_t length, const BlankCounts& blanks) const;
+  bool take_batch();
   [[noreturn]] void report_summary();
 
   Runtime& rt_;
@@ -66,6 +76,7 @@ class Despacer {
   Count right_count_;
   Count empty_count_;
   Count total_count_;
+  uint64_t lines_in_batches_ = 0;
 };
 
 }  // namespace despacer
