@@ -43,9 +43,6 @@ std::string started(const std::string& input, const std::string& output) {
          "\r\nOutput: " + output + "\r\n";
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 class DespacerTest : public ::testing::Test {
  protected:
@@ -124,7 +121,7 @@ TEST_F(DespacerTest, LinesAreStrippedAndCounted) {
     const RunResult r = run(h, "in.txt out.txt");
     EXPECT_EQ(r.status, 0) << c.input;
     EXPECT_EQ(h.files.contents("C:\\OUT.TXT"), c.output) << c.input;
-    EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=" + c.statistics + "\r\n"))
+    EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=" + c.statistics + "\r\n"))
         << r.console;
   }
 }
@@ -135,7 +132,7 @@ TEST_F(DespacerTest, DefaultOutputReplacesAnOldOneAndWarns) {
   const RunResult r = run(host, "in.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(file("DESPACER.DUM"), "ab\r\n");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/1/0/0\r\n"
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=1/0/1/0/0\r\n"
                                    "Warning: No second filename has been given. "
                                    "Output in DESPACER.DUM\r\n"));
 }
@@ -144,7 +141,7 @@ TEST_F(DespacerTest, DefaultNameGivenInAnyCaseAlsoWarns) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a\r\n");
   const RunResult r = run(host, "in.txt despacer.dum");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(ends_with(r.console, "Output in DESPACER.DUM\r\n"));
+  EXPECT_TRUE(r.console.ends_with("Output in DESPACER.DUM\r\n"));
 }
 
 TEST_F(DespacerTest, MissingOrEmptyInputIsRefusedAndNothingIsCreated) {
@@ -247,20 +244,6 @@ TEST_F(DespacerTest, LineWithInnerBlanksTooLongForTheStoreEndsWithOutOfStringSpa
   EXPECT_EQ(file("OUT.TXT"), "shortline\r\n");
 }
 
-TEST_F(DespacerTest, FullDiskKeepsTheBytesWrittenBefore) {
-  std::string input;
-  for (int i = 0; i < 400; ++i) input += "a b c d e f g h\r\n";
-  host.files.add_file("C:\\WORK\\IN.TXT", input);
-  host.files.set_free_space(3000);
-  const RunResult r = run(host, "in.txt out.txt");
-  EXPECT_EQ(r.status, 61);
-  EXPECT_NE(r.console.find("Diskette/Festplatte voll"), std::string::npos);
-  const auto out = file("OUT.TXT");
-  ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->size(), 3000u) << "all that the disk took stays";
-  EXPECT_EQ(out->substr(0, 20), "abcdefgh\r\nabcdefgh\r\n");
-}
-
 TEST_F(DespacerTest, CountsPastTwoToTheTwentyFourthShowWhereTheFloatsStop) {
   // 700 lines of 29000 blanks: 20,300,000 blanks at the start of lines,
   // and a count that stops at 2^24 as the single-precision sums do.
@@ -270,22 +253,49 @@ TEST_F(DespacerTest, CountsPastTwoToTheTwentyFourthShowWhereTheFloatsStop) {
   host.files.add_file("C:\\WORK\\IN.TXT", input);
   const RunResult r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=701/1.677722E+07/1/1/700\r\n"))
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=701/1.677722E+07/1/1/700\r\n"))
       << r.console;
   EXPECT_EQ(file("OUT.TXT"), "ab\r\n");
 }
 
-TEST_F(DespacerTest, FullDiskEndsTheOutputOnAWholeLine) {
+TEST(DespacerFullDiskTest, TheOutputKeepsTheWholeLinesTheDiskTook) {
+  // 400 lines that are 10 bytes each once stripped, on a disk with room
+  // for a part of them.
   std::string input;
-  for (int i = 0; i < 400; ++i) input += "a b c d e f g h\r\n";
-  host.files.add_file("C:\\WORK\\IN.TXT", input);
-  host.files.set_free_space(3005);
-  const RunResult r = run(host, "in.txt out.txt");
-  EXPECT_EQ(r.status, 61);
-  const auto out = file("OUT.TXT");
-  ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->size(), 3000u) << "the cut line is gone, the whole ones before stay";
-  EXPECT_EQ(out->substr(2990), "abcdefgh\r\n");
+  std::string full_result;
+  for (int i = 0; i < 400; ++i) {
+    input += "a b c d e f g h\r\n";
+    full_result += "abcdefgh\r\n";
+  }
+  const struct {
+    std::string_view what;
+    uint64_t free_space;
+    size_t kept;
+    bool reservations_kept = true;
+  } cases[] = {
+      {"room up to a line's end: all that the disk took stays", 3000, 3000},
+      {"room to inside a line: the cut line is gone, the whole ones before stay", 3005, 3000},
+      {"room to a line's last byte but one", 2999, 2990},
+      // The gathered blocks count as written until the disk refuses them
+      // at the close: the cut never lengthens the file with zeros, and
+      // falls on the last line end before the block the disk stopped in.
+      {"room promised and not kept", 3005, 2560, false},
+  };
+  for (const auto& c : cases) {
+    TestPlatform host;
+    host.files.add_folder("C:\\WORK");
+    host.files.set_current_directory("WORK");
+    host.files.add_file("C:\\WORK\\IN.TXT", input);
+    host.files.set_free_space(c.free_space);
+    if (!c.reservations_kept) host.files.break_reservations();
+    const RunResult r = run(host, "in.txt out.txt");
+    EXPECT_EQ(r.status, 61) << c.what;
+    EXPECT_NE(r.console.find("Diskette/Festplatte voll"), std::string::npos) << c.what;
+    const auto out = host.files.contents("C:\\WORK\\OUT.TXT");
+    ASSERT_TRUE(out.has_value()) << c.what;
+    EXPECT_EQ(*out, full_result.substr(0, c.kept)) << c.what;
+    EXPECT_EQ(host.files.contents("C:\\WORK\\IN.TXT"), input) << c.what;
+  }
 }
 
 }  // namespace

@@ -496,5 +496,93 @@ TYPED_TEST(FileSystemContract, FullDiskStoresWhatFitsAndKeepsIt) {
   EXPECT_EQ(this->scratch->contents("disk/full.txt"), kept.substr(0, 10) + "end");
 }
 
+// A folder that may be passed but not listed: each name in it is looked
+// up by the names it would have on the host, so that what the host's
+// own tools open by that path is opened; only a pattern needs the
+// listing.
+TYPED_TEST(FileSystemContract, AFolderThatCannotBeListedIsPassedByName) {
+  this->scratch->make_folder("locked/inner");
+  this->scratch->make_file("locked/inner/x.txt", "inside");
+  this->scratch->make_file("locked/y.txt", "why");
+  if (!this->scratch->make_unlistable("locked")) GTEST_SKIP() << "no listing is refused here";
+  EXPECT_EQ(this->read_through("LOCKED\\INNER\\X.TXT"), "inside");
+  EXPECT_EQ(this->read_through("locked\\y.txt"), "why");
+  EXPECT_EQ(this->open_code("LOCKED\\MISSING.TXT", Access::read), dos::file_not_found);
+  EXPECT_EQ(this->open_code("LOCKED\\NOFOLDER\\X.TXT", Access::read), dos::path_not_found);
+  EXPECT_EQ(this->found("LOCKED\\Y.TXT"), std::vector<std::string>{"Y.TXT"});
+  EXPECT_EQ(this->found("LOCKED\\*.TXT"), std::vector<std::string>{"(answer 5)"});
+  EXPECT_EQ(this->found("LOCKED\\NONE.TXT"), std::vector<std::string>{"(answer 18)"});
+
+  Handle handle = -1;
+  EXPECT_EQ(this->files.create(this->dos("LOCKED\\Y.TXT"), "y.txt", handle).code,
+            dos::access_denied);
+  EXPECT_EQ(this->files.extended_error(), extended::file_exists);
+  ASSERT_TRUE(this->files.create(this->dos("LOCKED\\NEW.TXT"), "new.txt", handle).ok());
+  size_t written = 0;
+  EXPECT_TRUE(this->files.write(handle, bytes_of("made"), written).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->contents("locked/new.txt"), "made");
+  EXPECT_EQ(this->read_through("LOCKED\\NEW.TXT"), "made");
+  EXPECT_TRUE(this->files.remove(this->dos("LOCKED\\NEW.TXT")).ok());
+  EXPECT_EQ(this->scratch->contents("locked/new.txt"), std::nullopt);
+  EXPECT_EQ(this->scratch->contents("locked/y.txt"), "why");
+}
+
+// A DOS directory entry pads its name and extension with blanks: the
+// host name of a created file holds no padding blank and no trailing
+// dot, and every look-up takes the padded and the unpadded form of a
+// name for one. An inner blank is part of the name.
+TYPED_TEST(FileSystemContract, PaddingBlanksAndATrailingDotNeverReachTheHost) {
+  this->scratch->make_file("ab.txt", "ab");
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.create(this->dos("OUT ."), "out .", handle).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  ASSERT_TRUE(this->files.create(this->dos("B C.TXT"), "b c.txt", handle).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->host_names(""),
+            (std::vector<std::string>{"ab.txt", "b c.txt", "out"}));
+  EXPECT_EQ(this->read_through("AB .TXT"), "ab");
+  EXPECT_EQ(this->identity_of("AB .TXT"), this->identity_of("AB.TXT"));
+  EXPECT_EQ(this->read_through("OUT  .  "), "");
+  for (const char* taken : {"OUT", "AB .TXT", "B C .TXT"}) {
+    EXPECT_EQ(this->files.create(this->dos(taken), "", handle).code, dos::access_denied) << taken;
+    EXPECT_EQ(this->files.extended_error(), extended::file_exists) << taken;
+  }
+  EXPECT_EQ(this->found("B C .TXT"), std::vector<std::string>{"B C.TXT"});
+  EXPECT_TRUE(this->files.remove(this->dos("OUT .")).ok());
+  EXPECT_EQ(this->scratch->host_names(""), (std::vector<std::string>{"ab.txt", "b c.txt"}));
+}
+
+// Letters beyond ASCII match as the host's folders match them: on
+// Windows without regard to case, as NTFS takes "m\u00fcll.txt" and
+// "M\u00dcLL.TXT" for one file; on a POSIX host byte for byte, a to z
+// aside. The normalised name itself upper-cases only a to z.
+TYPED_TEST(FileSystemContract, LettersBeyondAsciiMatchAsTheHostMatchesThem) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_file("m\xC3\xBCll.txt", "trash");  // UTF-8 for the u umlaut
+  const std::string typed = host.dos_bytes("M\xC3\xBCLL.TXT");
+  const std::string upper = host.dos_bytes("M\xC3\x9CLL.TXT");
+  EXPECT_EQ(this->read_through(typed), "trash");
+  Handle handle = -1;
+  if (host.matches_case_beyond_ascii()) {
+    EXPECT_EQ(this->read_through(upper), "trash");
+    EXPECT_EQ(this->identity_of(upper), this->identity_of(typed));
+    EXPECT_EQ(this->files.create(this->dos(upper), "", handle).code, dos::access_denied);
+    EXPECT_EQ(this->files.extended_error(), extended::file_exists);
+    EXPECT_EQ(this->found(typed), std::vector<std::string>{typed});
+    EXPECT_EQ(this->found(upper), std::vector<std::string>{typed});
+    EXPECT_TRUE(this->files.remove(this->dos(upper)).ok());
+    EXPECT_EQ(host.host_names(""), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(this->read_through(upper), "(answer 2)");
+    EXPECT_EQ(this->found(upper), std::vector<std::string>{"(answer 18)"});
+    ASSERT_TRUE(this->files.create(this->dos(upper), "", handle).ok());
+    EXPECT_TRUE(this->files.close(handle).ok());
+    EXPECT_EQ(host.host_names(""),
+              (std::vector<std::string>{"M\xC3\x9CLL.TXT", "m\xC3\xBCll.txt"}));
+    EXPECT_EQ(host.contents("m\xC3\xBCll.txt"), "trash");
+  }
+}
+
 }  // namespace
 }  // namespace despacer

@@ -225,6 +225,7 @@ StrippedLines plain_strip_lines(const std::string& bytes, size_t longest, std::s
     run.leading += counts.leading;
     run.inner += counts.inner;
     run.trailing += counts.trailing;
+    run.last_kept = line.size();
     if (line.empty()) {
       ++run.empty;
     } else {
@@ -264,8 +265,9 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) 
     std::copy(bytes.begin(), bytes.end(), from.begin() + static_cast<std::ptrdiff_t>(offset));
     std::vector<char> to(bytes.size() + kernel_write_room + 64, '#');
     const char* begin = from.data() + offset;
-    const StrippedLines got =
-        line_kernels().strip_lines(begin, begin + bytes.size(), to.data(), longest);
+    std::vector<uint16_t> ends(bytes.size() / 2 + 1);
+    const StrippedLines got = line_kernels().strip_lines(begin, begin + bytes.size(), to.data(),
+                                                         longest, ends.data(), 7);
     std::string want_bytes;
     const StrippedLines want = plain_strip_lines(bytes, longest, want_bytes);
     ASSERT_EQ(got.taken, want.taken) << "round " << round;
@@ -276,6 +278,12 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) 
     EXPECT_EQ(got.inner, want.inner) << "round " << round;
     EXPECT_EQ(got.trailing, want.trailing) << "round " << round;
     EXPECT_EQ(got.longest, want.longest) << "round " << round;
+    EXPECT_EQ(got.last_kept, want.last_kept) << "round " << round;
+    // Where each written line ends, as the plain run wrote them.
+    for (size_t k = 0, at = 0; at < want_bytes.size(); ++k) {
+      at = want_bytes.find('\n', at) + 1;
+      ASSERT_EQ(ends[k], at + 7) << "round " << round << " line " << k;
+    }
     for (size_t i = got.written + kernel_write_room; i < to.size(); ++i) {
       ASSERT_EQ(to[i], '#') << "round " << round << " wrote at " << i;
     }

@@ -221,45 +221,46 @@ FullDiskOutcome one_write_per_block(const std::vector<std::string>& lines, size_
 }
 
 TEST(WriteBehindTest, AFullDiskIsMetAtTheSameLineAndEndsOnAWholeLine) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < 900; ++i) lines.push_back(std::string(73 + i % 50, static_cast<char>('a' + i % 26)));
-  // Around the first blocks, the first and second gatherings, the close
-  // and past the end.
-  const size_t frees[] = {0,     1,     300,   511,   512,           513,    600,
-                          1023,  1024,  5000,  65535, 65536,         65537,  66000,
-                          66048, 80000, 89000, 89500, 131072 + 700};
-  for (size_t free : frees) {
-    World world;
-    world.fs.set_free_space(free);
-    world.open_output();
-    size_t written = 0;
-    const auto error = raised_by([&] {
-      for (const std::string& line : lines) {
-        world.files.write_line(2, line);
-        ++written;
-      }
-      world.files.close_all();
-    });
-    const FullDiskOutcome want = one_write_per_block(lines, free);
-    EXPECT_EQ(error, want.full ? std::optional<uint16_t>(61) : std::nullopt) << free;
-    EXPECT_EQ(written, want.lines_written) << free;
-    EXPECT_EQ(world.stored(), want.kept) << free;
-    EXPECT_FALSE(world.files.is_open(2));
-    EXPECT_EQ(world.fs.open_handles(), 0);
+  std::vector<std::string> irregular;
+  for (int i = 0; i < 900; ++i) {
+    irregular.push_back(std::string(73 + i % 50, static_cast<char>('a' + i % 26)));
   }
-}
-
-TEST(WriteBehindTest, AFullDiskAtTheCloseAlsoEndsOnAWholeLine) {
-  World world;
-  world.fs.set_free_space(950);
-  world.open_output();
-  std::string expected;
-  for (int i = 0; i < 10; ++i) {
-    world.files.write_line(2, std::string(98, 'q'));
-    expected += std::string(98, 'q') + "\r\n";
+  const std::vector<std::string> ten_even(10, std::string(98, 'q'));
+  const struct {
+    std::string_view what;
+    const std::vector<std::string>& lines;
+    std::vector<size_t> frees;
+  } cases[] = {
+      // Around the first blocks, the first and second gatherings, the
+      // close and past the end.
+      {"irregular lines", irregular,
+       {0, 1, 300, 511, 512, 513, 600, 1023, 1024, 5000, 65535, 65536, 65537, 66000, 66048,
+        80000, 89000, 89500, 131072 + 700}},
+      // Everything is still gathered when the close meets the full disk.
+      {"ten lines, full at the close", ten_even, {950}},
+  };
+  for (const auto& c : cases) {
+    for (size_t free : c.frees) {
+      World world;
+      world.fs.set_free_space(free);
+      world.open_output();
+      size_t written = 0;
+      const auto error = raised_by([&] {
+        for (const std::string& line : c.lines) {
+          world.files.write_line(2, line);
+          ++written;
+        }
+        world.files.close_all();
+      });
+      const FullDiskOutcome want = one_write_per_block(c.lines, free);
+      EXPECT_EQ(error, want.full ? std::optional<uint16_t>(61) : std::nullopt)
+          << c.what << ", " << free;
+      EXPECT_EQ(written, want.lines_written) << c.what << ", " << free;
+      EXPECT_EQ(world.stored(), want.kept) << c.what << ", " << free;
+      EXPECT_FALSE(world.files.is_open(2)) << c.what;
+      EXPECT_EQ(world.fs.open_handles(), 0) << c.what;
+    }
   }
-  EXPECT_EQ(raised_by([&] { world.files.close_all(); }), 61);
-  EXPECT_EQ(world.stored(), expected.substr(0, 900));
 }
 
 TEST(WriteBehindTest, TheCutGoesByTheLinesWrittenNotByTheirBytes) {

@@ -228,11 +228,13 @@ std::string numbered_stem(std::string_view host_name) {
   return stem;
 }
 
-bool matches_pattern(std::string_view pattern, std::string_view dos_name) {
+bool matches_pattern(std::string_view pattern, std::string_view dos_name,
+                     int (*compare)(std::string_view, std::string_view)) {
   const Fields wanted = fields_of(pattern, true);
   const Fields name = fields_of(dos_name, false);
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (wanted[i] != '?' && wanted[i] != name[i]) return false;
+    if (wanted[i] == '?' || wanted[i] == name[i]) continue;
+    if (compare == nullptr || compare({&wanted[i], 1}, {&name[i], 1}) != 0) return false;
   }
   return true;
 }

@@ -124,6 +124,9 @@ std::string numbered_stem(std::string_view host_name);
 // "?", bytes after a "*" in the same field are ignored. A pattern
 // without a dot has an empty extension field ("README" does not match
 // "README.TXT"), except "*" alone, which is taken as "*.*".
-bool matches_pattern(std::string_view pattern, std::string_view dos_name);
+// `compare` tells two bytes (one-byte names) apart as the host's
+// folders do; byte for byte when none is given.
+bool matches_pattern(std::string_view pattern, std::string_view dos_name,
+                     int (*compare)(std::string_view, std::string_view) = nullptr);
 
 }  // namespace despacer::dos_names

@@ -22,7 +22,7 @@ FolderNames::FolderNames(std::vector<ListedEntry> listed, const HostNaming& nami
       by_host_(Order{naming.compare_host}),
       next_number_(Order{naming.compare_dos}) {
   entries_.reserve(listed.size());
-  for (ListedEntry& entry : listed) entries_.push_back({std::move(entry), {}});
+  for (ListedEntry& entry : listed) entries_.push_back({std::move(entry), {}, {}});
   gone_.assign(entries_.size(), false);
   for (size_t i = 0; i < entries_.size(); ++i) {
     by_host_.emplace(entries_[i].listed.name, i);
@@ -51,8 +51,9 @@ FolderNames::FolderNames(std::vector<ListedEntry> listed, const HostNaming& nami
     if (!bytes) continue;
     if (!entries_[i].listed.short_name.empty()) {
       auto own = dos_names::own_dos_name(*bytes);
-      if (own && *own != entries_[i].dos_name && !by_dos_.contains(*own)) {
-        by_own_name_.emplace(std::move(*own), i);
+      if (own && *own != entries_[i].dos_name && !by_dos_.contains(*own) &&
+          by_own_name_.emplace(*own, i).second) {
+        entries_[i].own_name = std::move(*own);
       }
     }
     const auto form = dos_names::shortened_form(*bytes);
@@ -141,7 +142,7 @@ std::vector<const FolderNames::Entry*> FolderNames::entries() const {
 void FolderNames::add(ListedEntry listed) {
   if (find_host(listed.name) != nullptr) return;
   const size_t index = entries_.size();
-  entries_.push_back({std::move(listed), {}});
+  entries_.push_back({std::move(listed), {}, {}});
   gone_.push_back(false);
   by_host_.emplace(entries_[index].listed.name, index);
   if (!entries_[index].listed.short_name.empty()) {

@@ -29,6 +29,9 @@ class FolderNames {
   struct Entry {
     ListedEntry listed;
     std::string dos_name;
+    // The entry's own name where the volume's short name is its DOS
+    // name and the own name finds it too; empty otherwise.
+    std::string own_name;
   };
 
   // `listed` in the order a find gives them.

@@ -107,7 +107,7 @@ inline CopyEnds copy_ends(size_t first, size_t kept_end, size_t kept) {
 template <const uint8_t* (*find_stop)(const uint8_t*, const uint8_t*),
           CopyEnds (*copy)(const char*, size_t, char*)>
 inline StrippedLines strip_lines_with(const char* from, const char* end, char* to,
-                                      size_t longest) {
+                                      size_t longest, uint16_t* line_ends, size_t ends_base) {
   StrippedLines run;
   const char* line = from;
   while (line < end) {
@@ -122,6 +122,7 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
     const CopyEnds ends = copy(line, length, to + run.written);
     ++run.lines;
     run.longest = std::max(run.longest, length);
+    run.last_kept = ends.kept;
     if (ends.kept == 0) {
       ++run.empty;
       run.leading += length;
@@ -132,6 +133,7 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
       to[run.written + ends.kept] = static_cast<char>(carriage_return);
       to[run.written + ends.kept + 1] = static_cast<char>(line_feed);
       run.written += ends.kept + 2;
+      *line_ends++ = static_cast<uint16_t>(ends_base + run.written);
     }
     line = stop + 2;
   }

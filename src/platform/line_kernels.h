@@ -45,6 +45,7 @@ struct StrippedLines {
   uint64_t inner = 0;
   uint64_t trailing = 0;
   size_t longest = 0;  // the longest line taken, CR LF not counted
+  size_t last_kept = 0;  // the bytes kept of the last line taken
 };
 
 struct LineKernels {
@@ -59,10 +60,13 @@ struct LineKernels {
   // Takes the whole ordinary lines at the start of the disk file bytes
   // [from, end), at most `longest` bytes each, and writes each one left
   // that is not empty without its blanks, with CR LF, to `to`, which
-  // has room for end - from bytes (and the write room past them). Stops
-  // before the first line that is not whole in the bytes, not CR LF
-  // ended, longer than `longest`, or that holds any other stop byte.
-  StrippedLines (*strip_lines)(const char* from, const char* end, char* to, size_t longest);
+  // has room for end - from bytes (and the write room past them); puts
+  // where each written line ends, plus `ends_base`, in `line_ends`
+  // (room for one per 2 bytes of [from, end)). Stops before the first
+  // line that is not whole in the bytes, not CR LF ended, longer than
+  // `longest`, or that holds any other stop byte.
+  StrippedLines (*strip_lines)(const char* from, const char* end, char* to, size_t longest,
+                               uint16_t* line_ends, size_t ends_base);
 };
 
 namespace kernel_choice {

@@ -65,8 +65,10 @@ inline const uint8_t* find_disk_line_stop(const uint8_t* from, const uint8_t* en
   return find_line_stop(from, end, true);
 }
 
-StrippedLines strip_lines(const char* from, const char* end, char* to, size_t longest) {
-  return strip_lines_with<find_disk_line_stop, copy_without_blanks>(from, end, to, longest);
+StrippedLines strip_lines(const char* from, const char* end, char* to, size_t longest,
+                          uint16_t* line_ends, size_t ends_base) {
+  return strip_lines_with<find_disk_line_stop, copy_without_blanks>(from, end, to, longest,
+                                                                    line_ends, ends_base);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ class RunEnds final : public FailureSink {
     if (requests_.event_pending.load(std::memory_order_relaxed)) attend();
   }
 
+  // Whether a request waits for the next statement check.
+  bool request_pending() const { return requests_.event_pending.load(std::memory_order_relaxed); }
   RunRequests& requests() { return requests_; }
   uint16_t end_code() const { return end_code_; }
   // What the process exits with for an end code.

@@ -295,8 +295,14 @@ void TextFiles::write_out_or_fail(Slot& slot) {
 // A file that ran full ends with its last whole line: a cut record at
 // its end would pass for a shorter whole one. The lines' ends are known
 // from the writing, never searched for: a line may hold CR LF itself.
-// The bytes before stay; if the cut fails, what was stored stays.
+// The bytes before stay; if the cut fails, what was stored stays. Blocks
+// taken by the write-behind may have failed on the disk after they were
+// counted as written, so the file's own length bounds what was stored:
+// a cut never lengthens the file.
 void TextFiles::cut_back_to_whole_lines(Slot& slot, uint64_t stored_end) {
+  uint64_t length = 0;
+  if (!files_.seek(slot.handle, SeekOrigin::end, 0, length).ok()) return;
+  stored_end = std::min(stored_end, length);
   const uint64_t keep = slot.whole_lines_end_before(stored_end);
   if (keep >= stored_end) return;
   uint64_t at = 0;

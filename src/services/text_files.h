@@ -7,6 +7,7 @@
 // rest in one call beside it (text_files.cpp) that serves every case.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/buffered_file.h"
 #include "platform/file_system.h"
 #include "services/failure_sink.h"
 #include "services/file_names.h"
@@ -147,6 +149,35 @@ class TextFiles {
     write_line_slow(file_number, line);
   }
 
+  // Takes the whole ordinary lines that lie in file `in`'s buffer, at
+  // most `longest` bytes each and `window` bytes in all, and fit in file
+  // `out`'s buffer as they are, into `out`'s buffer without their blanks
+  // in one vector pass (line_kernels.h: strip_lines): both files are
+  // left as reading each line with read_line_in_place and writing it
+  // with line_room and commit_line (or counting it empty) leaves them.
+  // Only when `in` reads lines and `out` writes blocks; nothing is taken
+  // otherwise. The store is not charged: the caller has room for it.
+  StrippedLines strip_whole_lines(int in, int out, size_t longest, size_t window) {
+    Slot* reading = slot_of(in);
+    Slot* writing = slot_of(out);
+    if (reading == nullptr || !reading->reads_lines() || writing == nullptr ||
+        !writing->writes_blocks()) {
+      return {};
+    }
+    const size_t held = size_t{reading->fill} - reading->position;
+    const size_t room = size_t{writing->size} - writing->fill;
+    const size_t count = std::min(std::min(held, room), window);
+    const auto* from = reinterpret_cast<const char*>(reading->bytes.data() + reading->position);
+    const StrippedLines run = line_kernels().strip_lines(
+        from, from + count, reinterpret_cast<char*>(writing->bytes.data() + writing->fill),
+        longest, writing->line_ends.data() + writing->line_ends_count, writing->fill);
+    reading->position = static_cast<uint16_t>(reading->position + run.taken);
+    writing->fill = static_cast<uint16_t>(writing->fill + run.written);
+    writing->line_ends_count = static_cast<uint16_t>(writing->line_ends_count + run.lines - run.empty);
+    forget_room();
+    return run;
+  }
+
   // Closes each listed slot that is open; the empty list closes all.
   void close_files(std::initializer_list<int> file_numbers = {});
   // The end step: every open slot closed as close_files() does.
@@ -184,6 +215,13 @@ class TextFiles {
     // its last whole line.
     uint64_t start = 0;
     uint64_t lines_end_before = 0;  // the last whole line's end before bytes[0]
+    // The same for each block that went out before, newest last, as far
+    // back as the write-behind may hold blocks that the disk refuses
+    // when they are written out at last: its whole gathering.
+    static constexpr size_t earlier_kept = BufferedFile::capacity / disk_buffer_size + 1;
+    std::array<uint64_t, earlier_kept> earlier_line_ends{};
+    uint16_t earlier_next = 0;   // where the next one goes (a ring)
+    uint16_t earlier_count = 0;  // how many are kept
     uint16_t line_ends_count = 0;
     std::array<uint16_t, disk_buffer_size / 2 + 1> line_ends{};
     std::array<uint8_t, disk_buffer_size + scan_room> bytes{};
@@ -198,15 +236,24 @@ class TextFiles {
     bool writes_blocks() const { return disk_file && writes_lines(mode); }
 
     void note_line_end() { line_ends[line_ends_count++] = fill; }
-    // The file position after the last whole line that lies before `end`.
+    // The file position after the last whole line that lies at or
+    // before `end`; `end` itself where no line end that far back is known.
     uint64_t whole_lines_end_before(uint64_t end) const {
       for (size_t k = line_ends_count; k-- > 0;) {
         if (start + line_ends[k] <= end) return start + line_ends[k];
       }
-      return lines_end_before;
+      if (lines_end_before <= end) return lines_end_before;
+      for (size_t k = 0; k < earlier_count; ++k) {
+        const size_t at = (earlier_next + earlier_kept - 1u - k) % earlier_kept;
+        if (earlier_line_ends[at] <= end) return earlier_line_ends[at];
+      }
+      return end;
     }
     // After `bytes` went out whole.
     void written_out() {
+      earlier_line_ends[earlier_next] = lines_end_before;
+      earlier_next = static_cast<uint16_t>((earlier_next + 1u) % earlier_kept);
+      if (earlier_count < earlier_kept) ++earlier_count;
       if (line_ends_count > 0) lines_end_before = start + line_ends[line_ends_count - 1u];
       line_ends_count = 0;
       start += fill;

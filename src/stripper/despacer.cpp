@@ -1,5 +1,6 @@
 #include "stripper/despacer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "services/error_numbers.h"
@@ -17,6 +18,10 @@ size_t cost(size_t length) { return TextStore::text_cost(length); }
 // part before it and the part after it: those two and their join are
 // held beside the text at the peak.
 size_t join_peak(size_t p, size_t n) { return cost(p - 1) + cost(n - p) + cost(n - 1); }
+
+// Each blank taken from either end of an n-byte text leaves a copy one
+// byte shorter beside it for a moment; the first copy is the largest.
+size_t end_blank_peak(size_t n) { return cost(n - 1); }
 
 constexpr std::string_view banner_title = "DESPACERR - l\x94scht alle Blanks aus Dateien.";
 constexpr std::string_view banner_maker = "DESPACER-Projekt";
@@ -36,8 +41,9 @@ constexpr std::string_view host_help_switch = "/?";
 
 }  // namespace
 
-Despacer::Despacer(Runtime& runtime)
+Despacer::Despacer(Runtime& runtime, StrippingPaths paths)
     : rt_(runtime),
+      paths_(paths),
       tail_(runtime.platform.process.command_tail()),
       version_(runtime.store),
       command_(runtime.store),
@@ -113,13 +119,10 @@ void Despacer::form_command_text() {
   }
 }
 
-// Each blank taken from either end leaves a copy one byte shorter beside
-// the text for a moment; the first copy is the largest. Inline: they run
-// for every line.
 inline size_t Despacer::take_leading_blanks(Text& text) {
   std::string& bytes = text.buffer();
   if (bytes.empty() || static_cast<uint8_t>(bytes.front()) != blank) return 0;
-  rt_.store.require_peak(cost(bytes.size() - 1));
+  rt_.store.require_peak(end_blank_peak(bytes.size()));
   const size_t removed = remove_leading_blanks(bytes);
   text.settle();
   return removed;
@@ -128,7 +131,7 @@ inline size_t Despacer::take_leading_blanks(Text& text) {
 inline size_t Despacer::take_trailing_blanks(Text& text) {
   std::string& bytes = text.buffer();
   if (bytes.empty() || static_cast<uint8_t>(bytes.back()) != blank) return 0;
-  rt_.store.require_peak(cost(bytes.size() - 1));
+  rt_.store.require_peak(end_blank_peak(bytes.size()));
   const size_t removed = remove_trailing_blanks(bytes);
   text.settle();
   return removed;
@@ -201,19 +204,79 @@ void Despacer::prepare_files() {
       left_count_ = mid_count_ = right_count_ = empty_count_ = total_count_ = Count();
 }
 
+// Whether the removals of a line of `length` bytes, one by one as the
+// step-by-step path makes them, all find their peak room free. Each
+// holds at most twice the line's room beside it for a moment, and every
+// one makes the line shorter: when three times its room is free, none
+// can fail. Otherwise the test is made exactly (all_removals_fit), from
+// the line's `counts()`.
+template <typename Counts>
+inline bool Despacer::removals_fit(size_t length, Counts counts) const {
+  if (paths_.step_by_step_only) return false;
+  return rt_.store.fits(3 * cost(length)) || all_removals_fit(length, counts());
+}
+
+// The removals' peaks in turn: the leading blanks' (a copy one byte
+// shorter beside the line), then with the line settled shorter the
+// trailing blanks', then the first inner blank's. Exact, from where the
+// blanks are: a line for which it holds cannot fail, and one for which
+// it does not ends the run with 14 at the removal that finds no room.
+bool Despacer::all_removals_fit(size_t length, const BlankCounts& blanks) const {
+  const TextStore& store = rt_.store;
+  size_t free = store.size() - store.used();
+  if (blanks.leading > 0) {
+    if (end_blank_peak(length) > free) return false;
+    free += cost(length) - cost(length - blanks.leading);
+    length -= blanks.leading;
+  }
+  if (blanks.trailing > 0) {
+    if (end_blank_peak(length) > free) return false;
+    free += cost(length) - cost(length - blanks.trailing);
+    length -= blanks.trailing;
+  }
+  // An inner blank has bytes on both sides, so the peak of its removal
+  // is the same wherever it lies: the first blank at 2 stands for any.
+  return blanks.inner == 0 || join_peak(2, length) <= free;
+}
+
+// Whole ordinary lines at a time (TextFiles::strip_whole_lines): those
+// that lie in the input buffer and fit in the output buffer, each with
+// its CR LF and no other stop byte, taken in one vector pass, their
+// counts raised once for the batch. Both files, the line's text and its
+// charge are left as the lines one at a time leave them, and nothing
+// the user could see differs: no request waits (one that comes during
+// the batch is taken at the next statement, at most one batch later);
+// nothing is written out, so a full disk or a size limit is met by the
+// line after, one at a time; and each line of the batch, read while the
+// line before still holds its room and then taken in one pass, fits in
+// the store: four times the longest one's room is free.
+inline bool Despacer::take_batch() {
+#if defined(DESPACER_NO_BLOCK_PATH)
+  return false;
+#else
+  if (paths_.lines_one_at_a_time || rt_.ends.request_pending()) return false;
+  const TextStore& store = rt_.store;
+  const size_t quarter = (store.size() - store.used()) / 4;
+  const size_t overhead = cost(1) - 1;
+  const size_t longest = quarter > overhead ? std::min(quarter - overhead, Text::max_length - 1) : 0;
+  const StrippedLines run = rt_.files.strip_whole_lines(1, 2, longest, paths_.batch_bytes);
+  if (run.lines == 0) return false;
+  total_count_.raise_by(run.lines);
+  left_count_.raise_by(run.leading);
+  mid_count_.raise_by(run.inner);
+  right_count_.raise_by(run.trailing);
+  empty_count_.raise_by(run.empty);
+  line_.settle_as(run.last_kept);
+  lines_in_batches_ += run.lines;
+  return true;
+#endif
+}
+
 void Despacer::strip_lines() {
   TextFiles& files = rt_.files;
-  TextStore& store = rt_.store;
   // The same check as everywhere, with the run's ends at hand.
   RunEnds& ends = rt_.ends;
   const auto check = [&ends](StatementId statement) { ends.statement_check(statement); };
-  // The counts of a line whose blanks went in one pass, each at its own
-  // statement, as the removals one by one raise them.
-  const auto count_blanks = [&](const BlankCounts& counts) {
-    left_count_.raise_by(counts.leading);
-    check(statement::take_trailing_blanks), right_count_.raise_by(counts.trailing);
-    check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
-  };
   std::string& line = line_.buffer();
   // Room for the longest line and the vectors read and written past its
   // end, taken once: no line allocates, and a line read into it (which
@@ -222,25 +285,34 @@ void Despacer::strip_lines() {
 
   const auto copy_stripped = line_kernels().copy_without_blanks;
   static_assert(copy_room <= scan_room);
-  // Where a line goes when the output buffer has no room for it as it is.
+  // Where a line that lies in the input buffer goes without its blanks
+  // when the output buffer has no room for it as it is.
   std::array<char, disk_buffer_size + copy_room> spare;
+  // The counts of a line whose blanks went in one pass, each at its own
+  // statement, as the removals one by one raise them.
+  const auto count_blanks = [&](const BlankCounts& counts) {
+    check(statement::take_leading_blanks), left_count_.raise_by(counts.leading);
+    check(statement::take_trailing_blanks), right_count_.raise_by(counts.trailing);
+    check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
+  };
 
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
+    if (take_batch()) continue;
     check(statement::count_line), total_count_.raise();
     check(statement::read_line);
     size_t length = 0;
     if (const char* raw = files.read_line_in_place(1, line_, length); raw != nullptr) {
-      // A line that lies whole in the input buffer, with three times its
-      // room free in the store (see below), goes to the output buffer, or
-      // when that has no room for it as it is to the spare room, without
-      // its blanks in one pass. The line's text is charged for it as if it
-      // held it, and what is put in the output buffer is the file's only
-      // once the line is written.
-      if (store.fits(3 * cost(length))) {
-        char* const room = files.line_room(2, length);
-        check(statement::take_leading_blanks);
-        const StrippedCopy copy =
-            copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
+      // A line that lies whole in the input buffer is left there, and its
+      // text is charged for it as if it held it. It goes to the output
+      // buffer, or when that has no room for it as it is to the spare
+      // room, without its blanks in one pass; what is put in the output
+      // buffer is the file's only once the line is written. When all
+      // three removals fit beside the line (see removals_fit), that pass
+      // is the line's, and its room is settled once.
+      char* const room = files.line_room(2, length);
+      const StrippedCopy copy =
+          copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
+      if (removals_fit(length, [&copy] { return copy.counts; })) {
         count_blanks(copy.counts);
         line_.settle_shorter(copy.kept);
         if (check(statement::test_line_empty), copy.kept == 0) {
@@ -252,34 +324,32 @@ void Despacer::strip_lines() {
         }
         continue;
       }
-      // As read_line delivers it.
-      line.assign(raw, length);
+      line.assign(raw, length);  // as read_line delivers it
     }
 
-    // Each removal holds at most twice the line's room beside it for a
-    // moment, and every one makes the line shorter: when three times its
-    // room is free, none can fail, so the three go in one pass and the
-    // line's room is settled once.
-    if (store.fits(3 * cost(line.size()))) {
-      check(statement::take_leading_blanks);
-      const StrippedCopy stripped = copy_counts(
-          line.size(), copy_stripped(line.data(), line.size(), line.data()));
+    if (removals_fit(line.size(), [&line] { return blank_counts(line); })) {
+      // The three removals in one pass, made in place.
+      const StrippedCopy stripped =
+          copy_counts(line.size(), copy_stripped(line.data(), line.size(), line.data()));
       line.erase(stripped.kept);
       count_blanks(stripped.counts);
       line_.settle();
     } else {
+      // One of the removals finds no room: step by step, each with its
+      // peak check, so that the run ends at the very removal, with the
+      // counts raised before it. Only a line that ends the run comes
+      // here (and every line when a test asks for it).
       check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
       check(statement::take_trailing_blanks),
           right_count_.raise_by(take_trailing_blanks(line_));
-      // Of the removals of inner blanks the first one is the largest.
       check(statement::take_inner_blanks);
       if (const size_t p = line_.search(" "); p != 0) {
-        store.require_peak(join_peak(p, line.size()));
+        // Of the removals of inner blanks the first one is the largest.
+        rt_.store.require_peak(join_peak(p, line.size()));
         mid_count_.raise_by(remove_inner_blanks(line, p - 1));
         line_.settle();
       }
     }
-
     if (check(statement::test_line_empty), line.empty()) {
       check(statement::count_empty_line), empty_count_.raise();
     } else {

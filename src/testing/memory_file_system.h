@@ -65,6 +65,10 @@ class MemoryFileSystem final : public DosFileSystem {
   void set_sparse_size(std::string_view path, uint64_t size);
   // Bytes the disk can still take; a write beyond stores fewer bytes.
   void set_free_space(uint64_t bytes);
+  // Room is promised to every reservation and not kept: the writes into
+  // it then meet the full disk, as on a copy-on-write file system that
+  // runs out of room for its own records.
+  void break_reservations();
   void set_extended_errors(bool available);
   // The call of this kind that comes after `skip` further calls of it
   // answers `answer` once, without doing anything, and extended_error()

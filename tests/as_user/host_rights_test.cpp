@@ -2,6 +2,10 @@
 // something: only an ordinary user meets these, so they skip for root.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +18,16 @@ namespace despacer {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program beside this test program (where a run as another user
+// put a copy of both), else the one built with it; "" when this user
+// can reach neither.
+std::string reachable_program() {
+  std::error_code failed;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", failed).parent_path() / "despacer";
+  if (!failed && access(beside.c_str(), X_OK) == 0) return beside.string();
+  return access(DESPACER_BINARY, X_OK) == 0 ? DESPACER_BINARY : "";
+}
 
 class HostRightsTest : public ::testing::Test {
  protected:
@@ -58,10 +72,34 @@ TEST_F(HostRightsTest, WorkingFolderBelowAnUnlistableFolderStillServes) {
   if (opened.ok()) {
     EXPECT_TRUE(below.close(handle).ok());
   }
-  // Walked from the root the locked folder cannot be read.
-  EXPECT_EQ(files.open(dos("LOCKED\\INNER\\X.TXT"), Access::read, Lookup::exact, handle).code,
-            dos::access_denied);
+  // Walked from the root the locked folder cannot be listed, and is
+  // passed all the same: the next name is looked up by itself.
+  const DosAnswer walked =
+      files.open(dos("LOCKED\\INNER\\X.TXT"), Access::read, Lookup::exact, handle);
+  EXPECT_TRUE(walked.ok());
+  if (walked.ok()) {
+    EXPECT_TRUE(files.close(handle).ok());
+  }
   fs::permissions(host("locked"), fs::perms::owner_all);
+}
+
+// The whole program, as the host's own tools would: a path through a
+// folder of mode 311 is read, and an output is made in it.
+TEST_F(HostRightsTest, ThePathThroughAFolderThatCannotBeListedIsStripped) {
+  fs::create_directories(host("locked") / "inner");
+  folder.write("locked/inner/x.txt", "a b\r\n c\r\n");
+  fs::permissions(host("locked"), fs::perms::owner_write | fs::perms::owner_exec |
+                                      fs::perms::group_exec | fs::perms::others_exec);
+  const std::string program = reachable_program();
+  if (program.empty()) GTEST_SKIP() << "this user cannot reach " DESPACER_BINARY;
+  const std::string command = "cd '" + folder.path().string() + "' && '" + program +
+                              "' locked/inner/x.txt locked/out.txt >console.out 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  fs::permissions(host("locked"), fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << folder.read("console.out");
+  EXPECT_EQ(folder.read("locked/out.txt"), "ab\r\nc\r\n");
+  EXPECT_EQ(folder.read("locked/inner/x.txt"), "a b\r\n c\r\n");
 }
 
 }  // namespace

@@ -31,9 +31,6 @@ using testing::TempFolder;
 
 const std::string unfinished = "*Unterbrochen*";
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Waits until the run has shown its start lines and sleeps in a call:
 // it is waiting on its input.
@@ -64,7 +61,7 @@ bool has_read_past(const ChildRun& run, const std::string& name, long long bytes
       char target[4096];
       const std::string link = proc + "/fd/" + std::to_string(fd);
       const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-      if (length <= 0 || !ends_with(std::string(target, static_cast<size_t>(length)), "/" + name)) {
+      if (length <= 0 || !std::string(target, static_cast<size_t>(length)).ends_with("/" + name)) {
         continue;
       }
       std::ifstream info(proc + "/fdinfo/" + std::to_string(fd));
@@ -102,7 +99,7 @@ TEST_P(WaitingReadTest, StalledPipeIsAbandonedKeepingTheWholeLines) {
   ASSERT_TRUE(run.wait_for_end()) << "the waiting read holds the end off";
   close(feed);
   EXPECT_EQ(run.exit_status(), GetParam().status);
-  EXPECT_TRUE(ends_with(folder.read("console.out"), "\r\n" + unfinished));
+  EXPECT_TRUE(folder.read("console.out").ends_with("\r\n" + unfinished));
   EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
 }
 
@@ -115,7 +112,7 @@ TEST_P(WaitingReadTest, FifoWithoutAWriterIsAbandoned) {
   run.send(GetParam().number);
   ASSERT_TRUE(run.wait_for_end()) << "the open holds the end off";
   EXPECT_EQ(run.exit_status(), GetParam().status);
-  EXPECT_TRUE(ends_with(folder.read("console.out"), unfinished));
+  EXPECT_TRUE(folder.read("console.out").ends_with(unfinished));
   EXPECT_EQ(folder.read("out.txt"), "");
 }
 
@@ -126,7 +123,7 @@ TEST_P(WaitingReadTest, EndlessLineOfADeviceIsLookedAtBetweenItsBlocks) {
   run.send(GetParam().number);
   ASSERT_TRUE(run.wait_for_end()) << "the endless line holds the end off";
   EXPECT_EQ(run.exit_status(), GetParam().status);
-  EXPECT_TRUE(ends_with(folder.read("console.out"), "\r\n" + unfinished));
+  EXPECT_TRUE(folder.read("console.out").ends_with("\r\n" + unfinished));
   EXPECT_EQ(folder.read("out.txt"), "") << "nothing of the unfinished line";
 }
 
@@ -139,7 +136,7 @@ TEST_P(WaitingReadTest, EndlessLineOfASparseFileIsLookedAtBetweenItsBlocks) {
   run.send(GetParam().number);
   ASSERT_TRUE(run.wait_for_end()) << "the long line holds the end off";
   EXPECT_EQ(run.exit_status(), GetParam().status);
-  EXPECT_TRUE(ends_with(folder.read("console.out"), unfinished));
+  EXPECT_TRUE(folder.read("console.out").ends_with(unfinished));
   EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
 }
 
@@ -185,7 +182,7 @@ TEST_F(FaultsTest, EndSignalBeforeTheHandlersIsTakenOnceTheyAreInPlace) {
     ASSERT_TRUE(run.wait_for_end());
     EXPECT_EQ(run.killed_by(), 0) << sigabbrev_np(end.number);
     EXPECT_EQ(run.exit_status(), end.status);
-    EXPECT_TRUE(ends_with(folder.read("console.out"), unfinished));
+    EXPECT_TRUE(folder.read("console.out").ends_with(unfinished));
     EXPECT_FALSE(folder.exists("out.txt")) << "the break comes at the first statement";
   }
 }
@@ -259,7 +256,7 @@ TEST_F(FaultsTest, TightLimitsEndTheRunWithAReportNeverAHangOrAnAbort) {
       // The loader itself found no room: the program never ran.
       EXPECT_FALSE(folder.exists("out.txt")) << what;
     } else {
-      EXPECT_TRUE(ends_with(console, "\r\n")) << what << ": " << console;
+      EXPECT_TRUE(console.ends_with("\r\n")) << what << ": " << console;
       EXPECT_EQ(console.find("terminate"), std::string::npos) << what;
     }
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -393,6 +396,21 @@ TEST_F(HostFileSystemTest, RemoveTakesOnlyExactNamesAndKeepsTheNamesRight) {
   ASSERT_TRUE(files.create(dos("OLD.TXT"), "old.txt", handle).ok());
   EXPECT_TRUE(files.close(handle).ok());
   EXPECT_TRUE(fs::exists(host("old.txt")));
+}
+
+// A socket is read through its own descriptor only where the program
+// was started with it: one of the run's own (here: the test's, which
+// was not started with it) stays a unit that cannot be opened.
+TEST_F(HostFileSystemTest, ASocketTheRunWasNotStartedWithIsNoFile) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  Handle handle = 0;
+  const DosAnswer answer = files.open("C:\\PROC\\SELF\\FD\\" + std::to_string(ends[0]),
+                                      Access::read, Lookup::exact, handle);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(answer.notice, CriticalNotice::unknown_unit);
+  if (answer.ok()) files.close(handle);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The POSIX host's scratch file system for the file-system contract: a
 // fresh folder under the temporary folder, gone with all it holds after
 // the test; a small disk is a tmpfs, which only root may mount.
+#include <dirent.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ class HostScratch final : public ScratchFileSystem {
   HostScratch() : folder_(make_scratch_folder()), files_(folder_.string()) {}
   ~HostScratch() override {
     if (!disk_.empty()) umount2(disk_.c_str(), MNT_DETACH);
+    for (const fs::path& locked : unlistable_) chmod(locked.c_str(), 0755);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -64,6 +67,15 @@ class HostScratch final : public ScratchFileSystem {
     std::sort(names.begin(), names.end());
     return names;
   }
+  bool make_unlistable(std::string_view name) override {
+    const fs::path locked = folder_ / name;
+    if (chmod(locked.c_str(), 0311) != 0) return false;
+    unlistable_.push_back(locked);
+    DIR* listing = opendir(locked.c_str());
+    if (listing == nullptr) return true;
+    closedir(listing);  // root lists it all the same
+    return false;
+  }
   bool make_small_disk(std::string_view name, uint64_t bytes) override {
     if (geteuid() != 0) return false;
     const fs::path disk = folder_ / name;
@@ -78,6 +90,7 @@ class HostScratch final : public ScratchFileSystem {
   fs::path folder_;
   HostFileSystem files_;
   std::string disk_;
+  std::vector<fs::path> unlistable_;
 };
 
 }  // namespace

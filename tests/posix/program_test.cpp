@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "posix/other_user.h"
@@ -47,9 +50,6 @@ class DespacerProgramTest : public ::testing::Test {
   }
 };
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 TEST_F(DespacerProgramTest, UsageIsWrittenByteForByte) {
   const ProgramRun r = run("");
@@ -137,8 +137,95 @@ TEST_F(DespacerProgramTest, DefaultOutputIsReplaced) {
   const ProgramRun r = run("in.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(folder.read("DESPACER.DUM"), "ab\r\n");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
                                    "filename has been given. Output in DESPACER.DUM\r\n"));
+}
+
+// The blanks that pad a DOS name never reach the host: "out ." makes
+// the file out, which the next run finds (and refuses, as it now holds
+// data), and "ab .txt" is the input ab.txt itself.
+TEST_F(DespacerProgramTest, PaddedNamesAreTheFilesWithoutThePadding) {
+  folder.write("in.txt", "a b\r\n");
+  EXPECT_EQ(run("in.txt 'out .'").status, 0);
+  EXPECT_EQ(folder.read("out"), "ab\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "out "));
+  const ProgramRun again = run("in.txt 'out .'");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.console.find("The output file OUT . exists."), std::string::npos)
+      << again.console;
+  EXPECT_EQ(folder.read("out"), "ab\r\n");
+
+  folder.write("ab.txt", "x y\r\n");
+  EXPECT_EQ(run("ab.txt 'ab .txt'").status, 55);
+  EXPECT_EQ(folder.read("ab.txt"), "x y\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "ab .txt"));
+
+  // The command line splits at its first blank: the rest, inner blank
+  // and all, is the output's name.
+  EXPECT_EQ(run("in.txt b c.txt").status, 0);
+  EXPECT_EQ(folder.read("b c.txt"), "ab\r\n");
+}
+
+// CON with no console at all (a run in a session of its own, every
+// standard stream redirected) is a device that is not there: 68 as the
+// input and as the output, the same on both hosts.
+TEST_F(DespacerProgramTest, ConWithoutAConsoleIsADeviceNotThere) {
+  if (run_command("command -v setsid").empty()) GTEST_SKIP() << "no setsid here";
+  folder.write("in.txt", "a b\r\n");
+  EXPECT_EQ(run("CON out.txt", "setsid -w").status, 68);
+  EXPECT_EQ(run("in.txt CON", "setsid -w").status, 68);
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.txt"));
+}
+
+// A socket cannot be opened again by its name: given as /dev/stdin or
+// /proc/self/fd/0 and inherited, it is read as a pipe is.
+TEST_F(DespacerProgramTest, AnInheritedSocketIsReadThroughItsDescriptor) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " \r\n";
+  std::string stripped;
+  for (int i = 0; i < 20000; ++i) stripped += "line" + std::to_string(i) + "\r\n";
+  for (const char* name : {"/dev/stdin", "/proc/self/fd/0", "/dev/fd/0"}) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const std::string out = (folder / "out.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(ends[1], 0);
+      close(ends[0]);
+      close(ends[1]);
+      const int console = open((folder / "console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(console, 1);
+      dup2(console, 2);
+      execl(DESPACER_BINARY, "despacer", name, out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    // Written in pieces, the reader waiting between them.
+    for (size_t at = 0; at < text.size(); at += 4096) {
+      const std::string piece = text.substr(at, 4096);
+      ASSERT_EQ(write(ends[0], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    shutdown(ends[0], SHUT_WR);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ends[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << name << ": " << folder.read("console.out");
+    EXPECT_EQ(folder.read("out.txt"), stripped) << name;
+    std::filesystem::remove(folder / "out.txt");
+  }
+}
+
+// A regular file given as /dev/stdin is opened again and read from its
+// start, wherever the shell's description of it stands.
+TEST_F(DespacerProgramTest, ARegularFileAsStandardInputIsReadFromItsStart) {
+  folder.write("in.txt", "a b\r\nc d\r\n");
+  const std::string command = "cd '" + folder.path().string() +
+                              "' && { dd bs=1 count=3 of=/dev/null 2>/dev/null; " DESPACER_BINARY
+                              " /dev/stdin out.txt >console.out 2>&1; } < in.txt; echo $?";
+  EXPECT_EQ(run_command(command), "0\n") << folder.read("console.out");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
 }
 
 TEST_F(DespacerProgramTest, OutputWithDataIsRefusedAndUntouched) {
@@ -193,7 +280,7 @@ TEST_F(DespacerProgramTest, CtrlZAtTheStartGivesNoLines) {
   const ProgramRun r = run("in.txt out.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(folder.read("out.txt"), "");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
 }
 
 TEST_F(DespacerProgramTest, ReadOnlyInputIsStrippedForAnOrdinaryUser) {
@@ -245,12 +332,12 @@ TEST_F(DespacerProgramTest, FileNamedLikeADeviceIsStrippedAsAFile) {
   ProgramRun r = run("nul.txt out.txt");
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(folder.read("out.txt"), "ab\r\nc\r\n");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=2/1/1/0/0\r\n"));
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=2/1/1/0/0\r\n"));
 
   r = run("nul.c other.txt");  // no such file: the null device
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(folder.read("other.txt"), "");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=0/0/0/0/0\r\n"));
   EXPECT_FALSE(folder.exists("nul.c"));
   EXPECT_FALSE(folder.exists("NUL.C"));
 }
@@ -291,7 +378,7 @@ TEST_F(DespacerProgramTest, TerminationSignalKeepsWholeLines) {
   std::string expected;
   while (expected.size() < out.size()) expected += "abc\r\n";
   EXPECT_EQ(out, expected);
-  EXPECT_TRUE(ends_with(folder.read("console.out"), "\r\n*Unterbrochen*")) << "no line end after it";
+  EXPECT_TRUE(folder.read("console.out").ends_with("\r\n*Unterbrochen*")) << "no line end after it";
 }
 
 TEST_F(DespacerProgramTest, CountsStopGrowingAtTwoToTheTwentyFourth) {
@@ -307,8 +394,8 @@ TEST_F(DespacerProgramTest, CountsStopGrowingAtTwoToTheTwentyFourth) {
   }
   const ProgramRun r = run("in.txt out.txt");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(ends_with(r.console,
-                        "Total/Left/Mid/Right/Empty=1.677722E+07/1.677722E+07/0/0/1.677722E+07\r\n"))
+  EXPECT_TRUE(r.console.ends_with(
+      "Total/Left/Mid/Right/Empty=1.677722E+07/1.677722E+07/0/0/1.677722E+07\r\n"))
       << r.console;
   EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
 }

@@ -15,106 +15,23 @@
 #include <vector>
 
 #include "posix/other_user.h"
-#include "support/temp_folder.h"
+#include "posix/terminal_run.h"
 #include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {
 
+using testing::main_thread_state;
 using testing::OtherUser;
-using testing::sleep_seconds;
-using testing::TempFolder;
+using testing::prompt;
+using testing::read_bytes;
+using testing::shows;
+using testing::TerminalRunTest;
 using testing::TmuxSession;
+using testing::within;
 
-bool shows(const std::vector<std::string>& rows, const std::string& text) {
-  for (const auto& r : rows) {
-    if (r.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-template <typename Condition>
-bool within(double seconds, Condition condition) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    sleep_seconds(0.02);
-  }
-  return condition();
-}
-
-size_t size_of(const TempFolder& folder, const std::string& name) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(folder / name, error);
-  return error ? 0 : static_cast<size_t>(size);
-}
-
-// A field of /proc/<pid>/stat of the program's main thread (3: state).
-std::string main_thread_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  const size_t close = all.rfind(')');
-  return close == std::string::npos || close + 2 >= all.size() ? "" : all.substr(close + 2, 1);
-}
-
-// Bytes the program has read so far, all threads together.
-long read_bytes(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long value = 0;
-  while (in >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return -1;
-}
-
-class TerminalFaultsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-  }
-  TempFolder folder;
-
-  // `arguments` for the program, run by a shell that keeps its pid and
-  // the terminal's modes before and after, and its exit status.
-  std::string watched_run(const std::string& arguments, const std::string& before_it = "",
-                          const std::string& wrapper = "",
-                          const std::string& program = DESPACER_BINARY) {
-    return "trap : INT; printf '\\033[2J\\033[1;1H'; " + before_it +
-           "stty -g > before; sh -c 'echo $$ > pid; exec " + wrapper + " " + program +
-           " " + arguments + "'; echo $? > status; stty -g > after.tmp; mv after.tmp after";
-  }
-  pid_t pid() {
-    EXPECT_TRUE(within(10, [&] { return !folder.read("pid").empty(); }));
-    return std::stoi(folder.read("pid"));
-  }
-  bool ended(double seconds = 10) {
-    return within(seconds, [&] { return folder.exists("status") && folder.exists("after"); });
-  }
-  // The prompt discards what is typed before it waits: a key is pressed
-  // until the run has ended.
-  bool answer_prompt(TmuxSession& terminal) {
-    return within(10, [&] {
-      terminal.send_keys("x");
-      return ended(0.3);
-    });
-  }
-  // The output grows while the run goes on, and stays when it is paused.
-  bool grows(double seconds = 10) {
-    const size_t from = size_of(folder, "out.txt");
-    return within(seconds, [&] { return size_of(folder, "out.txt") > from; });
-  }
-  bool stays(double seconds = 5) {
-    return within(seconds, [&] {
-      const size_t before = size_of(folder, "out.txt");
-      sleep_seconds(0.3);
-      return size_of(folder, "out.txt") == before;
-    });
-  }
-};
-
-const std::string prompt = "Beliebige Taste zum Fortsetzen dr\u00fccken";
+// Runs under faults, in a terminal of their own each.
+class TerminalFaultsTest : public TerminalRunTest {};
 
 // The keys the watch does not take reach the input, unechoed; the break
 // ends the run, and the lines before the last one are written.
@@ -183,7 +100,8 @@ TEST_P(OwnTerminalAsInputTest, TakesEveryTypedLineOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, OwnTerminalAsInputTest,
-    ::testing::Values(OwnTerminalPath{"Con", "CON"}, OwnTerminalPath{"DevStdin", "/dev/stdin"},
+    ::testing::Values(OwnTerminalPath{"Con", "CON"}, OwnTerminalPath{"DevTty", "/dev/tty"},
+                      OwnTerminalPath{"DevStdin", "/dev/stdin"},
                       OwnTerminalPath{"ProcSelfFd0", "/proc/self/fd/0"},
                       OwnTerminalPath{"DevFd0", "/dev/fd/0"},
                       OwnTerminalPath{"ItsOwnPtsName", "$(tty)"}),

@@ -6,42 +6,34 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
+#include "posix/terminal_run.h"
 #include "posix/tmux_session.h"
 
 namespace despacer {
 namespace {
 
-using testing::sleep_seconds;
-using testing::TempFolder;
+using testing::main_thread_state;
+using testing::prompt;
+using testing::read_bytes;
+using testing::shows;
+using testing::size_of;
+using testing::TerminalRunTest;
 using testing::TmuxSession;
+using testing::waits_for_input;
+using testing::within;
 
 // Clears the screen, writes a marker on the last row and homes the
-// cursor, then runs the program and keeps its exit status.
+// cursor, then runs the program, keeping its pid and its exit status.
 std::string launch(const std::string& arguments) {
-  return std::string("printf '\\033[2J\\033[25;1HLAST ROW KEPT\\033[1;1H'; ") + DESPACER_BINARY +
-         " " + arguments + "; echo $? > status";
+  return std::string("printf '\\033[2J\\033[25;1HLAST ROW KEPT\\033[1;1H'; sh -c 'echo $$ > pid; exec ") +
+         DESPACER_BINARY + " " + arguments + "'; echo $? > status";
 }
 
-class TerminalTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-  }
-  TempFolder folder;
-
-  bool wait_for_status(double seconds = 10) {
-    for (double waited = 0; waited < seconds; waited += 0.05) {
-      if (folder.exists("status") && !folder.read("status").empty()) return true;
-      sleep_seconds(0.05);
-    }
-    return false;
-  }
-};
+class TerminalTest : public TerminalRunTest {};
 
 TEST_F(TerminalTest, BannerAndUsageOnTheScreenKeepTheLastRow) {
   TmuxSession terminal(folder.path().string(), launch(""));
-  ASSERT_TRUE(wait_for_status());
+  ASSERT_TRUE(status_written());
   EXPECT_EQ(folder.read("status"), "0\n");
   const auto rows = terminal.screen();
   EXPECT_EQ(rows[0], "DESPACERR - l\u00f6scht alle Blanks aus Dateien.");
@@ -54,13 +46,11 @@ TEST_F(TerminalTest, BannerAndUsageOnTheScreenKeepTheLastRow) {
 TEST_F(TerminalTest, PromptWaitsForAKeyAndDiscardsOneTypedBefore) {
   TmuxSession terminal(folder.path().string(), launch("missing.txt"));
   terminal.send_keys("x");  // typed while the run ends: must not count
-  ASSERT_TRUE(terminal.wait_for([](const auto& rows) {
-    for (const auto& r : rows) {
-      if (r.find("Beliebige Taste zum Fortsetzen dr\u00fccken") != std::string::npos) return true;
-    }
-    return false;
-  }));
-  sleep_seconds(1.0);
+  const pid_t run = pid();
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
+  // Past its pause the prompt waits for a key: the one typed before is
+  // gone, or the wait would not sleep.
+  ASSERT_TRUE(within(10, [&] { return waits_for_input(run); }));
   EXPECT_FALSE(folder.exists("status")) << "the prompt must still wait";
   const auto rows = terminal.screen();
   EXPECT_EQ(rows[3], "The input file MISSING.TXT doesn\u00b4t exist or is empty. STOP.");
@@ -68,7 +58,7 @@ TEST_F(TerminalTest, PromptWaitsForAKeyAndDiscardsOneTypedBefore) {
   EXPECT_EQ(rows[6].size(), 4u + 67u);
   EXPECT_EQ(rows[24], "LAST ROW KEPT");
   terminal.send_keys("y");
-  ASSERT_TRUE(wait_for_status());
+  ASSERT_TRUE(status_written());
   EXPECT_EQ(folder.read("status"), "1\n");
   EXPECT_FALSE(folder.exists("MISSING.TXT"));
   EXPECT_FALSE(folder.exists("missing.txt"));
@@ -78,7 +68,7 @@ TEST_F(TerminalTest, DumbTerminalGetsAPlainStreamFromWhereItStands) {
   TmuxSession terminal(folder.path().string(),
                        "printf '\\033[2J\\033[1;1H'; TERM=dumb " + std::string(DESPACER_BINARY) +
                            "; echo $? > status");
-  ASSERT_TRUE(wait_for_status());
+  ASSERT_TRUE(status_written());
   const auto rows = terminal.screen();
   EXPECT_EQ(rows[0], "DESPACERR - l\u00f6scht alle Blanks aus Dateien.");
   EXPECT_EQ(rows[5], "If outputfile exist, program is stopping (also if DESPACER.DUM).");
@@ -91,7 +81,7 @@ TEST_F(TerminalTest, BackgroundJobRunsWithoutTouchingTheTerminal) {
   TmuxSession terminal(folder.path().string(),
                        "set -m; " + std::string(DESPACER_BINARY) +
                            " in.txt out.txt > bg.log 2>&1 & wait $!; echo $? > status");
-  ASSERT_TRUE(wait_for_status());
+  ASSERT_TRUE(status_written());
   EXPECT_EQ(folder.read("status"), "0\n");
   EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
 }
@@ -100,86 +90,58 @@ TEST_F(TerminalTest, TerminationSignalEndsThePrompt) {
   TmuxSession terminal(folder.path().string(),
                        "sh -c 'echo $$ > pid; exec " + std::string(DESPACER_BINARY) +
                            " missing.txt'; echo $? > status");
-  ASSERT_TRUE(terminal.wait_for([](const auto& rows) {
-    for (const auto& r : rows) {
-      if (r.find("Beliebige Taste") != std::string::npos) return true;
-    }
-    return false;
-  }));
-  sleep_seconds(0.7);  // past the pause before the wait for a key
-  kill(std::stoi(folder.read("pid")), SIGTERM);
-  ASSERT_TRUE(wait_for_status());
+  const pid_t run = pid();
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
+  ASSERT_TRUE(within(10, [&] { return waits_for_input(run); }))
+      << "past the pause before the wait for a key";
+  kill(run, SIGTERM);
+  ASSERT_TRUE(status_written());
   EXPECT_EQ(folder.read("status"), "143\n");
-}
-
-size_t size_of(const TempFolder& folder, const std::string& name) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(folder / name, error);
-  return error ? 0 : static_cast<size_t>(size);
-}
-
-bool shows(const std::vector<std::string>& rows, const std::string& text) {
-  for (const auto& r : rows) {
-    if (r.find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 // A run that goes on until it is stopped: the input is a pipe fed with
 // one line after another.
-std::string endless_run() {
-  // The shell around the program must outlive the break key too.
-  return std::string("trap : INT; printf '\\033[2J\\033[1;1H'; mkfifo feed; { yes \"$(printf 'a b c\\r')\" > feed & }; stty -g > before; ") +
-         DESPACER_BINARY + " feed out.txt; echo $? > status; stty -g > after";
-}
+const std::string endless_feed = "mkfifo feed; { yes \"$(printf 'a b c\\r')\" > feed & }; ";
 
 TEST_F(TerminalTest, PauseKeyHaltsTheRunAndBreakKeyEndsIt) {
-  TmuxSession terminal(folder.path().string(), endless_run());
-  const auto grows_beyond = [&](size_t size) {
-    for (int i = 0; i < 200; ++i) {
-      if (size_of(folder, "out.txt") > size) return true;
-      sleep_seconds(0.05);
-    }
-    return false;
-  };
-  ASSERT_TRUE(grows_beyond(0));
+  TmuxSession terminal(folder.path().string(), watched_run("feed out.txt", endless_feed));
+  const pid_t run = pid();
+  ASSERT_TRUE(grows());
 
   terminal.send_keys("C-s");
-  sleep_seconds(0.5);
-  const size_t paused_at = size_of(folder, "out.txt");
-  sleep_seconds(1.0);
-  EXPECT_EQ(size_of(folder, "out.txt"), paused_at) << "a paused run writes nothing";
+  EXPECT_TRUE(stays()) << "a paused run writes nothing";
   terminal.send_keys("Space");
-  EXPECT_TRUE(grows_beyond(paused_at)) << "any key resumes";
+  EXPECT_TRUE(grows()) << "any key resumes";
 
   terminal.send_keys("C-s");
-  sleep_seconds(0.5);
-  const size_t paused_again = size_of(folder, "out.txt");
+  EXPECT_TRUE(stays()) << "paused again";
   terminal.send_keys("C-c");
-  EXPECT_TRUE(grows_beyond(paused_again)) << "the break key resumes a paused run";
+  EXPECT_TRUE(grows()) << "the break key resumes a paused run";
   EXPECT_FALSE(shows(terminal.screen(), "*Unterbrochen*"));
 
   terminal.send_keys("C-c");
-  ASSERT_TRUE(terminal.wait_for([](const auto& rows) {
-    return shows(rows, "Beliebige Taste zum Fortsetzen dr\u00fccken");
-  }));
+  ASSERT_TRUE(terminal.wait_for([](const auto& rows) { return shows(rows, prompt); }));
   const auto rows = terminal.screen();
   EXPECT_EQ(rows[5], "Output: OUT.TXT");
   EXPECT_EQ(rows[6], "*Unterbrochen*") << "where the cursor stood, no line end before it";
-  EXPECT_EQ(rows[7], "Beliebige Taste zum Fortsetzen dr\u00fccken");
+  EXPECT_EQ(rows[7], prompt);
 
+  // The break key, read by the prompt's wait, does not answer it: the
+  // wait goes on sleeping.
+  ASSERT_TRUE(within(10, [&] { return waits_for_input(run); }));
+  const long read_before = read_bytes(run);
   terminal.send_keys("C-c");
-  sleep_seconds(1.0);
+  ASSERT_TRUE(within(10, [&] { return read_bytes(run) > read_before && waits_for_input(run); }));
   EXPECT_FALSE(folder.exists("status")) << "the break key does not answer the prompt";
   terminal.send_keys("x");
-  ASSERT_TRUE(wait_for_status());
+  ASSERT_TRUE(status_written());
   EXPECT_EQ(folder.read("status"), "130\n");
 
   const std::string out = folder.read("out.txt");
   std::string expected;
   while (expected.size() < out.size()) expected += "abc\r\n";
   EXPECT_EQ(out, expected) << "whole stripped lines only";
-  for (int i = 0; i < 100 && folder.read("after").empty(); ++i) sleep_seconds(0.05);
+  ASSERT_TRUE(within(10, [&] { return !folder.read("after").empty(); }));
   EXPECT_EQ(folder.read("after"), folder.read("before")) << "terminal modes as found";
 }
 

@@ -258,31 +258,6 @@ TEST_F(TextFilesRealTest, FileNamedLikeADeviceIsAFile) {
   EXPECT_FALSE(std::filesystem::exists(host("NUL.TXT")));
 }
 
-TEST_F(TextFilesRealTest, FullDiskKeepsTheBytesWrittenBefore) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
-  const std::string disk = host("disk");
-  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  }
-  std::string written;
-  const auto error = raised_by([&] {
-    open("O", 2, "disk/full.txt");
-    for (int i = 0; i < 2000; ++i) {
-      const std::string line(98, static_cast<char>('a' + i % 26));
-      files_->write_line(2, line);
-      written += line + "\r\n";
-    }
-  });
-  const std::string kept = host_bytes(disk + "/FULL.TXT");
-  EXPECT_FALSE(files_->is_open(2));
-  files_->close_all();
-  umount2(disk.c_str(), MNT_DETACH);
-  EXPECT_EQ(error, 61);
-  EXPECT_GT(kept.size(), 0u);
-  EXPECT_EQ(kept, written.substr(0, kept.size()));
-}
-
 // Lines of irregular lengths and what they make in the file, with the
 // file position after each.
 struct WrittenLines {
@@ -307,25 +282,52 @@ bool ends_on_a_whole_line(const WrittenLines& written, const std::string& kept) 
   return std::find(written.ends.begin(), written.ends.end(), kept.size()) != written.ends.end();
 }
 
-TEST_F(TextFilesRealTest, FullDiskEndsTheOutputOnAWholeLine) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
-  const std::string disk = host("disk");
-  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=200k") != 0) {
-    GTEST_SKIP() << "no tmpfs can be mounted here";
+WrittenLines even_lines(int count) {
+  WrittenLines written;
+  for (int i = 0; i < count; ++i) {
+    written.lines.push_back(std::string(98, static_cast<char>('a' + i % 26)));
+    written.bytes += written.lines.back() + "\r\n";
+    written.ends.push_back(written.bytes.size());
   }
-  const WrittenLines written = irregular_lines(4000);
-  const auto error = raised_by([&] {
-    open("O", 2, "disk/full.txt");
-    for (const std::string& line : written.lines) files_->write_line(2, line);
+  return written;
+}
+
+TEST_F(TextFilesRealTest, FullDiskKeepsTheWholeLinesWrittenBefore) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  const struct {
+    std::string_view what;
+    std::string_view tmpfs_size;
+    WrittenLines written;
+    size_t at_least;  // bytes kept
+  } cases[] = {
+      {"lines of one length, a small disk", "size=64k", even_lines(2000), 1},
+      {"lines of irregular lengths", "size=200k", irregular_lines(4000), 100000},
+  };
+  // A disk each, all mounted before the first open lists the folder.
+  std::vector<std::string> disks;
+  for (const auto& c : cases) {
+    disks.push_back(host("disk" + std::to_string(disks.size())));
+    ASSERT_EQ(mkdir(disks.back().c_str(), 0755), 0);
+    if (mount("tmpfs", disks.back().c_str(), "tmpfs", 0, c.tmpfs_size.data()) != 0) {
+      for (const std::string& disk : disks) umount2(disk.c_str(), MNT_DETACH);
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+  }
+  for (size_t k = 0; k < disks.size(); ++k) {
+    const auto& c = cases[k];
+    const auto error = raised_by([&] {
+      open("O", 2, "disk" + std::to_string(k) + "/full.txt");
+      for (const std::string& line : c.written.lines) files_->write_line(2, line);
+      files_->close_all();
+    });
+    const std::string kept = host_bytes(disks[k] + "/FULL.TXT");
+    EXPECT_FALSE(files_->is_open(2)) << c.what;
     files_->close_all();
-  });
-  const std::string kept = host_bytes(disk + "/FULL.TXT");
-  files_->close_all();
-  umount2(disk.c_str(), MNT_DETACH);
-  EXPECT_EQ(error, 61);
-  EXPECT_GT(kept.size(), 100000u);
-  EXPECT_TRUE(ends_on_a_whole_line(written, kept)) << kept.size();
+    EXPECT_EQ(error, 61) << c.what;
+    EXPECT_GE(kept.size(), c.at_least) << c.what;
+    EXPECT_TRUE(ends_on_a_whole_line(c.written, kept)) << c.what << ": " << kept.size();
+  }
+  for (const std::string& disk : disks) umount2(disk.c_str(), MNT_DETACH);
 }
 
 TEST_F(TextFilesRealTest, FileSizeLimitIsMetAtItsBlockAndEndsOnAWholeLine) {

@@ -1,6 +1,7 @@
 #include "posix/tmux_session.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -52,7 +53,12 @@ TmuxSession::TmuxSession(const std::string& directory, const std::string& comman
   tmux("-f /dev/null new-session -d -x 80 -y 25 -s main " + quoted("sh -c " + quoted(script)) +
        " \\; set-option -g status off \\; set-option -g remain-on-exit on");
   tmux("resize-window -t main -x 80 -y 25 2>/dev/null");
-  sleep_seconds(0.2);
+  // The pane has its final size once tmux says so.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tmux("display-message -p -t main '#{pane_width}x#{pane_height}'") != "80x25\n" &&
+         std::chrono::steady_clock::now() < deadline) {
+    sleep_seconds(0.02);
+  }
   tmux("send-keys -t main Enter");
 }
 

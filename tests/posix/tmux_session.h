@@ -2,6 +2,7 @@
 // typed into with send-keys and read with capture-pane.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ void sleep_seconds(double seconds);
 
 template <typename Predicate>
 bool TmuxSession::wait_for(Predicate predicate, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.05) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (predicate(screen())) return true;
     sleep_seconds(0.05);
   }

@@ -20,9 +20,6 @@ using testing::ChildRun;
 using testing::ChildSetup;
 using testing::TempFolder;
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string long_input(std::mt19937& random) {
   static const std::string pieces[] = {"a",   " ",    "bc", "  ", "\t", "d e", "\x84",
@@ -94,8 +91,8 @@ TEST(SignalStormTest, OutputIsAlwaysAWholeLinePrefixOfTheFullResult) {
     }
     ++broken;
     EXPECT_EQ(run.exit_status(), end.status) << what;
-    EXPECT_TRUE(ends_with(console, "*Unterbrochen*")) << what;
-    EXPECT_TRUE(out.empty() || ends_with(out, "\r\n")) << what << ": ends inside a line";
+    EXPECT_TRUE(console.ends_with("*Unterbrochen*")) << what;
+    EXPECT_TRUE(out.empty() || out.ends_with("\r\n")) << what << ": ends inside a line";
     EXPECT_TRUE(full.compare(0, out.size(), out) == 0) << what << ": not a prefix";
   }
   EXPECT_GT(broken, 0) << "no signal came while the run went on";

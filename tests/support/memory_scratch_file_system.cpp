@@ -30,6 +30,10 @@ class MemoryScratch final : public ScratchFileSystem {
   std::vector<std::string> host_names(std::string_view folder) override {
     return files_.host_names(path(folder));
   }
+  bool make_unlistable(std::string_view name) override {
+    files_.refuse_listing(path(name));
+    return true;
+  }
   bool make_small_disk(std::string_view name, uint64_t bytes) override {
     files_.add_folder(path(name));
     files_.set_free_space(bytes);

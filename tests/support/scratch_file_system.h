@@ -38,6 +38,11 @@ class ScratchFileSystem {
   // A folder on a disk of its own with about `bytes` of room; false
   // where this file system cannot have one here.
   virtual bool make_small_disk(std::string_view name, uint64_t bytes) = 0;
+  // Makes the folder `name`, with all it holds already, one that may
+  // be passed but not listed (mode 311 to an ordinary user); false
+  // where no listing is refused here (root passes every right, wine
+  // shows no traverse right).
+  virtual bool make_unlistable(std::string_view /*name*/) { return false; }
 
   // The DOS name the volume itself gives the long host name `name` (its
   // short name), or `numbered` where the volume gives none and the
@@ -45,6 +50,12 @@ class ScratchFileSystem {
   virtual std::string short_name(std::string_view /*name*/, std::string_view numbered) {
     return std::string(numbered);
   }
+  // The DOS bytes a name typed in UTF-8 is on this host (code page 850
+  // on Windows, the bytes as they are elsewhere).
+  virtual std::string dos_bytes(std::string_view typed) { return std::string(typed); }
+  // Whether the host's folders take letters beyond ASCII without regard
+  // to case (NTFS does; the POSIX hosts tell them apart byte for byte).
+  virtual bool matches_case_beyond_ascii() { return false; }
   // Whether a file open for writing may be opened for writing once more
   // at the same time; false where a writer keeps every other writer out
   // (Windows share modes), which then meets a sharing conflict.

@@ -87,6 +87,17 @@ class HostScratch final : public ScratchFileSystem {
     return dos;
   }
   bool second_writer_allowed() override { return false; }
+  std::string dos_bytes(std::string_view typed) override {
+    std::string bytes;
+    for (const wchar_t c : wide(typed)) {
+      char byte = '?';
+      BOOL lacking = FALSE;
+      WideCharToMultiByte(850, 0, &c, 1, &byte, 1, nullptr, &lacking);
+      bytes += byte;
+    }
+    return bytes;
+  }
+  bool matches_case_beyond_ascii() override { return true; }
 
  private:
   ScratchFolder folder_;

@@ -33,9 +33,6 @@ std::wstring program_path() {
   return path.substr(0, path.find_last_of(L'\\') + 1) + L"despacer.exe";
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 class WindowsProgramTest : public ::testing::Test {
  protected:
@@ -45,7 +42,7 @@ class WindowsProgramTest : public ::testing::Test {
   // Runs the program in the test folder with `tail` after its name on
   // the command line, standard input from NUL and standard output and
   // error into a file.
-  ProgramRun run(const std::wstring& tail) {
+  ProgramRun run(const std::wstring& tail, DWORD creation_flags = 0) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const std::wstring console_path = (console_folder / L"console.out").wstring();
     const HANDLE out = CreateFileW(console_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
@@ -65,7 +62,8 @@ class WindowsProgramTest : public ::testing::Test {
     PROCESS_INFORMATION process{};
     const std::wstring program = program_path();
     const BOOL started =
-        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       creation_flags, nullptr,
                        folder.path().c_str(), &start, &process);
     CloseHandle(in);
     CloseHandle(out);
@@ -163,9 +161,42 @@ TEST_F(WindowsProgramTest, DefaultOutputIsReplaced) {
   const ProgramRun r = run(L"in.txt");
   EXPECT_EQ(r.status, 0u);
   EXPECT_EQ(folder.read(L"DESPACER.DUM"), "ab\r\n");
-  EXPECT_TRUE(ends_with(r.console, "Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
+  EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=1/0/2/0/0\r\nWarning: No second "
                                    "filename has been given. Output in DESPACER.DUM\r\n"))
       << r.console;
+}
+
+// Names as NTFS matches them, beyond ASCII too: the output named in
+// other letters of the input's case is the input, refused with 55.
+TEST_F(WindowsProgramTest, TheInputNamedInOtherCaseBeyondAsciiIsRefusedAsOutput) {
+  folder.write(L"m\u00fcll.txt", "a b\r\n");
+  const ProgramRun r = run(L"m\u00fcll.txt M\u00dcLL.TXT");
+  EXPECT_EQ(r.status, 55u) << r.console;
+  EXPECT_EQ(folder.read(L"m\u00fcll.txt"), "a b\r\n");
+  EXPECT_EQ(entries_in_folder(), 1u);
+}
+
+// The blanks that pad a DOS name never reach the host.
+TEST_F(WindowsProgramTest, PaddedNamesAreTheFilesWithoutThePadding) {
+  folder.write(L"in.txt", "a b\r\n");
+  EXPECT_EQ(run(L"in.txt out .").status, 0u);
+  EXPECT_EQ(folder.read(L"out"), "ab\r\n");
+  EXPECT_EQ(run(L"in.txt out .").status, 1u);
+  EXPECT_EQ(folder.read(L"out"), "ab\r\n");
+  folder.write(L"ab.txt", "x y\r\n");
+  EXPECT_EQ(run(L"ab.txt ab .txt").status, 55u);
+  EXPECT_EQ(entries_in_folder(), 3u);
+  EXPECT_EQ(run(L"in.txt b c.txt").status, 0u);
+  EXPECT_EQ(folder.read(L"b c.txt"), "ab\r\n");
+}
+
+// CON with no console at all (a detached run, every standard stream
+// redirected) is a device that is not there, as on the POSIX host.
+TEST_F(WindowsProgramTest, ConWithoutAConsoleIsADeviceNotThere) {
+  folder.write(L"in.txt", "a b\r\n");
+  EXPECT_EQ(run(L"CON out.txt", DETACHED_PROCESS).status, 68u);
+  EXPECT_EQ(run(L"in.txt CON", DETACHED_PROCESS).status, 68u);
+  EXPECT_EQ(entries_in_folder(), 1u);
 }
 
 TEST_F(WindowsProgramTest, OutputWithDataIsRefusedAndUntouched) {
@@ -179,7 +210,7 @@ TEST_F(WindowsProgramTest, OutputWithDataIsRefusedAndUntouched) {
   ASSERT_NE(r.console.find(refusal), std::string::npos) << r.console;
   const std::string report = r.console.substr(r.console.find(refusal) + refusal.size());
   EXPECT_EQ(report.substr(0, 8), "\r\n\r\nSTOP");
-  EXPECT_TRUE(ends_with(report, " in Modul DESPACER an Adresse 1000:009D\r\n")) << report;
+  EXPECT_TRUE(report.ends_with(" in Modul DESPACER an Adresse 1000:009D\r\n")) << report;
 }
 
 TEST_F(WindowsProgramTest, MissingOrEmptyInputIsRefusedAndLeavesNoFileBehind) {

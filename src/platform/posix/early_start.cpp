@@ -2,7 +2,9 @@
 // initialisation included: the end signals are held until their
 // handlers are in place, closed standard descriptors are opened on the
 // null device so that no file or pipe of the run takes their number,
-// and a file-size limit reaches the program as a full disk.
+// and a file-size limit reaches the program as a full disk. The
+// descriptors the program was started with are noted before any other
+// is opened.
 #include <csignal>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,12 +12,14 @@
 
 #include "platform/posix/early_start.h"
 #include "platform/posix/end_signals.h"
+#include "platform/posix/started_with.h"
 
 namespace despacer {
 namespace {
 
 void start_early(int, char**, char**) {
   end_signals::hold();
+  note_inherited_descriptors();
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is the one that is closed.

@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/posix/devices.h"
+#include "platform/posix/started_with.h"
 #include "platform/posix/error_map.h"
 #include "platform/posix/interrupted.h"
 #include "platform/posix/open_file.h"
@@ -64,6 +66,39 @@ std::optional<std::string> absolute_working_directory(const std::string& given) 
 }
 
 std::string_view last_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+// The descriptor a path names through the host's own names for the
+// process's descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N), where
+// it is one the program was started with and the path still names its
+// file; nullopt otherwise.
+std::optional<int> inherited_descriptor(const std::string& path) {
+  std::string_view number;
+  if (path == "/dev/stdin") {
+    number = "0";
+  } else if (path == "/dev/stdout") {
+    number = "1";
+  } else if (path == "/dev/stderr") {
+    number = "2";
+  } else {
+    const std::string own_folder = "/proc/" + std::to_string(getpid()) + "/fd/";
+    for (std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                    std::string_view(own_folder)}) {
+      if (path.starts_with(folder)) number = std::string_view(path).substr(folder.size());
+    }
+  }
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const int descriptor = std::stoi(std::string(number));
+  struct stat named {};
+  struct stat held {};
+  if (!started_with(descriptor) || ::stat(path.c_str(), &named) != 0 ||
+      ::fstat(descriptor, &held) != 0 || identity_of(named) != identity_of(held)) {
+    return std::nullopt;
+  }
+  return descriptor;
+}
 
 // The raw calls: one drive, C:, whose root is the host's root folder.
 class PosixHostFiles final : public HostFiles {
@@ -132,7 +167,19 @@ class PosixHostFiles final : public HostFiles {
         access == Access::read && ::stat(path.c_str(), &facts) == 0 && S_ISFIFO(facts.st_mode);
     const int flags = host_open_flags(access) | (waiting_fifo ? O_NONBLOCK : 0);
     const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags); });
-    if (descriptor < 0) return host_error_of(errno);
+    if (descriptor < 0) {
+      const int error = errno;
+      // A socket cannot be opened again (ENXIO): one the program was
+      // started with is read through a copy of its descriptor, as a
+      // pipe is read.
+      if (error == ENXIO) {
+        if (const std::optional<int> inherited = inherited_descriptor(path)) {
+          const int copy = ::fcntl(*inherited, F_DUPFD_CLOEXEC, 3);
+          if (copy >= 0) return adopt_descriptor(copy, access, file, true);
+        }
+      }
+      return host_error_of(error);
+    }
     if (waiting_fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return adopt_descriptor(descriptor, access, file);
   }

@@ -49,6 +49,9 @@ uint32_t open_host_device(dos_names::DosDevice which, Access access, HANDLE& han
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return 0;
     const DWORD error = GetLastError();
+    // No console at all (a detached run) is a unit that is not there,
+    // whatever Windows answers for it, as /dev/tty is on the POSIX host.
+    if (base == "CON") return ERROR_BAD_UNIT;
     return means_no_unit(error) ? ERROR_BAD_UNIT : error;
   }
   return ERROR_BAD_UNIT;

@@ -1,0 +1,221 @@
+// Batches of whole lines against the lines one at a time, which are the
+// rule: on the same inputs, at every batch boundary and at every offset
+// of each byte that sends a line back to the per-line path, the output
+// file, the console (the five counts, any report and its address) and
+// the status are the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stripper/despacer.h"
+#include "support/break_at_read.h"
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+using testing::BreakAtRead;
+using testing::exit_status_of;
+using testing::TestPlatform;
+
+struct Outcome {
+  int status;
+  std::string console;
+  std::optional<std::string> output;
+  uint64_t lines_in_batches;
+  bool same_as(const Outcome& other) const {
+    return status == other.status && console == other.console && output == other.output;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << "status " << o.status << ", " << o.lines_in_batches << " lines in batches\n"
+            << o.console << "\noutput: " << o.output.value_or("(none)");
+}
+
+struct Setting {
+  std::string tail = "in.txt out.txt";
+  std::string output_path = "C:\\WORK\\OUT.TXT";
+  int break_at_read = 0;
+  std::optional<uint64_t> free_space;
+};
+
+Outcome run(const std::string& input, StrippingPaths paths, const Setting& setting = {}) {
+  TestPlatform host;
+  host.files.add_folder("C:\\WORK");
+  host.files.set_current_directory("WORK");
+  host.files.add_file("C:\\WORK\\IN.TXT", input);
+  if (setting.free_space) host.files.set_free_space(*setting.free_space);
+  BreakAtRead files(host.files, host.keyboard);
+  files.break_at_read = setting.break_at_read;
+  host.process.set_command_tail(setting.tail);
+  Platform platform{files, host.console, host.keyboard, host.process};
+  Runtime runtime(platform);
+  runtime.ends.start();
+  Despacer despacer(runtime, paths);
+  const int status = exit_status_of([&] { despacer.run(); });
+  return {status, host.console.output(), host.files.contents(setting.output_path),
+          despacer.lines_in_batches()};
+}
+
+const StrippingPaths one_at_a_time{.lines_one_at_a_time = true};
+
+// The batch sizes that put a batch boundary after every line, or in
+// the middle of lines, and the buffers' own.
+const std::vector<size_t> batch_sizes = {1, 7, 61, SIZE_MAX};
+
+// Ordinary lines across three 512-byte blocks: words and blanks, some
+// indented, some with trailing blanks, some empty or blanks only.
+std::string ordinary_lines(uint32_t seed, size_t size) {
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
+    for (uint32_t words = next() % 7; words > 0; --words) {
+      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
+      line.append(next() % 3, ' ');
+    }
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+TEST(BlockPathTest, MostOrdinaryLinesGoInBatchesAndTheOutputIsTheSame) {
+  const std::string input = ordinary_lines(1, 1600);
+  const Outcome alone = run(input, one_at_a_time);
+  EXPECT_EQ(alone.lines_in_batches, 0u);
+  const Outcome batched = run(input, {});
+  EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
+  EXPECT_EQ(batched.status, 0);
+#if defined(DESPACER_NO_BLOCK_PATH)
+  EXPECT_EQ(batched.lines_in_batches, 0u);
+#else
+  // Only the lines about the buffers' edges go one at a time.
+  const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
+  EXPECT_GT(batched.lines_in_batches, lines * 3 / 4) << lines;
+#endif
+}
+
+// Each byte that sends a line back to the per-line path, at every
+// offset, with batch boundaries everywhere.
+TEST(BlockPathTest, EveryOffsetOfEachFallbackByteEndsAsTheLinesOneAtATime) {
+  const std::string base = ordinary_lines(2, 1100);
+  for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
+    for (size_t at = 0; at < base.size(); ++at) {
+      std::string input = base;
+      input[at] = odd;
+      const Outcome alone = run(input, one_at_a_time);
+      for (size_t batch : batch_sizes) {
+        const Outcome batched = run(input, {.batch_bytes = batch});
+        ASSERT_TRUE(batched.same_as(alone))
+            << "byte " << int{odd} << " at " << at << " batch " << batch << "\n"
+            << batched << "\n---\n"
+            << alone;
+      }
+    }
+  }
+}
+
+// A line too long for a batch (longer than a buffer) and one too long
+// for a text (5), at every line boundary.
+TEST(BlockPathTest, ATooLongLineAtEveryLineEndsAsTheLinesOneAtATime) {
+  const std::string base = ordinary_lines(3, 1100);
+  for (const size_t length : {size_t{700}, size_t{32767}}) {
+    std::string long_line(length, 'q');
+    long_line[length / 3] = ' ';
+    for (size_t at = 0; at <= base.size(); at = base.find('\n', at) + 1) {
+      const std::string input = base.substr(0, at) + long_line + "\r\n" + base.substr(at);
+      const Outcome alone = run(input, one_at_a_time);
+      for (size_t batch : batch_sizes) {
+        const Outcome batched = run(input, {.batch_bytes = batch});
+        ASSERT_TRUE(batched.same_as(alone)) << "length " << length << " at " << at << " batch "
+                                            << batch << "\n" << batched << "\n---\n" << alone;
+      }
+      if (at == base.size()) break;
+    }
+  }
+}
+
+// The line's text after a batch holds the room of the batch's last line,
+// as after the lines one at a time: the longest line, read while it
+// still holds that room, fits only when the batch gave back the room of
+// the long line before it (which leaves room in both buffers for it).
+TEST(BlockPathTest, ALongLineAfterABatchFindsTheRoomTheLinesOneAtATimeLeave) {
+  for (const std::string& last : {std::string("abc"), std::string("  "), std::string()}) {
+    const std::string input = std::string(32000, 'x') + "\r\nab cd\r\n e f \r\n" + last +
+                              "\r\n" + std::string(32766, 'y') + "\r\nend\r\n";
+    const Outcome alone = run(input, one_at_a_time);
+    const Outcome batched = run(input, {});
+    EXPECT_EQ(alone.status, 0) << alone;
+    EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
+#if !defined(DESPACER_NO_BLOCK_PATH)
+    EXPECT_GE(batched.lines_in_batches, 3u) << batched;
+#endif
+  }
+}
+
+// A break pressed at each read lands at the same statement, with the
+// same lines written: a request waiting when a batch would begin sends
+// the line one at a time.
+TEST(BlockPathTest, ABreakAtEachReadLandsAtTheSameStatement) {
+  const std::string input = ordinary_lines(4, 3000);
+  int breaks = 0;
+  for (int read = 1; read <= 12; ++read) {
+    Setting setting;
+    setting.break_at_read = read;
+    const Outcome alone = run(input, one_at_a_time, setting);
+    if (alone.status == 130) ++breaks;
+    for (size_t batch : batch_sizes) {
+      const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+      ASSERT_TRUE(batched.same_as(alone))
+          << "read " << read << " batch " << batch << "\n" << batched << "\n---\n" << alone;
+    }
+  }
+  EXPECT_GE(breaks, 6);  // the reads of the input and past its end
+}
+
+// A full disk at every size about the output's: nothing is written out
+// within a batch, so the line after meets it one at a time, and the
+// file ends on the same whole line with the same report.
+TEST(BlockPathTest, AFullDiskAtEverySizeEndsAsTheLinesOneAtATime) {
+  const std::string input = ordinary_lines(5, 2600);
+  std::set<int> statuses;
+  for (uint64_t free = 0; free < 2600; free += 37) {
+    Setting setting;
+    setting.free_space = free;
+    const Outcome alone = run(input, one_at_a_time, setting);
+    statuses.insert(alone.status);
+    for (size_t batch : batch_sizes) {
+      const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+      ASSERT_TRUE(batched.same_as(alone))
+          << "free " << free << " batch " << batch << "\n" << batched << "\n---\n" << alone;
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<int>{0, 61}));
+}
+
+// A device as the output has no buffer to gather lines in: every line
+// goes one at a time, as before.
+TEST(BlockPathTest, ADeviceAsTheOutputTakesNoBatch) {
+  const std::string input = ordinary_lines(6, 1600);
+  Setting setting;
+  setting.tail = "in.txt aux";
+  setting.output_path = "C:\\WORK\\AUX";
+  const Outcome alone = run(input, one_at_a_time, setting);
+  const Outcome batched = run(input, {}, setting);
+  EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
+  EXPECT_EQ(batched.lines_in_batches, 0u);
+}
+
+}  // namespace
+}  // namespace despacer

@@ -1,0 +1,131 @@
+// Long lines near the limits of the text store and of a text: the usual
+// path (one pass whenever every removal fits beside the line) against
+// the removals one by one with their peak checks, which are the rule.
+// Both must end alike: the same status, the same report at the same
+// statement, the same output file.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stripper/despacer.h"
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+using testing::exit_status_of;
+using testing::TestPlatform;
+
+struct Outcome {
+  int status;
+  std::string console;
+  std::optional<std::string> output;
+  bool operator==(const Outcome&) const = default;
+};
+
+struct Names {
+  std::string input, output;  // as typed
+  std::string input_path, output_path;
+};
+
+Outcome run(const Names& names, const std::string& input, StrippingPaths paths) {
+  TestPlatform host;
+  host.files.add_folder("C:\\WORK");
+  host.files.add_folder("C:\\WORK\\SUB");
+  host.files.set_current_directory("WORK");
+  host.files.add_file(names.input_path, input);
+  host.process.set_command_tail(names.input + " " + names.output);
+  Runtime runtime(host.platform);
+  runtime.ends.start();
+  const int status = exit_status_of([&] { Despacer(runtime, paths).run(); });
+  return {status, host.console.output(), host.files.contents(names.output_path)};
+}
+
+// Lines of `length` bytes with their blanks where each removal's peak
+// differs: inner only, at one end or both, none, blanks only.
+std::vector<std::string> shapes(size_t n) {
+  // Pieces of `count` bytes of a kind, one after the other.
+  const auto line = [](std::initializer_list<std::pair<size_t, char>> pieces) {
+    std::string bytes;
+    for (const auto& [count, byte] : pieces) bytes.append(count, byte);
+    return bytes;
+  };
+  const size_t half = (n - 3) / 2;
+  return {
+      line({{1, 'a'}, {n - 2, ' '}, {1, 'b'}}),
+      line({{n / 2, 'a'}, {1, ' '}, {n - n / 2 - 1, 'a'}}),
+      line({{1, ' '}, {n - 1, 'a'}}),
+      line({{n - 1, 'a'}, {1, ' '}}),
+      line({{1, ' '}, {n - 2, 'a'}, {1, ' '}}),
+      line({{1, ' '}, {half, 'a'}, {1, ' '}, {n - 3 - half, 'a'}, {1, ' '}}),
+      line({{n, 'a'}}),
+      line({{n, ' '}}),
+  };
+}
+
+TEST(LongLinesTest, EveryLengthAboutTheLimitsEndsAsTheRemovalsOneByOneEnd) {
+  const std::vector<Names> all_names = {
+      {"i", "o", "C:\\WORK\\I", "C:\\WORK\\O"},
+      {"in.txt", "out.txt", "C:\\WORK\\IN.TXT", "C:\\WORK\\OUT.TXT"},
+      {"sub\\longname.txt", "sub\\longout.txt", "C:\\WORK\\SUB\\LONGNAME.TXT",
+       "C:\\WORK\\SUB\\LONGOUT.TXT"},
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 19695; n < 19735; ++n) lengths.push_back(n);  // inner blanks
+  for (size_t n = 29550; n < 29600; n += 3) lengths.push_back(n);  // blanks at an end
+  for (size_t n = 32762; n < 32769; ++n) lengths.push_back(n);  // too long a text
+  const std::vector<std::string> before = {"", "x y\r\n", std::string(20000, 'z') + "\r\n"};
+  std::set<int> statuses;
+  for (const Names& names : all_names) {
+    for (size_t n : lengths) {
+      const std::vector<std::string> lines = shapes(n);
+      for (size_t shape = 0; shape < lines.size(); ++shape) {
+        for (size_t lead = 0; lead < before.size(); ++lead) {
+          const std::string input = before[lead] + lines[shape] + "\r\nend line\r\n";
+          const Outcome usual = run(names, input, {});
+          const Outcome one_by_one = run(names, input, {.step_by_step_only = true});
+          ASSERT_EQ(usual, one_by_one) << names.input << " length " << n << " shape " << shape
+                                       << " after line " << lead;
+          statuses.insert(usual.status);
+        }
+      }
+    }
+  }
+  // Both sides of each limit were met: whole runs, 14 and 5.
+  EXPECT_EQ(statuses, (std::set<int>{0, 5, 14}));
+}
+
+// On either side of the exact test: the longest line with inner blanks
+// that the store lets through is stripped and written; one byte longer
+// ends the run with 14 and keeps the lines before.
+TEST(LongLinesTest, TheLongestLineThatFitsGoesThroughAndOneMoreByteEndsTheRun) {
+  const Names names{"in.txt", "out.txt", "C:\\WORK\\IN.TXT", "C:\\WORK\\OUT.TXT"};
+  const auto input = [](size_t n) {
+    std::string bytes = "x y\r\na";
+    bytes.append(n - 2, ' ');
+    return bytes.append("b\r\n");
+  };
+  size_t longest = 0;
+  for (size_t n = 19000; n < 20500; ++n) {
+    if (run(names, input(n), {}).status != 0) break;
+    longest = n;
+  }
+  ASSERT_GT(longest, 19000u);
+  ASSERT_LT(longest, 20499u);
+  const Outcome fits = run(names, input(longest), {});
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(fits.output, "xy\r\nab\r\n");
+  const Outcome too_long = run(names, input(longest + 1), {});
+  EXPECT_EQ(too_long.status, 14);
+  EXPECT_NE(too_long.console.find("Platz f\x81r Zeichenkette nicht ausreichend"),
+            std::string::npos);
+  EXPECT_EQ(too_long.output, "xy\r\n");
+}
+
+}  // namespace
+}  // namespace despacer
