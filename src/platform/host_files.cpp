@@ -1,5 +1,7 @@
 #include "platform/host_files.h"
 
+#include <limits>
+
 namespace despacer {
 namespace {
 
@@ -36,6 +38,60 @@ DosAnswer HostFile::write_through(std::span<const uint8_t> bytes, size_t& writte
   }
   return last_write_error_ == HostError::none ? DosAnswer::success()
                                               : DosAnswer::error(dos::access_denied);
+}
+
+HostError HostFile::read(std::span<uint8_t> into, size_t& got) {
+  if (!read_ahead_) return read_here(into, got);
+  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
+    return read_here(room, count) == HostError::none;
+  };
+  // A failed block read: the rest is read by itself, where the failure
+  // may lie past the caller's block.
+  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
+    read_ahead_ = false;
+    return read_here(rest, count);
+  };
+  return ahead_.read(into, got, read_block, read_alone);
+}
+
+HostError HostFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+  // A stream has no position; DOS answers 0 for a device.
+  if (!facts_.disk) {
+    position = 0;
+    return HostError::none;
+  }
+  if (ahead_.held() == 0 && !ahead_.holds_a_block()) return seek_here(origin, offset, position);
+  if (origin == SeekOrigin::end) {
+    ahead_.drop();
+    return seek_here(origin, offset, position);
+  }
+  // Where the caller stands: in front of the bytes read ahead.
+  const uint64_t here = ahead_.caller_position(host_position());
+  if (origin == SeekOrigin::current) {
+    if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= here) return HostError::invalid;
+    if (offset > 0 && static_cast<uint64_t>(offset) >
+                          static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - here) {
+      return HostError::invalid;
+    }
+    offset = static_cast<int64_t>(here) + offset;
+  }
+  if (offset < 0) return HostError::invalid;
+  // Within the read-ahead the move costs nothing.
+  if (ahead_.move_within(static_cast<uint64_t>(offset), host_position())) {
+    position = static_cast<uint64_t>(offset);
+    return HostError::none;
+  }
+  ahead_.drop();
+  return seek_here(SeekOrigin::start, offset, position);
+}
+
+void HostFile::drop_read_ahead() {
+  if (ahead_.held() == 0) return;
+  uint64_t position = 0;
+  if (seek_here(SeekOrigin::start, static_cast<int64_t>(ahead_.caller_position(host_position())),
+                position) == HostError::none) {
+    ahead_.drop();
+  }
 }
 
 void HostFile::share_file_with(HostFile& other) {

@@ -20,6 +20,7 @@
 #include "platform/buffered_file.h"
 #include "platform/dos_name_rules.h"
 #include "platform/file_system.h"
+#include "platform/read_ahead.h"
 
 namespace despacer {
 
@@ -63,10 +64,17 @@ struct HostFileFacts {
   bool read_only = false;
 };
 
-// One open host file: the raw calls of one DOS handle.
+// One open host file behind a DOS handle. A disk file opened for
+// reading is read through a read-ahead of 64 KiB, so that the caller's
+// 512-byte reads cost a copy, not a host call, and a move within what is
+// read ahead costs nothing; a disk file is written through the
+// write-behind (BufferedFile). The host gives the raw calls.
 class HostFile : public BlockHost {
  public:
-  explicit HostFile(const HostFileFacts& facts) : facts_(facts) {}
+  // `read_ahead`: reads go through the read-ahead (a disk file opened
+  // for reading only).
+  HostFile(const HostFileFacts& facts, bool read_ahead)
+      : facts_(facts), read_ahead_(read_ahead && facts.disk) {}
   virtual ~HostFile();
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
@@ -79,14 +87,16 @@ class HostFile : public BlockHost {
 
   // `got` short of the asked size only at the end of the file; a
   // stream gives what it holds.
-  virtual HostError read(std::span<uint8_t> into, size_t& got) = 0;
+  HostError read(std::span<uint8_t> into, size_t& got);
+  // A device stands at 0.
+  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position);
+
+  // The host's raw calls.
   // A full disk is no error: `written` tells how much went. Never
   // called with 0 bytes for a disk file: that is truncate_here.
   virtual HostError write(std::span<const uint8_t> bytes, size_t& written) = 0;
   // Cuts a disk file at its position, with any room reserved past it.
   virtual HostError truncate_here() = 0;
-  // A device stands at 0.
-  virtual HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) = 0;
   // Releases the host's file whatever the answer.
   virtual HostError close() = 0;
   // BlockHost's reserve and give_back_reserved: room ahead of the
@@ -106,11 +116,20 @@ class HostFile : public BlockHost {
   void drop_sharers_read_ahead();
 
  private:
+  // Reads as much as fits, up to the end of a file; a stream or a
+  // device gives what it has, waiting only when it has nothing.
+  virtual HostError read_here(std::span<uint8_t> into, size_t& got) = 0;
+  // Moves a disk file's position.
+  virtual HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) = 0;
+  // Where the host's file stands.
+  virtual uint64_t host_position() const = 0;
   // The host's file goes back to where the caller stands, in front of
-  // any bytes read ahead, and they are forgotten.
-  virtual void drop_read_ahead() {}
+  // the bytes read ahead, and they are forgotten.
+  void drop_read_ahead();
 
   HostFileFacts facts_;
+  bool read_ahead_;
+  ReadAhead ahead_;
   BufferedFile write_behind_;
   HostError last_write_error_ = HostError::none;
   // The next file open on the same host file, in a ring; itself when

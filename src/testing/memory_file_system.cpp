@@ -250,7 +250,11 @@ class MemoryHost::OpenFile final : public HostFile {
  public:
   OpenFile(MemoryHost& host, std::shared_ptr<Node> node, Device* device, Access access,
            const HostFileFacts& facts)
-      : HostFile(facts), host_(host), node_(std::move(node)), device_(device), access_(access) {
+      : HostFile(facts, access == Access::read),
+        host_(host),
+        node_(std::move(node)),
+        device_(device),
+        access_(access) {
     host_.open_files.insert(this);
   }
   ~OpenFile() override { host_.open_files.erase(this); }
@@ -258,7 +262,7 @@ class MemoryHost::OpenFile final : public HostFile {
   const std::shared_ptr<Node>& node() const { return node_; }
   uint64_t position() const { return position_; }
 
-  HostError read(std::span<uint8_t> into, size_t& got) override {
+  HostError read_here(std::span<uint8_t> into, size_t& got) override {
     got = 0;
     if (access_ == Access::write) return HostError::access_denied;
     if (device_ != nullptr) {
@@ -289,6 +293,7 @@ class MemoryHost::OpenFile final : public HostFile {
       written = bytes.size();
       return HostError::none;
     }
+    drop_sharers_read_ahead();
     Node& node = *node_;
     const uint64_t held = position_ < node.allocated ? node.allocated - position_ : 0;
     const uint64_t room =
@@ -317,12 +322,7 @@ class MemoryHost::OpenFile final : public HostFile {
     return HostError::none;
   }
 
-  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override {
-    // A device has no position; DOS answers 0.
-    if (device_ != nullptr) {
-      position = 0;
-      return HostError::none;
-    }
+  HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override {
     const uint64_t base = origin == SeekOrigin::start     ? 0
                           : origin == SeekOrigin::current ? position_
                                                           : node_->size;
@@ -333,6 +333,7 @@ class MemoryHost::OpenFile final : public HostFile {
   }
 
   HostError close() override { return HostError::none; }
+  uint64_t host_position() const override { return position_; }
 
   // A disk with some room, less than asked, promises nothing: what is
   // written then takes the room there is, to its last byte, so that the

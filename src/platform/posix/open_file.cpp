@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <limits>
 
 #include "platform/posix/error_map.h"
 #include "platform/posix/interrupted.h"
@@ -66,24 +65,13 @@ HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFi
 
 HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts,
                            bool shared)
-    : HostFile(facts),
+    : HostFile(facts, access == Access::read),
       descriptor_(descriptor),
       access_(access),
-      use_read_ahead_((facts.disk && access == Access::read) || facts.stream),
       shared_(shared) {}
 
 HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-// The descriptor goes back to where the caller stands, in front of the
-// bytes read ahead.
-void HostOpenFile::drop_read_ahead() {
-  if (ahead_.held() == 0) return;
-  const uint64_t here = ahead_.caller_position(host_position_);
-  if (lseek(descriptor_, static_cast<off_t>(here), SEEK_SET) < 0) return;
-  host_position_ = here;
-  ahead_.drop();
 }
 
 HostError HostOpenFile::close() {
@@ -92,13 +80,8 @@ HostError HostOpenFile::close() {
   return host_error_of(close_once(descriptor));
 }
 
-HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
-  int error = 0;
-  if (!use_read_ahead_) {
-    error = read_through(into, got);
-  } else {
-    error = facts().stream ? read_stream_ahead(into, got) : read_ahead(into, got);
-  }
+HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
+  const int error = facts().stream ? read_stream_ahead(into, got) : read_through(into, got);
   return error == wait_abandoned ? HostError::interrupted : host_error_of(error);
 }
 
@@ -108,13 +91,13 @@ HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
   got = 0;
   if (into.empty()) return 0;
-  if (ahead_.held() == 0) {
+  if (stream_ahead_.held() == 0) {
     size_t n = 0;
     // The wait for more is the one that a break abandons.
-    if (const int error = read_stream(ahead_.room(), n); error != 0) return error;
-    ahead_.filled(n);
+    if (const int error = read_stream(stream_ahead_.room(), n); error != 0) return error;
+    stream_ahead_.filled(n);
   }
-  got = ahead_.take(into);
+  got = stream_ahead_.take(into);
   return 0;
 }
 
@@ -186,22 +169,6 @@ int HostOpenFile::read_stream(std::span<uint8_t> into, size_t& got) {
     if (waited == end_signals::Wait::roused) return wait_abandoned;
     if (waited == end_signals::Wait::failed) return EIO;
   }
-}
-
-int HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
-  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
-    const ssize_t n =
-        retry_interrupted([&] { return ::read(descriptor_, room.data(), room.size()); });
-    if (n < 0) return false;
-    count = static_cast<size_t>(n);
-    host_position_ += count;
-    return true;
-  };
-  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
-    use_read_ahead_ = false;
-    return read_through(rest, count);
-  };
-  return ahead_.read(into, got, read_block, read_alone);
 }
 
 HostError HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
@@ -280,47 +247,14 @@ HostError HostOpenFile::truncate_here() {
   return HostError::none;
 }
 
-HostError HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
-  return host_error_of(seek_to(origin, offset, position));
-}
-
-int HostOpenFile::seek_to(SeekOrigin origin, int64_t offset, uint64_t& position) {
-  // A stream has no position; DOS answers 0 for a device.
-  if (!facts().disk) {
-    position = 0;
-    return 0;
-  }
-  if (!use_read_ahead_ || origin == SeekOrigin::end) {
-    const int whence = origin == SeekOrigin::start     ? SEEK_SET
-                       : origin == SeekOrigin::current ? SEEK_CUR
-                                                       : SEEK_END;
-    const off_t at = lseek(descriptor_, static_cast<off_t>(offset), whence);
-    if (at < 0) return errno;
-    host_position_ = position = static_cast<uint64_t>(at);
-    ahead_.drop();
-    return 0;
-  }
-  // Within the read-ahead the move costs nothing.
-  const uint64_t here = ahead_.caller_position(host_position_);
-  if (origin == SeekOrigin::current) {
-    if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= here) return EINVAL;
-    if (offset > 0 && static_cast<uint64_t>(offset) >
-                          static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - here) {
-      return EOVERFLOW;
-    }
-    offset = static_cast<int64_t>(here) + offset;
-  }
-  if (offset < 0) return EINVAL;
-  const uint64_t target = static_cast<uint64_t>(offset);
-  if (ahead_.move_within(target, host_position_)) {
-    position = target;
-    return 0;
-  }
-  const off_t at = lseek(descriptor_, static_cast<off_t>(target), SEEK_SET);
-  if (at < 0) return errno;
+HostError HostOpenFile::seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) {
+  const int whence = origin == SeekOrigin::start     ? SEEK_SET
+                     : origin == SeekOrigin::current ? SEEK_CUR
+                                                     : SEEK_END;
+  const off_t at = lseek(descriptor_, static_cast<off_t>(offset), whence);
+  if (at < 0) return host_error_of(errno);
   host_position_ = position = static_cast<uint64_t>(at);
-  ahead_.drop();
-  return 0;
+  return HostError::none;
 }
 
 }  // namespace despacer

@@ -1,7 +1,6 @@
 // One open host file behind a DOS handle: its descriptor, what kind of
-// file it is, a read-ahead for a regular file opened for reading and for
-// a pipe, FIFO or socket, so that the caller's reads cost a copy, not a
-// host call, and a write-behind for a regular file.
+// file it is, and the raw calls on it; a pipe, FIFO or socket read
+// through a read-ahead, each host read taking all the stream holds.
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
@@ -48,15 +47,13 @@ HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFi
 
 class HostOpenFile final : public HostFile {
  public:
-  // Takes over `descriptor`; a read-ahead only for a disk file opened
-  // with Access::read, and for a stream.
+  // Takes over `descriptor`; a stream is read through a read-ahead of
+  // its own, each host read taking all the stream holds.
   HostOpenFile(int descriptor, Access access, const HostFileFacts& facts, bool shared);
   ~HostOpenFile() override;
 
-  HostError read(std::span<uint8_t> into, size_t& got) override;
   HostError write(std::span<const uint8_t> bytes, size_t& written) override;
   HostError truncate_here() override;
-  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
   HostError close() override;
 
   // BlockHost
@@ -64,21 +61,21 @@ class HostOpenFile final : public HostFile {
   void give_back_reserved() override;
 
  private:
+  HostError read_here(std::span<uint8_t> into, size_t& got) override;
+  HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override;
+  uint64_t host_position() const override { return host_position_; }
+
   int read_through(std::span<uint8_t> into, size_t& got);
-  int read_ahead(std::span<uint8_t> into, size_t& got);
   int read_stream(std::span<uint8_t> into, size_t& got);
   int read_stream_ahead(std::span<uint8_t> into, size_t& got);
   int write_all(std::span<const uint8_t> bytes, size_t& written);
-  int seek_to(SeekOrigin origin, int64_t offset, uint64_t& position);
-  void drop_read_ahead() override;
 
   int descriptor_;
   Access access_;
-  bool use_read_ahead_;
   bool shared_;  // the description is others' too: its flags stay
   bool stream_nonblocking_ = false;
   bool end_checked_ = false;  // a read of nothing has been waited on once
-  ReadAhead ahead_;
+  ReadAhead stream_ahead_;
   uint64_t host_position_ = 0;  // where the descriptor stands
   uint64_t reserved_end_ = 0;  // room reserved up to here
 };

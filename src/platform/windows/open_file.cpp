@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "platform/windows/error_map.h"
 #include "platform/windows/typed_keys.h"
@@ -36,19 +35,10 @@ bool identity_of(HANDLE handle, FileIdentity& id) {
 }
 
 HostOpenFile::HostOpenFile(HANDLE handle, Access access, const HostFileFacts& facts)
-    : HostFile(facts),
-      handle_(handle),
-      access_(access),
-      use_read_ahead_(facts.disk && access == Access::read) {}
+    : HostFile(facts, access == Access::read), handle_(handle), access_(access) {}
 
 HostOpenFile::~HostOpenFile() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-}
-
-// The Windows handle goes back to where the caller stands, in front of
-// the bytes read ahead.
-void HostOpenFile::drop_read_ahead() {
-  if (ahead_.held() != 0) move_to(ahead_.caller_position(host_position_));
 }
 
 HostError HostOpenFile::close() {
@@ -57,8 +47,8 @@ HostError HostOpenFile::close() {
   return CloseHandle(handle) ? HostError::none : host_error_of(GetLastError());
 }
 
-HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
-  const uint32_t error = use_read_ahead_ ? read_ahead(into, got) : read_through(into, got);
+HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
+  const uint32_t error = read_through(into, got);
   return error == ERROR_OPERATION_ABORTED ? HostError::interrupted : host_error_of(error);
 }
 
@@ -91,21 +81,6 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     if (!facts().disk) break;
   }
   return 0;
-}
-
-uint32_t HostOpenFile::read_ahead(std::span<uint8_t> into, size_t& got) {
-  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
-    DWORD n = 0;
-    if (!ReadFile(handle_, room.data(), static_cast<DWORD>(room.size()), &n, nullptr)) return false;
-    count = n;
-    host_position_ += n;
-    return true;
-  };
-  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
-    use_read_ahead_ = false;
-    return read_through(rest, count);
-  };
-  return ahead_.read(into, got, read_block, read_alone);
 }
 
 HostError HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
@@ -162,62 +137,16 @@ void HostOpenFile::give_back_reserved() {
   SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room);
 }
 
-uint32_t HostOpenFile::move_to(uint64_t target) {
+HostError HostOpenFile::seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) {
+  const DWORD method = origin == SeekOrigin::start     ? FILE_BEGIN
+                       : origin == SeekOrigin::current ? FILE_CURRENT
+                                                       : FILE_END;
   LARGE_INTEGER to{};
-  to.QuadPart = static_cast<LONGLONG>(target);
+  to.QuadPart = offset;
   LARGE_INTEGER at{};
-  if (!SetFilePointerEx(handle_, to, &at, FILE_BEGIN)) return GetLastError();
-  host_position_ = static_cast<uint64_t>(at.QuadPart);
-  ahead_.drop();
-  return 0;
-}
-
-HostError HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
-  return host_error_of(seek_to(origin, offset, position));
-}
-
-uint32_t HostOpenFile::seek_to(SeekOrigin origin, int64_t offset, uint64_t& position) {
-  // A stream has no position; DOS answers 0 for a device.
-  if (!facts().disk) {
-    position = 0;
-    return 0;
-  }
-  // Where the caller stands: behind the read-ahead's unread bytes.
-  const uint64_t here = ahead_.caller_position(host_position_);
-  uint64_t target = 0;
-  switch (origin) {
-    case SeekOrigin::start:
-      if (offset < 0) return ERROR_NEGATIVE_SEEK;
-      target = static_cast<uint64_t>(offset);
-      break;
-    case SeekOrigin::current:
-      if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= here) {
-        return ERROR_NEGATIVE_SEEK;
-      }
-      if (offset > 0 && static_cast<uint64_t>(offset) >
-                            static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - here) {
-        return ERROR_INVALID_PARAMETER;
-      }
-      target = static_cast<uint64_t>(static_cast<int64_t>(here) + offset);
-      break;
-    case SeekOrigin::end: {
-      LARGE_INTEGER size{};
-      if (!GetFileSizeEx(handle_, &size)) return GetLastError();
-      const int64_t end = size.QuadPart;
-      if (offset < 0 && -(offset + 1) >= end) return ERROR_NEGATIVE_SEEK;
-      target = static_cast<uint64_t>(end + offset);
-      break;
-    }
-  }
-  // Within the read-ahead the move costs nothing.
-  if (use_read_ahead_ && ahead_.holds_a_block() && ahead_.move_within(target, host_position_)) {
-    position = target;
-    return 0;
-  }
-  const uint32_t error = move_to(target);
-  if (error != 0) return error;
-  position = target;
-  return 0;
+  if (!SetFilePointerEx(handle_, to, &at, method)) return host_error_of(GetLastError());
+  host_position_ = position = static_cast<uint64_t>(at.QuadPart);
+  return HostError::none;
 }
 
 }  // namespace despacer

@@ -1,7 +1,5 @@
 // One open Windows file behind a DOS handle: its handle, what kind of
-// file it is, for a disk file opened for reading a read-ahead, so that
-// the caller's 512-byte reads cost a copy, not a host call, and for a
-// disk file a write-behind.
+// file it is, and the raw calls on it.
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
@@ -16,7 +14,6 @@
 
 #include "platform/file_system.h"
 #include "platform/host_files.h"
-#include "platform/read_ahead.h"
 
 namespace despacer {
 
@@ -34,12 +31,8 @@ class HostOpenFile final : public HostFile {
 
   HANDLE handle() const { return handle_; }
 
-  // A read of the console that waits is given up when the run is
-  // roused: ERROR_OPERATION_ABORTED, and the caller reads again.
-  HostError read(std::span<uint8_t> into, size_t& got) override;
   HostError write(std::span<const uint8_t> bytes, size_t& written) override;
   HostError truncate_here() override;
-  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
   HostError close() override;
 
   // BlockHost
@@ -47,16 +40,15 @@ class HostOpenFile final : public HostFile {
   void give_back_reserved() override;
 
  private:
+  // A read of the console that waits is given up when the run is
+  // roused: HostError::interrupted, and the caller reads again.
+  HostError read_here(std::span<uint8_t> into, size_t& got) override;
+  HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override;
+  uint64_t host_position() const override { return host_position_; }
   uint32_t read_through(std::span<uint8_t> into, size_t& got);
-  uint32_t read_ahead(std::span<uint8_t> into, size_t& got);
-  uint32_t move_to(uint64_t target);
-  uint32_t seek_to(SeekOrigin origin, int64_t offset, uint64_t& position);
-  void drop_read_ahead() override;
 
   HANDLE handle_;
   Access access_;
-  bool use_read_ahead_;
-  ReadAhead ahead_;
   uint64_t host_position_ = 0;  // where the Windows handle stands
   uint64_t reserved_end_ = 0;  // room kept on the disk up to here
 };
