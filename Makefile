@@ -10,9 +10,12 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# ccache, where installed, keeps compiled objects between builds and
-# build folders (CCACHE_DISABLE=1 turns it off).
+# ccache, where installed, keeps compiled objects between builds, build
+# folders and clones (paths below the tree are hashed relative to it;
+# CCACHE_DISABLE=1 turns it off).
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_BASEDIR
 CONFIG_WANTED := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) $(CMAKE_FLAGS)
 
 .PHONY: all configure run test bench clean

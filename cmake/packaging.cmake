@@ -31,6 +31,12 @@ add_custom_command(
   DEPENDS ${manual_source} ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
   COMMENT "Rendering the ${manual_host} manual")
 add_custom_target(despacer_manual ALL DEPENDS ${manual})
+if(DESPACER_TESTS)
+  enable_testing()
+  add_test(NAME Manual.EachHostsManualSpeaksOfItsHost
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${manual_source} -DWORK=${CMAKE_BINARY_DIR}
+                   -P ${CMAKE_SOURCE_DIR}/cmake/check-manual.cmake)
+endif()
 
 if(WIN32)
   # The version resource and the manifest.

@@ -154,37 +154,3 @@ TEST(BlankRemovalTest, SqueezeLeavesOneBlankOfEveryRun) {
 
 }  // namespace
 }  // namespace despacer
-
-namespace despacer {
-namespace {
-
-// The counts the line is left unchanged for, against the removals
-// themselves, on lines that cross the pieces the counting goes by.
-TEST(BlankCountsTest, CountsAsTheRemovalsDoAndLeavesTheLine) {
-  uint32_t seed = 5;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  for (int round = 0; round < 600; ++round) {
-    const size_t length = round % 4 == 0 ? next() % 3000 : next() % 1100;
-    std::string line;
-    const unsigned density = next() % 9;
-    for (size_t i = 0; i < length; ++i) line += next() % 8 < density ? ' ' : 'a' + next() % 26;
-    // Runs of blanks at either end across a piece's edge, now and then.
-    if (round % 3 == 0) line = std::string(next() % 1100, ' ') + line;
-    if (round % 5 == 0) line += std::string(next() % 1100, ' ');
-    std::string buffer = line;
-    buffer.reserve(buffer.size() + copy_room);
-    const BlankCounts got = blank_counts(buffer);
-    std::string removed = line;
-    const BlankCounts want = remove_all_blanks(removed);
-    ASSERT_EQ(buffer, line) << round;
-    ASSERT_EQ(got.leading, want.leading) << round;
-    ASSERT_EQ(got.inner, want.inner) << round;
-    ASSERT_EQ(got.trailing, want.trailing) << round;
-  }
-}
-
-}  // namespace
-}  // namespace despacer

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <new>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "services/error_numbers.h"
 #include "support/test_platform.h"
@@ -55,6 +58,44 @@ TEST_F(RunEndsTest, ProgrammedStopShowsTwoEmptyLinesAndTheStopLine) {
   EXPECT_EQ(report.substr(71, 4), "0088") << "the address of the stopping statement";
   EXPECT_EQ(report.substr(75), "\r\n");
   EXPECT_EQ(ends.end_code(), 0x9006);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DESPACER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DESPACER_ADDRESS_SANITIZER 1
+#endif
+
+TEST_F(RunEndsTest, MemoryTheLogicCannotGetEndsTheRunWithError7) {
+#ifdef DESPACER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer ends a run whose allocation is refused itself";
+#endif
+  start(false, false);
+  ends.statement_check(StatementId{0x00AF});
+  const int status = exit_status_of([&] {
+    void* never = ::operator new(std::numeric_limits<size_t>::max() / 4);
+    ::operator delete(never);
+  });
+  EXPECT_EQ(status, 7);
+  EXPECT_NE(out().find("Speicherkapazit\x84t reicht nicht aus"), std::string::npos) << out();
+  EXPECT_NE(out().find("an Adresse 1000:00AF"), std::string::npos) << out();
+  // Off the logic's thread, and once the run has ended, a refused
+  // allocation fails as the language has it.
+  bool refused = false;
+  std::thread([&] {
+    try {
+      void* never = ::operator new(std::numeric_limits<size_t>::max() / 4);
+      ::operator delete(never);
+    } catch (const std::bad_alloc&) {
+      refused = true;
+    }
+  }).join();
+  EXPECT_TRUE(refused);
+  EXPECT_THROW(::operator delete(::operator new(std::numeric_limits<size_t>::max() / 4)),
+               std::bad_alloc);
 }
 
 TEST_F(RunEndsTest, FatalErrorReportCarriesItsTextAndTheStatementsAddress) {

@@ -78,8 +78,10 @@ FolderNames* DosFileSystem::names_of(const std::string& folder, HostError& error
   return names;
 }
 
-// The DOS name of a folder on the way to a current directory when its
-// parent cannot be listed: the best guess the rules give.
+// The current directory of a drive in DOS names: each folder on the way
+// from the drive's root under the DOS name its parent's listing gives
+// it, or, where the parent cannot be listed, the best guess the rules
+// give. Each folder on the way is known by its DOS path from then on.
 const std::optional<std::string>& DosFileSystem::dos_directory(char drive) {
   if (auto known = dos_current_.find(drive); known != dos_current_.end()) return known->second;
   std::optional<std::string> dos_form;

@@ -2,17 +2,40 @@
 
 #include <array>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <thread>
 
 #include "services/error_numbers.h"
 #include "services/message_catalogue.h"
 
 namespace despacer {
 
+namespace {
+
+// The started run that an allocation failing on its logic's thread
+// ends, and that thread. Any other thread, and the run once it is
+// ending so, gets the standard failure.
+RunEnds* run_out_of_memory_ends = nullptr;
+std::thread::id logic_thread;
+
+void end_run_out_of_memory() {
+  RunEnds* ends = run_out_of_memory_ends;
+  if (ends == nullptr || std::this_thread::get_id() != logic_thread) throw std::bad_alloc();
+  run_out_of_memory_ends = nullptr;
+  ends->raise_error(error::out_of_memory);
+}
+
+}  // namespace
+
 RunEnds::RunEnds(Platform& platform, Console& console)
     : platform_(platform), console_(console) {
   // The first statement check puts the watch in place.
   requests_.event_pending.store(true, std::memory_order_relaxed);
+}
+
+RunEnds::~RunEnds() {
+  if (run_out_of_memory_ends == this) run_out_of_memory_ends = nullptr;
 }
 
 void RunEnds::start() {
@@ -31,6 +54,9 @@ void RunEnds::start() {
   console_.start();
   platform_.keyboard.switch_break_checking_off();
   break_checking_off_ = true;
+  run_out_of_memory_ends = this;
+  logic_thread = std::this_thread::get_id();
+  std::set_new_handler(end_run_out_of_memory);
 }
 
 void RunEnds::add_end_step(std::function<void()> step) {

@@ -28,8 +28,13 @@ class RunEnds final : public FailureSink {
   static constexpr int prompt_settle_milliseconds = 500;
 
   RunEnds(Platform& platform, Console& console);
+  ~RunEnds();
+  RunEnds(const RunEnds&) = delete;
+  RunEnds& operator=(const RunEnds&) = delete;
 
   // Start-up: the NO87 notice, the console test, break checking off.
+  // From then on, memory the logic's thread cannot get ends the run
+  // with error 7 like any other failure.
   void start();
   // End steps run first at every end, in the order registered.
   void add_end_step(std::function<void()> step);

@@ -1,15 +1,8 @@
 #include "stripper/blank_removal.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-
 namespace despacer {
 
 namespace {
-
-// The bytes blank_counts copies at a time.
-constexpr size_t piece = 512;
 
 // Gives `line` the room past its end that the copy writes over.
 void give_copy_room(std::string& line) {
@@ -17,23 +10,6 @@ void give_copy_room(std::string& line) {
 }
 
 }  // namespace
-
-BlankCounts blank_counts(std::string_view line) {
-  // The copy made piece by piece into a scratch room, kept for nothing
-  // but where its first and last kept bytes were and how many it kept.
-  std::array<char, piece + copy_room> scratch;
-  const auto copy = line_kernels().copy_without_blanks;
-  const size_t length = line.size();
-  CopyEnds whole{static_cast<uint32_t>(length), 0, 0};
-  for (size_t at = 0; at < length; at += piece) {
-    const CopyEnds ends = copy(line.data() + at, std::min(piece, length - at), scratch.data());
-    if (ends.kept == 0) continue;
-    if (whole.kept == 0) whole.first = static_cast<uint32_t>(at + ends.first);
-    whole.kept_end = static_cast<uint32_t>(at + ends.kept_end);
-    whole.kept += ends.kept;
-  }
-  return copy_counts(length, whole).counts;
-}
 
 BlankCounts remove_all_blanks(std::string& line) {
   give_copy_room(line);

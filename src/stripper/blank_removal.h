@@ -27,9 +27,6 @@ struct BlankCounts {
   size_t inner = 0;
   size_t trailing = 0;
 };
-// Where the blanks of `line` are, the line left as it is. Reads up to
-// `copy_room` - 1 bytes past its end, as the copy below does.
-BlankCounts blank_counts(std::string_view line);
 // Removes every blank in one pass: the copy below, made in place. It
 // writes over `blank_room` bytes past the line's end, within its
 // capacity (a line without that room is given it).

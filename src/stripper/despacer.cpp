@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string_view>
 
 #include "services/error_numbers.h"
 #include "stripper/blank_removal.h"
@@ -288,6 +290,10 @@ void Despacer::strip_lines() {
   // Where a line that lies in the input buffer goes without its blanks
   // when the output buffer has no room for it as it is.
   std::array<char, disk_buffer_size + copy_room> spare;
+  // Where any other line goes without its blanks when the store is too
+  // short for the pass in place: the longest line and the copy's write
+  // room, taken once.
+  const auto long_spare = std::make_unique<char[]>(Text::max_length + copy_room);
   // The counts of a line whose blanks went in one pass, each at its own
   // statement, as the removals one by one raise them.
   const auto count_blanks = [&](const BlankCounts& counts) {
@@ -327,13 +333,25 @@ void Despacer::strip_lines() {
       line.assign(raw, length);  // as read_line delivers it
     }
 
-    if (removals_fit(line.size(), [&line] { return blank_counts(line); })) {
-      // The three removals in one pass, made in place.
-      const StrippedCopy stripped =
-          copy_counts(line.size(), copy_stripped(line.data(), line.size(), line.data()));
-      line.erase(stripped.kept);
+    // A line read into its text: with three times its room free in the
+    // store its removals cannot fail, and the one pass is made in place;
+    // otherwise it goes to the long spare room, and where the removals
+    // fit (exactly, from where the blanks are) that copy is the line's.
+    const size_t size = line.size();
+    const bool in_place = !paths_.step_by_step_only && rt_.store.fits(3 * cost(size));
+    char* const to = in_place ? line.data() : long_spare.get();
+    const StrippedCopy stripped = copy_counts(size, copy_stripped(line.data(), size, to));
+    std::string_view kept;
+    if (removals_fit(size, [&stripped] { return stripped.counts; })) {
       count_blanks(stripped.counts);
-      line_.settle();
+      if (in_place) {
+        line.erase(stripped.kept);
+        line_.settle();
+        kept = line;
+      } else {
+        line_.settle_as(stripped.kept);
+        kept = {to, stripped.kept};
+      }
     } else {
       // One of the removals finds no room: step by step, each with its
       // peak check, so that the run ends at the very removal, with the
@@ -349,11 +367,12 @@ void Despacer::strip_lines() {
         mid_count_.raise_by(remove_inner_blanks(line, p - 1));
         line_.settle();
       }
+      kept = line;
     }
-    if (check(statement::test_line_empty), line.empty()) {
+    if (check(statement::test_line_empty), kept.empty()) {
       check(statement::count_empty_line), empty_count_.raise();
     } else {
-      check(statement::write_line), files.write_line(2, line);
+      check(statement::write_line), files.write_line(2, kept);
     }
   }
 }

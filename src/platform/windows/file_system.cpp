@@ -58,13 +58,14 @@ std::string utf8(std::wstring_view wide) {
   return out;
 }
 
-std::wstring wide(std::string_view bytes) {
-  std::wstring out;
+// Into `out`, whose room is used again.
+void wide_into(std::string_view bytes, std::wstring& out) {
+  out.clear();
   for (size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     uint32_t c = b;
     size_t length = 1;
-    if (b >= 0xF0 && i + 3 < bytes.size() + 0) {
+    if (b >= 0xF0) {
       length = 4;
       c = b & 0x07;
     } else if (b >= 0xE0) {
@@ -74,7 +75,10 @@ std::wstring wide(std::string_view bytes) {
       length = 2;
       c = b & 0x1F;
     }
-    if (i + length > bytes.size()) length = 1, c = b;
+    if (i + length > bytes.size()) {  // cut short: the byte alone
+      length = 1;
+      c = b;
+    }
     for (size_t k = 1; k < length; ++k) {
       c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     }
@@ -87,6 +91,11 @@ std::wstring wide(std::string_view bytes) {
       out += static_cast<wchar_t>(c);
     }
   }
+}
+
+std::wstring wide(std::string_view bytes) {
+  std::wstring out;
+  wide_into(bytes, out);
   return out;
 }
 
@@ -102,11 +111,33 @@ bool to_dos(std::string_view host_name, std::string& bytes) {
   return !text.lacking;
 }
 std::string from_dos(std::string_view dos_bytes) { return utf8(from_cp850(dos_bytes)); }
+// Every comparison of a folder's names goes through these: the UTF-16
+// forms are made in room kept for them.
+void cp850_into(std::string_view bytes, std::wstring& out) {
+  out.resize(bytes.size());
+  const int size = bytes.empty() ? 0
+                                 : MultiByteToWideChar(dos_code_page, 0, bytes.data(),
+                                                       static_cast<int>(bytes.size()), out.data(),
+                                                       static_cast<int>(out.size()));
+  if (size > 0) {
+    out.resize(static_cast<size_t>(size));
+  } else {
+    out = from_cp850(bytes);
+  }
+}
 int compare_dos(std::string_view a, std::string_view b) {
-  return ordinal_without_case(from_cp850(a), from_cp850(b));
+  thread_local std::wstring first;
+  thread_local std::wstring second;
+  cp850_into(a, first);
+  cp850_into(b, second);
+  return ordinal_without_case(first, second);
 }
 int compare_host(std::string_view a, std::string_view b) {
-  return ordinal_without_case(wide(a), wide(b));
+  thread_local std::wstring first;
+  thread_local std::wstring second;
+  wide_into(a, first);
+  wide_into(b, second);
+  return ordinal_without_case(first, second);
 }
 
 // The form handed to Windows: "\\?\" in front, so that the name is taken
