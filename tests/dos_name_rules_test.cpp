@@ -104,6 +104,7 @@ TEST(DosNameRulesTest, DeviceNamesTakeAnyExtension) {
   static_assert(std::size(devices) == dos_device_count);
   for (const auto& [name, device] : devices) {
     EXPECT_EQ(device_of(name), device) << name;
+    EXPECT_EQ(device_name(device), name);
   }
   EXPECT_TRUE(is_bare_device_name("NUL"));
   EXPECT_FALSE(is_bare_device_name("NUL.TXT"));

@@ -8,6 +8,7 @@
 namespace despacer::dos_names {
 namespace {
 
+// In the order of DosDevice.
 constexpr std::array<std::string_view, dos_device_count> device_names = {
     "NUL", "CON", "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
 
@@ -165,6 +166,10 @@ std::optional<DosDevice> device_of(std::string_view component) {
     if (base == device_names[i]) return static_cast<DosDevice>(i);
   }
   return std::nullopt;
+}
+
+std::string_view device_name(DosDevice device) {
+  return device_names[static_cast<size_t>(device)];
 }
 
 bool is_device_name(std::string_view component) { return device_of(component).has_value(); }

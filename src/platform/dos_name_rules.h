@@ -81,6 +81,10 @@ bool is_valid_component(std::string_view component);
 enum class DosDevice : uint8_t { nul, con, prn, aux, com1, com2, com3, com4, lpt1, lpt2, lpt3 };
 inline constexpr size_t dos_device_count = 11;
 
+// The name DOS gives `device`: "NUL", "CON", "PRN", "AUX", "COM1" to
+// "COM4", "LPT1" to "LPT3".
+std::string_view device_name(DosDevice device);
+
 // The device that `component` (upper case) names by its part before any
 // dot: NUL, CON, PRN, AUX, COM1-COM4, LPT1-LPT3; nullopt for the rest.
 std::optional<DosDevice> device_of(std::string_view component);

@@ -1,7 +1,6 @@
 #include "testing/memory_file_system.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -39,9 +38,6 @@ std::string device_key(std::string_view name) {
   const std::string upper = upper_ascii(name);
   return upper.substr(0, upper.find('.'));
 }
-
-constexpr std::array<std::string_view, dos_names::dos_device_count> device_keys = {
-    "NUL", "CON", "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
 
 }  // namespace
 
@@ -394,7 +390,7 @@ HostError MemoryHost::create(const std::string& path, std::unique_ptr<HostFile>&
 
 HostError MemoryHost::open_device(dos_names::DosDevice device, Access access,
                                   std::unique_ptr<HostFile>& file) {
-  const auto it = devices.find(std::string(device_keys[static_cast<size_t>(device)]));
+  const auto it = devices.find(std::string(dos_names::device_name(device)));
   if (it == devices.end()) return HostError::no_unit;
   Device& found = it->second;
   HostFileFacts facts;
