@@ -14,6 +14,15 @@ constexpr DWORD largest_call = 1u << 30;
 
 }  // namespace
 
+DWORD host_desired_access(Access access) {
+  switch (access) {
+    case Access::read: return GENERIC_READ;
+    case Access::write: return GENERIC_WRITE;
+    case Access::read_write: return GENERIC_READ | GENERIC_WRITE;
+  }
+  return GENERIC_READ;
+}
+
 bool identity_of(HANDLE handle, FileIdentity& id) {
   FILE_ID_INFO info{};
   if (GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {

@@ -17,6 +17,9 @@
 
 namespace despacer {
 
+// The access rights CreateFileW is asked for an access.
+DWORD host_desired_access(Access access);
+
 // The identity of an open Windows file: the volume serial number and the
 // file id of FILE_ID_INFO, or of BY_HANDLE_FILE_INFORMATION where the
 // volume does not give the first. A 128-bit id is folded into the two
