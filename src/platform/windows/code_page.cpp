@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 
 #include "platform/cp850_glyphs.h"
 
@@ -28,6 +29,66 @@ const std::array<wchar_t, 256>& glyph_units() {
 }
 
 }  // namespace
+
+std::string utf8_of(std::wstring_view wide) {
+  std::string out;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    uint32_t c = wide[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void utf16_into(std::string_view bytes, std::wstring& out) {
+  // The least code point each length may carry: a smaller one is an
+  // overlong form.
+  static constexpr std::array<uint32_t, 5> least = {0, 0, 0x80, 0x800, 0x10000};
+  const auto byte_at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  out.clear();
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = byte_at(i);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
+                          : lead < 0xF8 ? 4 : 0;
+    uint32_t c = lead;
+    bool whole = length >= 1 && i + length <= bytes.size();
+    if (whole && length > 1) {
+      c = lead & (0x7Fu >> length);
+      for (size_t k = 1; k < length && whole; ++k) {
+        whole = (byte_at(i + k) & 0xC0) == 0x80;
+        c = (c << 6) | (byte_at(i + k) & 0x3Fu);
+      }
+      whole = whole && c >= least[length] && c <= 0x10FFFF;
+    }
+    if (!whole) c = lead;  // the byte alone
+    i += whole ? length : 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<wchar_t>(0xD800 + (c >> 10));
+      out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
+  }
+}
 
 Cp850Text to_cp850(std::wstring_view text, char stand_in) {
   Cp850Text result;

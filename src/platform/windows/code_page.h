@@ -15,6 +15,17 @@ namespace despacer {
 
 inline constexpr unsigned dos_code_page = 850;
 
+// UTF-16 to the UTF-8 form the host's names are kept in, and back. An
+// unpaired surrogate is kept as its own three bytes, so that every
+// Windows name comes back as it was. Going back, a byte that begins no
+// well-formed sequence (a lone continuation byte; a sequence cut short,
+// broken by a byte that does not continue it, longer than it needs or
+// beyond U+10FFFF) stands for itself, and the bytes after it are read
+// afresh.
+std::string utf8_of(std::wstring_view wide);
+// Into `out`, whose room is used again.
+void utf16_into(std::string_view bytes, std::wstring& out);
+
 struct Cp850Text {
   std::string bytes;
   // Some character had no place in code page 850; `bytes` holds the

@@ -28,74 +28,9 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 bool is_drive_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
-// UTF-16 to UTF-8 and back; an unpaired surrogate is kept as its own
-// three bytes, so that every Windows name comes back as it was.
-std::string utf8(std::wstring_view wide) {
-  std::string out;
-  for (size_t i = 0; i < wide.size(); ++i) {
-    uint32_t c = wide[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Into `out`, whose room is used again.
-void wide_into(std::string_view bytes, std::wstring& out) {
-  out.clear();
-  for (size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    uint32_t c = b;
-    size_t length = 1;
-    if (b >= 0xF0) {
-      length = 4;
-      c = b & 0x07;
-    } else if (b >= 0xE0) {
-      length = 3;
-      c = b & 0x0F;
-    } else if (b >= 0xC0) {
-      length = 2;
-      c = b & 0x1F;
-    }
-    if (i + length > bytes.size()) {  // cut short: the byte alone
-      length = 1;
-      c = b;
-    }
-    for (size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    }
-    i += length;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<wchar_t>(0xD800 + (c >> 10));
-      out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<wchar_t>(c);
-    }
-  }
-}
-
 std::wstring wide(std::string_view bytes) {
   std::wstring out;
-  wide_into(bytes, out);
+  utf16_into(bytes, out);
   return out;
 }
 
@@ -110,7 +45,7 @@ bool to_dos(std::string_view host_name, std::string& bytes) {
   bytes = std::move(text.bytes);
   return !text.lacking;
 }
-std::string from_dos(std::string_view dos_bytes) { return utf8(from_cp850(dos_bytes)); }
+std::string from_dos(std::string_view dos_bytes) { return utf8_of(from_cp850(dos_bytes)); }
 // Every comparison of a folder's names goes through these: the UTF-16
 // forms are made in room kept for them.
 void cp850_into(std::string_view bytes, std::wstring& out) {
@@ -125,19 +60,19 @@ void cp850_into(std::string_view bytes, std::wstring& out) {
     out = from_cp850(bytes);
   }
 }
-int compare_dos(std::string_view a, std::string_view b) {
+int compare_as_utf16(void (*into)(std::string_view, std::wstring&), std::string_view a,
+                     std::string_view b) {
   thread_local std::wstring first;
   thread_local std::wstring second;
-  cp850_into(a, first);
-  cp850_into(b, second);
+  into(a, first);
+  into(b, second);
   return ordinal_without_case(first, second);
 }
+int compare_dos(std::string_view a, std::string_view b) {
+  return compare_as_utf16(cp850_into, a, b);
+}
 int compare_host(std::string_view a, std::string_view b) {
-  thread_local std::wstring first;
-  thread_local std::wstring second;
-  wide_into(a, first);
-  wide_into(b, second);
-  return ordinal_without_case(first, second);
+  return compare_as_utf16(utf16_into, a, b);
 }
 
 // The form handed to Windows: "\\?\" in front, so that the name is taken
@@ -179,12 +114,6 @@ std::wstring process_directory() {
   if (n == 0 || n >= buffer.size()) return {};
   buffer.resize(n);
   return buffer;
-}
-
-DWORD desired_access(Access access) {
-  return access == Access::read    ? GENERIC_READ
-         : access == Access::write ? GENERIC_WRITE
-                                   : GENERIC_READ | GENERIC_WRITE;
 }
 
 // Takes over an opened Windows handle as a host file.
@@ -244,7 +173,7 @@ class WindowsHostFiles final : public HostFiles {
         const wchar_t drive_only[] = {static_cast<wchar_t>(drive), L':', L'\0'};
         path = long_drive_path(drive_only);
       }
-      if (!path.empty()) found = utf8(path);
+      if (!path.empty()) found = utf8_of(path);
     }
     return current_.emplace(drive, std::move(found)).first->second;
   }
@@ -270,7 +199,7 @@ class WindowsHostFiles final : public HostFiles {
       do {
         const std::wstring_view name = data.cFileName;
         if (name == L"." || name == L"..") continue;
-        entries.push_back({utf8(name), utf8(data.cAlternateFileName)});
+        entries.push_back({utf8_of(name), utf8_of(data.cAlternateFileName)});
       } while (FindNextFileW(search, &data));
       const DWORD error = GetLastError();
       FindClose(search);
@@ -332,7 +261,7 @@ class WindowsHostFiles final : public HostFiles {
   HostError open_disk_file(const std::string& path, Access access, DWORD disposition,
                            std::unique_ptr<HostFile>& file) {
     const DWORD share = access == Access::read ? share_for_reading : share_for_writing;
-    const HANDLE opened = CreateFileW(api_path(path).c_str(), desired_access(access), share,
+    const HANDLE opened = CreateFileW(api_path(path).c_str(), host_desired_access(access), share,
                                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return host_error_of(GetLastError());
     // A name inside a folder is a file, never a device.
