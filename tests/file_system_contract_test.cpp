@@ -447,6 +447,35 @@ TYPED_TEST(FileSystemContract, DeviceNamesAreDevicesInEveryFolderThatExists) {
   EXPECT_EQ(this->scratch->host_names(""), std::vector<std::string>{"sub"});
 }
 
+// CON in a run without any console (started detached, every standard
+// stream redirected) is a unit that is not there, as the input and as
+// the output alike, on every host: the run ends with 68 for both.
+TYPED_TEST(FileSystemContract, ConWithoutAnyConsoleIsAUnitNotThere) {
+  const std::string con = this->dos("CON");
+  const std::optional<std::string> found =
+      this->scratch->without_console([&con](FileSystem& detached) {
+        const auto told = [&detached](const char* what, DosAnswer answer, Handle handle) {
+          if (answer.ok()) static_cast<void>(detached.close(handle));
+          return std::string(what) + ": code " + std::to_string(answer.code) + " notice " +
+                 std::to_string(static_cast<int>(answer.notice)) + " extended " +
+                 std::to_string(detached.extended_error()) + "\n";
+        };
+        Handle handle = -1;
+        std::string all = told("read", detached.open(con, Access::read, Lookup::exact, handle), handle);
+        handle = -1;
+        all += told("write", detached.open(con, Access::write, Lookup::exact, handle), handle);
+        handle = -1;
+        all += told("create", detached.create(con, "CON", handle), handle);
+        return all;
+      });
+  if (!found) GTEST_SKIP() << "no run without a console here";
+  const std::string unit_not_there =
+      ": code 0 notice " + std::to_string(static_cast<int>(CriticalNotice::unknown_unit)) +
+      " extended " + std::to_string(extended::unknown_unit) + "\n";
+  EXPECT_EQ(*found, "read" + unit_not_there + "write" + unit_not_there + "create" +
+                        unit_not_there);
+}
+
 // With an extension a device name gives way to the folder's entry of
 // that name, in any letter case; the bare name is the device always.
 TYPED_TEST(FileSystemContract, FileNamedLikeADeviceIsAFile) {

@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,6 +68,45 @@ class HostScratch final : public ScratchFileSystem {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+  // In a child process that has made a session of its own, as setsid
+  // does: it has no controlling terminal, whatever the test's own is.
+  std::optional<std::string> without_console(
+      const std::function<std::string(FileSystem&)>& step) override {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0) {
+      close(pipe_ends[0]);
+      close(pipe_ends[1]);
+      return std::nullopt;
+    }
+    if (child == 0) {
+      close(pipe_ends[0]);
+      if (setsid() < 0) _exit(2);
+      const std::string found = step(files_);
+      size_t sent = 0;
+      while (sent < found.size()) {
+        const ssize_t n = write(pipe_ends[1], found.data() + sent, found.size() - sent);
+        if (n <= 0) _exit(3);
+        sent += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string found;
+    char block[256];
+    ssize_t n = 0;
+    while ((n = read(pipe_ends[0], block, sizeof block)) != 0) {
+      if (n > 0) found.append(block, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return found;
   }
   bool make_unlistable(std::string_view name) override {
     const fs::path locked = folder_ / name;

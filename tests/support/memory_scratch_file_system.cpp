@@ -30,6 +30,12 @@ class MemoryScratch final : public ScratchFileSystem {
   std::vector<std::string> host_names(std::string_view folder) override {
     return files_.host_names(path(folder));
   }
+  // No CON device is added here: a name with no device behind it is a
+  // unit that is not there, as the hosts make CON without a console.
+  std::optional<std::string> without_console(
+      const std::function<std::string(FileSystem&)>& step) override {
+    return step(files_);
+  }
   bool make_unlistable(std::string_view name) override {
     files_.refuse_listing(path(name));
     return true;

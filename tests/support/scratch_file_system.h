@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,16 @@ class ScratchFileSystem {
   // where no listing is refused here (root passes every right, wine
   // shows no traverse right).
   virtual bool make_unlistable(std::string_view /*name*/) { return false; }
+
+  // Runs `step` on this file system as a run without any console meets
+  // it, started detached with every standard stream redirected: on the
+  // POSIX host a session of its own with no controlling terminal (what
+  // setsid makes), on Windows a process with no console, in memory a
+  // machine without a CON device. Gives what `step` gave back, nullopt
+  // where no such run can be had here. `step` tells what it found only
+  // by what it gives back: it may run in a process of its own.
+  virtual std::optional<std::string> without_console(
+      const std::function<std::string(FileSystem&)>& step) = 0;
 
   // The DOS name the volume itself gives the long host name `name` (its
   // short name), or `numbered` where the volume gives none and the

@@ -79,6 +79,15 @@ class HostScratch final : public ScratchFileSystem {
     return names;
   }
   bool make_small_disk(std::string_view, uint64_t) override { return false; }
+  // The test process itself gives up its console for the step and
+  // takes its parent's again after it.
+  std::optional<std::string> without_console(
+      const std::function<std::string(FileSystem&)>& step) override {
+    FreeConsole();
+    std::string found = step(files_);
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    return found;
+  }
   std::string short_name(std::string_view name, std::string_view numbered) override {
     const std::wstring own = short_name_of(literal(folder_.path() / wide(name)));
     if (own.empty()) return std::string(numbered);
