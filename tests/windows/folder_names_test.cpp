@@ -77,33 +77,50 @@ TEST(WindowsFolderNamesTest, AnOwnNameBesideTheVolumesShortNameFindsTheEntryToo)
   EXPECT_TRUE(table.names_device("CON.C"));
 }
 
-TEST(WindowsFolderNamesTest, NumberedNamesNeverTakeANameTheVolumeGave) {
-  // The second entry lies on a volume part without short names (or was
-  // made with them switched off): its number skips the volume's name.
-  const FolderTable table({file(L"alpha beta.txt", L"ALPHAB~1.TXT"), file(L"alpha bravo.txt")});
-  EXPECT_EQ(found(table, "ALPHAB~1.TXT"), L"alpha beta.txt");
-  EXPECT_EQ(found(table, "ALPHAB~2.TXT"), L"alpha bravo.txt");
-}
-
-TEST(WindowsFolderNamesTest, NumberedNamesNeverHideAFileCalledThatWay) {
-  const FolderTable table({file(L"xylophones.txt"), file(L"XYLOPH~1.TXT")});
-  EXPECT_EQ(found(table, "XYLOPH~1.TXT"), L"XYLOPH~1.TXT");
-  EXPECT_EQ(found(table, "XYLOPH~2.TXT"), L"xylophones.txt");
-}
-
-TEST(WindowsFolderNamesTest, AFormTwoLongNamesShortenToFindsNeither) {
-  const FolderTable table({file(L"notes.markdown", L"NOTES~1.MAR"),
-                           file(L"notes.marks", L"NOTES~2.MAR")});
-  EXPECT_EQ(found(table, "NOTES.MAR", Lookup::allow_shortened), L"-");
-  EXPECT_EQ(found(table, "NOTES~2.MAR"), L"notes.marks");
-}
-
-TEST(WindowsFolderNamesTest, CharactersCodePage850LacksNeverMakeAnOwnName) {
-  const FolderTable table({file(L"\u4e2d.txt"), file(L"caf\u00e9.txt")});
-  EXPECT_EQ(found(table, "_~1.TXT"), L"\u4e2d.txt");
-  // The e-acute is byte 0x82 of code page 850, which DOS does not
-  // upper-case.
-  EXPECT_EQ(found(table, "CAF\x82.TXT"), L"caf\u00e9.txt");
+// Which entry each DOS name finds where numbered names meet the
+// volume's short names and the entries' own names.
+TEST(WindowsFolderNamesTest, NumberedNamesFindTheirEntriesBesideTheVolumesNames) {
+  struct Finding {
+    std::string_view dos_name;
+    Lookup lookup;
+    std::wstring_view host_name;  // "-": none
+  };
+  struct Case {
+    const char* what;
+    std::vector<ListedEntry> listed;
+    std::vector<Finding> findings;
+  };
+  const Case cases[] = {
+      // The second entry lies on a volume part without short names (or
+      // was made with them switched off): its number skips the volume's
+      // name.
+      {"numbered names never take a name the volume gave",
+       {file(L"alpha beta.txt", L"ALPHAB~1.TXT"), file(L"alpha bravo.txt")},
+       {{"ALPHAB~1.TXT", Lookup::exact, L"alpha beta.txt"},
+        {"ALPHAB~2.TXT", Lookup::exact, L"alpha bravo.txt"}}},
+      {"numbered names never hide a file called that way",
+       {file(L"xylophones.txt"), file(L"XYLOPH~1.TXT")},
+       {{"XYLOPH~1.TXT", Lookup::exact, L"XYLOPH~1.TXT"},
+        {"XYLOPH~2.TXT", Lookup::exact, L"xylophones.txt"}}},
+      {"a form two long names shorten to finds neither",
+       {file(L"notes.markdown", L"NOTES~1.MAR"), file(L"notes.marks", L"NOTES~2.MAR")},
+       {{"NOTES.MAR", Lookup::allow_shortened, L"-"},
+        {"NOTES~2.MAR", Lookup::exact, L"notes.marks"}}},
+      // The e-acute is byte 0x82 of code page 850, which DOS does not
+      // upper-case.
+      {"characters code page 850 lacks never make an own name",
+       {file(L"\u4e2d.txt"), file(L"caf\u00e9.txt")},
+       {{"_~1.TXT", Lookup::exact, L"\u4e2d.txt"},
+        {"CAF\x82.TXT", Lookup::exact, L"caf\u00e9.txt"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FolderTable table(c.listed);
+    for (const Finding& finding : c.findings) {
+      EXPECT_EQ(found(table, finding.dos_name, finding.lookup), std::wstring(finding.host_name))
+          << finding.dos_name;
+    }
+  }
 }
 
 TEST(WindowsFolderNamesTest, HostNamesAreMatchedWithoutRegardToCaseAndByShortName) {
