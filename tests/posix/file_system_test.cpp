@@ -400,7 +400,7 @@ TEST_F(HostFileSystemTest, RemoveTakesOnlyExactNamesAndKeepsTheNamesRight) {
 
 // A socket is read through its own descriptor only where the program
 // was started with it: one of the run's own (here: the test's, which
-// was not started with it) stays a unit that cannot be opened.
+// was not started with it) is no file at all.
 TEST_F(HostFileSystemTest, ASocketTheRunWasNotStartedWithIsNoFile) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
@@ -409,7 +409,7 @@ TEST_F(HostFileSystemTest, ASocketTheRunWasNotStartedWithIsNoFile) {
                                       Access::read, Lookup::exact, handle);
   close(ends[0]);
   close(ends[1]);
-  EXPECT_EQ(answer.notice, CriticalNotice::unknown_unit);
+  EXPECT_EQ(answer.code, dos::file_not_found);
   if (answer.ok()) files.close(handle);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "posix/other_user.h"
@@ -214,6 +215,55 @@ TEST_F(DespacerProgramTest, AnInheritedSocketIsReadThroughItsDescriptor) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << name << ": " << folder.read("console.out");
     EXPECT_EQ(folder.read("out.txt"), stripped) << name;
     std::filesystem::remove(folder / "out.txt");
+  }
+}
+
+// The run's own descriptors (its pipes, the files it opened) are no
+// files to the user, by any of the host's names for them: naming one
+// that the run was not started with is naming a file that is not there,
+// as one no one holds is. Before, the run read its own pipe as the
+// input and waited for ever.
+TEST_F(DespacerProgramTest, TheRunsOwnDescriptorsAreNoFiles) {
+  folder.write("in.txt", "a b\r\n");
+  // Started with the standard streams alone; ends within a deadline.
+  const auto run_alone = [&](const std::string& input, const std::string& output) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int console =
+          open((folder / "console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int nothing = open("/dev/null", O_RDONLY);
+      if (console < 0 || nothing < 0 || chdir(folder.path().c_str()) != 0) _exit(126);
+      dup2(nothing, 0);
+      dup2(console, 1);
+      dup2(console, 2);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      execl(DESPACER_BINARY, "despacer", input.c_str(), output.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    for (int tries = 0; tries < 2000; ++tries) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1000;  // still running at the deadline
+  };
+  const int unheld_as_output = run_alone("in.txt", "/dev/fd/60");
+  EXPECT_EQ(unheld_as_output, 75) << folder.read("console.out");
+  for (const std::string folder_name : {"/dev/fd/", "/proc/self/fd/"}) {
+    for (int fd = 3; fd <= 8; ++fd) {
+      const std::string name = folder_name + std::to_string(fd);
+      EXPECT_EQ(run_alone(name, "out.txt"), 1) << name;
+      EXPECT_NE(folder.read("console.out").find("doesn\xEFt exist"), std::string::npos)
+          << name << ": " << folder.read("console.out");
+      EXPECT_FALSE(std::filesystem::exists(folder / "out.txt")) << name;
+      EXPECT_EQ(run_alone("in.txt", name), unheld_as_output) << name;
+      EXPECT_EQ(folder.read("in.txt"), "a b\r\n") << name;
+    }
   }
 }
 

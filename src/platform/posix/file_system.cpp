@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,34 +68,62 @@ std::optional<std::string> absolute_working_directory(const std::string& given) 
 
 std::string_view last_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.size() <= 9 &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether `folder` is the process's own folder of descriptors, by any
+// path (/dev/fd, /proc/self/fd, /proc/<pid>/fd, a thread's, a link to
+// one of them).
+bool is_descriptor_folder(const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string real = resolved;
+  std::free(resolved);
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/";
+  if (!real.starts_with(own)) return false;
+  std::string_view rest = std::string_view(real).substr(own.size());
+  if (rest == "fd") return true;
+  if (!rest.starts_with("task/") || !rest.ends_with("/fd")) return false;
+  rest.remove_prefix(5);
+  rest.remove_suffix(3);
+  return all_digits(rest);
+}
+
 // The descriptor a path names through the host's own names for the
-// process's descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N), where
-// it is one the program was started with and the path still names its
-// file; nullopt otherwise.
-std::optional<int> inherited_descriptor(const std::string& path) {
-  std::string_view number;
-  if (path == "/dev/stdin") {
-    number = "0";
-  } else if (path == "/dev/stdout") {
-    number = "1";
-  } else if (path == "/dev/stderr") {
-    number = "2";
-  } else {
-    const std::string own_folder = "/proc/" + std::to_string(getpid()) + "/fd/";
-    for (std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-                                    std::string_view(own_folder)}) {
-      if (path.starts_with(folder)) number = std::string_view(path).substr(folder.size());
-    }
-  }
-  if (number.empty() || number.size() > 9 ||
-      number.find_first_not_of("0123456789") != std::string_view::npos) {
+// process's descriptors (/dev/stdin, /dev/stdout, /dev/stderr, an entry
+// of a folder of descriptors); nullopt for any other path.
+std::optional<int> descriptor_named(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string_view number = std::string_view(path).substr(slash + 1);
+  if (!all_digits(number) || !is_descriptor_folder(path.substr(0, slash + 1))) {
     return std::nullopt;
   }
-  const int descriptor = std::stoi(std::string(number));
+  return std::stoi(std::string(number));
+}
+
+// A path that names one of the run's own descriptors, not one it was
+// started with: there is no such file for the user (as when no one holds
+// that descriptor), so the run never reads or writes its own pipes and
+// files through it.
+bool names_own_descriptor(const std::string& path) {
+  const std::optional<int> descriptor = descriptor_named(path);
+  return descriptor && !started_with(*descriptor);
+}
+
+// The descriptor a path names, where it is one the program was started
+// with and the path still names its file; nullopt otherwise.
+std::optional<int> inherited_descriptor(const std::string& path) {
+  const std::optional<int> descriptor = descriptor_named(path);
   struct stat named {};
   struct stat held {};
-  if (!started_with(descriptor) || ::stat(path.c_str(), &named) != 0 ||
-      ::fstat(descriptor, &held) != 0 || identity_of(named) != identity_of(held)) {
+  if (!descriptor || !started_with(*descriptor) || ::stat(path.c_str(), &named) != 0 ||
+      ::fstat(*descriptor, &held) != 0 || identity_of(named) != identity_of(held)) {
     return std::nullopt;
   }
   return descriptor;
@@ -142,11 +171,18 @@ class PosixHostFiles final : public HostFiles {
     closedir(dir);
     if (read_error != 0) return host_error_of(read_error);
     std::sort(names.begin(), names.end());
+    // The run's own descriptors are no entries of its folder of
+    // descriptors.
+    if (!names.empty() && std::all_of(names.begin(), names.end(), all_digits) &&
+        is_descriptor_folder(folder)) {
+      std::erase_if(names, [](const std::string& name) { return !started_with(std::stoi(name)); });
+    }
     for (std::string& name : names) entries.push_back({std::move(name), {}});
     return HostError::none;
   }
 
   HostError look_up(const std::string& path, EntryFacts& facts) override {
+    if (names_own_descriptor(path)) return HostError::not_found;
     struct stat found {};
     if (::stat(path.c_str(), &found) != 0) return host_error_of(errno);
     facts.folder = S_ISDIR(found.st_mode);
@@ -160,6 +196,7 @@ class PosixHostFiles final : public HostFiles {
 
   HostError open(const std::string& path, Access access,
                  std::unique_ptr<HostFile>& file) override {
+    if (names_own_descriptor(path)) return HostError::not_found;
     // A FIFO opened for reading would wait in the open for a writer,
     // where no break reaches it; opened at once, its reads wait instead.
     struct stat facts {};
@@ -185,6 +222,7 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostError create(const std::string& path, std::unique_ptr<HostFile>& file) override {
+    if (names_own_descriptor(path)) return HostError::not_found;
     const int flags = host_open_flags(Access::write) | O_CREAT | O_EXCL;
     const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags, 0666); });
     if (descriptor < 0) return host_error_of(errno);
@@ -200,6 +238,7 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostError remove(const std::string& path) override {
+    if (names_own_descriptor(path)) return HostError::not_found;
     return unlink(path.c_str()) == 0 ? HostError::none : host_error_of(errno);
   }
 

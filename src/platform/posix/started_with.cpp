@@ -1,5 +1,6 @@
 #include "platform/posix/started_with.h"
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -24,7 +25,13 @@ void note_inherited_descriptors() {
   if (getrlimit(RLIMIT_NOFILE, &limits) == 0 && limits.rlim_cur < static_cast<rlim_t>(end)) {
     end = static_cast<int>(limits.rlim_cur);
   }
+  // One poll finds the open ones (a closed number answers POLLNVAL), so
+  // that a short run makes no system call for each closed number.
+  static pollfd probes[noted_descriptors];
+  for (int fd = 0; fd < end; ++fd) probes[fd] = {fd, 0, 0};
+  const bool polled = ::poll(probes, static_cast<nfds_t>(end), 0) >= 0;
   for (int fd = 0; fd < end; ++fd) {
+    if (polled && (probes[fd].revents & POLLNVAL) != 0) continue;
     struct stat facts {};
     if (::fstat(fd, &facts) != 0) continue;
     inherited[fd] = {true, facts.st_dev, facts.st_ino};
