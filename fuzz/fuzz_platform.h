@@ -38,12 +38,12 @@ struct FuzzPlatform {
 
 // A whole run of the program on `host`; gives its exit status. The
 // in-memory process ends by throwing.
-inline int run_program(FuzzPlatform& host, std::string_view tail) {
+inline int run_program(FuzzPlatform& host, std::string_view tail, StrippingPaths paths = {}) {
   host.process.set_command_tail(std::string(tail));
   Runtime runtime(host.platform);
   try {
     runtime.ends.start();
-    Despacer(runtime).run();
+    Despacer(runtime, paths).run();
   } catch (const ProcessExit& exit) {
     return exit.status;
   }

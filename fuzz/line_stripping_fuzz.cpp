@@ -1,7 +1,8 @@
 // Arbitrary bytes as the input of a whole run on the in-memory
 // platform, with a limited disk and one injected DOS answer: the output
 // is what a plain reading of the line rules gives, or, when the run
-// ends with an error, a prefix of it.
+// ends with an error, a prefix of it; and the run ends as the lines
+// taken one at a time (no batches of whole lines) end it.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -50,20 +51,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t space = bytes.take();
   const std::string input(bytes.rest());
 
+  // The same files and faults for each run.
+  const auto set_up = [&](fuzzing::FuzzPlatform& host) {
+    host.files.add_file("C:\\WORK\\IN.TXT", input);
+    // A disk that runs full somewhere, in steps of 64 bytes.
+    if ((space & 0x80) != 0) host.files.set_free_space(static_cast<uint64_t>(space & 0x7F) * 64);
+    // One call of the kind chosen answers a DOS error or a critical notice.
+    if ((fault & 0x80) != 0) {
+      const auto call = static_cast<MemoryFileSystem::Call>((fault & 0x7F) % 11);
+      const DosAnswer injected =
+          (answer & 0x80) != 0
+              ? DosAnswer::critical(static_cast<CriticalNotice>(1 + (answer & 0x7F) % 10))
+              : DosAnswer::error(static_cast<uint16_t>(1 + (answer & 0x7F) % 40));
+      host.files.inject(call, injected, (answer & 0x40) != 0 ? 32 : 5, skip % 16);
+    }
+  };
   fuzzing::FuzzPlatform host;
-  host.files.add_file("C:\\WORK\\IN.TXT", input);
-  // A disk that runs full somewhere, in steps of 64 bytes.
-  if ((space & 0x80) != 0) host.files.set_free_space(static_cast<uint64_t>(space & 0x7F) * 64);
-  // One call of the kind chosen answers a DOS error or a critical notice.
-  if ((fault & 0x80) != 0) {
-    const auto call = static_cast<MemoryFileSystem::Call>((fault & 0x7F) % 11);
-    const DosAnswer injected =
-        (answer & 0x80) != 0
-            ? DosAnswer::critical(static_cast<CriticalNotice>(1 + (answer & 0x7F) % 10))
-            : DosAnswer::error(static_cast<uint16_t>(1 + (answer & 0x7F) % 40));
-    host.files.inject(call, injected, (answer & 0x40) != 0 ? 32 : 5, skip % 16);
+  set_up(host);
+  const int status = fuzzing::run_program(host, "in.txt out.txt");
+
+  // The lines one at a time, which are the rule for the batches of whole
+  // lines, end the same run alike: the same status, console and output.
+  fuzzing::FuzzPlatform alone;
+  set_up(alone);
+  if (fuzzing::run_program(alone, "in.txt out.txt", {.lines_one_at_a_time = true}) != status ||
+      alone.console.output() != host.console.output() ||
+      alone.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
+    fuzzing::broken("the batches of whole lines end otherwise than the lines one at a time");
   }
-  fuzzing::run_program(host, "in.txt out.txt");
 
   if (host.files.contents("C:\\WORK\\IN.TXT") != input) fuzzing::broken("the input changed");
   if (host.files.open_handles() != 0) fuzzing::broken("a file left open at the end");

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "stripper/despacer.h"
+#include "services/text_files.h"
 #include "support/break_at_read.h"
+#include "support/raised_error.h"
 #include "support/test_platform.h"
 
 namespace despacer {
@@ -215,6 +217,58 @@ TEST(BlockPathTest, ADeviceAsTheOutputTakesNoBatch) {
   const Outcome batched = run(input, {}, setting);
   EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
   EXPECT_EQ(batched.lines_in_batches, 0u);
+}
+
+// The service's batch on its own: what it refuses, and that what it
+// takes leaves both files as the lines one at a time leave them.
+struct TwoFiles {
+  testing::ThrowingFailureSink failures;
+  MemoryFileSystem fs;
+  TextStore store{failures};
+  TextFiles files{fs, store, failures};
+  explicit TwoFiles(const std::string& input) {
+    fs.add_folder("C:\\WORK");
+    fs.set_current_directory("WORK");
+    fs.add_device("NUL");
+    fs.add_file("C:\\WORK\\IN.TXT", input);
+  }
+  void open(const char* in, const char* out) {
+    files.open_file("I", 1, Text(store, in));
+    files.open_file("O", 2, Text(store, out));
+  }
+};
+
+TEST(BlockPathTest, TheServiceTakesNoLineLongerThanAskedAndNoneForADevice) {
+  const std::string input = "ab c\r\nlonger line\r\n x \r\n";
+  {
+    TwoFiles both(input);
+    both.open("in.txt", "out.txt");
+    ASSERT_EQ(both.files.at_end_of_file(1), 0);  // the first block read
+    const StrippedLines run = both.files.strip_whole_lines(1, 2, 5, SIZE_MAX);
+    EXPECT_EQ(run.lines, 1u);
+    EXPECT_EQ(run.taken, 6u);
+    // The rest goes as the lines one at a time take it.
+    Text line(both.store);
+    both.files.read_line(1, line);
+    EXPECT_EQ(line.view(), "longer line");
+    both.files.write_line(2, "longerline");
+    both.files.close_all();
+    EXPECT_EQ(both.fs.contents("C:\\WORK\\OUT.TXT"), "abc\r\nlongerline\r\n");
+  }
+  {
+    TwoFiles both(input);
+    both.open("in.txt", "nul");
+    ASSERT_EQ(both.files.at_end_of_file(1), 0);
+    EXPECT_EQ(both.files.strip_whole_lines(1, 2, 100, SIZE_MAX).lines, 0u);
+  }
+  {
+    TwoFiles both(input);
+    both.open("in.txt", "out.txt");
+    ASSERT_EQ(both.files.at_end_of_file(1), 0);
+    // Nothing but the file numbers in use: an unopened one takes nothing.
+    EXPECT_EQ(both.files.strip_whole_lines(1, 3, 100, SIZE_MAX).lines, 0u);
+    EXPECT_EQ(both.files.strip_whole_lines(2, 1, 100, SIZE_MAX).lines, 0u);
+  }
 }
 
 }  // namespace
