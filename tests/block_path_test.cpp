@@ -47,6 +47,7 @@ struct Setting {
   std::string output_path = "C:\\WORK\\OUT.TXT";
   int break_at_read = 0;
   std::optional<uint64_t> free_space;
+  bool reservations_kept = true;
 };
 
 Outcome run(const std::string& input, StrippingPaths paths, const Setting& setting = {}) {
@@ -55,6 +56,7 @@ Outcome run(const std::string& input, StrippingPaths paths, const Setting& setti
   host.files.set_current_directory("WORK");
   host.files.add_file("C:\\WORK\\IN.TXT", input);
   if (setting.free_space) host.files.set_free_space(*setting.free_space);
+  if (!setting.reservations_kept) host.files.break_reservations();
   BreakAtRead files(host.files, host.keyboard);
   files.break_at_read = setting.break_at_read;
   host.process.set_command_tail(setting.tail);
@@ -217,6 +219,131 @@ TEST(BlockPathTest, ADeviceAsTheOutputTakesNoBatch) {
   const Outcome batched = run(input, {}, setting);
   EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
   EXPECT_EQ(batched.lines_in_batches, 0u);
+}
+
+// Lines of `length` letters each (no blanks, so that the output's
+// offsets are the input's), `count` of them.
+std::string letter_lines(size_t length, size_t count) {
+  std::string bytes;
+  for (size_t k = 0; k < count; ++k) {
+    bytes.append(length, static_cast<char>('a' + k % 26));
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+size_t lines_of(const std::string& input) {
+  return static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
+}
+
+// Batches go on past the 512-byte buffers, into the blocks read ahead
+// and the output's gathering, across their 64 KiB ends: lines that end
+// on a block's last byte in the input, in the output or in both, and
+// lines that cross every kind of boundary.
+TEST(BlockPathTest, BatchesPastTheBuffersEndAsTheLinesOneAtATime) {
+  std::string shifted = "  x\r\n";  // the output 3 bytes behind the input
+  shifted += letter_lines(510, 300);
+  std::string halves;
+  for (size_t k = 0; k < 2000; ++k) halves += std::string(k % 3, ' ') + "ab cd ef gh\r\n";
+  const std::vector<std::string> inputs = {
+      ordinary_lines(7, 200000), letter_lines(510, 300), letter_lines(254, 600),
+      shifted, halves, letter_lines(1, 70000), letter_lines(0, 40000) + "z\r\n"};
+  for (size_t which = 0; which < inputs.size(); ++which) {
+    const std::string& input = inputs[which];
+    const Outcome alone = run(input, one_at_a_time);
+    ASSERT_EQ(alone.status, 0) << which;
+    for (size_t batch : {size_t{1}, size_t{61}, size_t{509}, size_t{513}, size_t{4096}, SIZE_MAX}) {
+      const Outcome batched = run(input, {.batch_bytes = batch});
+      ASSERT_TRUE(batched.same_as(alone)) << "input " << which << " batch " << batch;
+#if !defined(DESPACER_NO_BLOCK_PATH)
+      // Only a line about the read-ahead's own block ends goes alone.
+      if (batch == SIZE_MAX) {
+        EXPECT_GT(batched.lines_in_batches, lines_of(input) * 95 / 100)
+            << "input " << which << ": " << batched.lines_in_batches << " of "
+            << lines_of(input);
+      }
+#endif
+    }
+  }
+}
+
+// Each byte that sends a line back, about the 64 KiB ends of the
+// read-ahead and of the output's gathering (the same offsets, with no
+// blanks in the lines), and about 512-byte ends far into the file.
+TEST(BlockPathTest, FallbackBytesAboutThe64KiBEndsEndAsTheLinesOneAtATime) {
+  const std::string with_blanks = ordinary_lines(8, 140000);
+  const std::string letters = letter_lines(37, 3500);
+  for (const std::string* base : {&with_blanks, &letters}) {
+    std::vector<size_t> offsets;
+    for (const size_t edge : {size_t{65536}, size_t{131072}}) {
+      for (size_t at = edge - 70; at < edge + 70; at += 3) offsets.push_back(at);
+      for (size_t at = edge - 1100; at < edge + 1100; at += 97) offsets.push_back(at);
+    }
+    for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
+      for (const size_t at : offsets) {
+        std::string input = *base;
+        input[at] = odd;
+        const Outcome alone = run(input, one_at_a_time);
+        for (size_t batch : {size_t{7}, size_t{513}, SIZE_MAX}) {
+          const Outcome batched = run(input, {.batch_bytes = batch});
+          ASSERT_TRUE(batched.same_as(alone))
+              << "byte " << int{odd} << " at " << at << " batch " << batch << "\n"
+              << batched.status << "\n---\n" << alone.status;
+        }
+      }
+    }
+  }
+}
+
+// A full disk about and past the first 64 KiB gathering: the gathering
+// that finds no room is refused before any batch is made into it, and
+// the file ends on the same whole line with the same report.
+TEST(BlockPathTest, AFullDiskPastTheFirstGatheringEndsAsTheLinesOneAtATime) {
+  const std::string input = ordinary_lines(9, 300000);
+  std::set<int> statuses;
+  for (uint64_t free = 60000; free < 320000; free += 4999) {
+    Setting setting;
+    setting.free_space = free;
+    const Outcome alone = run(input, one_at_a_time, setting);
+    statuses.insert(alone.status);
+    for (size_t batch : {size_t{61}, SIZE_MAX}) {
+      const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+      ASSERT_TRUE(batched.same_as(alone)) << "free " << free << " batch " << batch << "\n"
+                                          << batched.status << "\n---\n" << alone.status;
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<int>{0, 61}));
+}
+
+// Lines longer than a block, taken in batches into the first gathering,
+// and a disk that runs full right after it, or (with the reservations
+// not kept, as on a copy-on-write file system) within the gathering as
+// it goes out: the cut back finds the end of the same whole line among
+// the ends the batches handed on with their blocks.
+TEST(BlockPathTest, AFullDiskAfterBatchesCutsBackToTheSameLine) {
+  std::set<int> statuses;
+  for (const size_t length : {size_t{40}, size_t{700}, size_t{1500}, size_t{3000}}) {
+    const std::string input = letter_lines(length, 200000 / length);
+    for (const bool kept : {true, false}) {
+      for (uint64_t free = kept ? 65536 - 1024 : 0; free < 65536 + 8192;
+           free += kept ? 211 : 307) {
+        Setting setting;
+        setting.free_space = free;
+        setting.reservations_kept = kept;
+        const Outcome alone = run(input, one_at_a_time, setting);
+        statuses.insert(alone.status);
+        for (size_t batch : {size_t{513}, SIZE_MAX}) {
+          const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+          ASSERT_TRUE(batched.same_as(alone))
+              << "length " << length << " free " << free << " kept " << kept << " batch "
+              << batch << "\n"
+              << batched.status << " " << batched.output.value_or("").size() << "\n---\n"
+              << alone.status << " " << alone.output.value_or("").size();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<int>{61}));
 }
 
 // The service's batch on its own: what it refuses, and that what it

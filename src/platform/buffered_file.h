@@ -64,6 +64,26 @@ class BufferedFile {
   // Before the close: writes out and gives back the room reserved.
   DosAnswer finish(BlockHost& host);
 
+  // Where whole blocks would go by write() with nothing but a copy: room
+  // is reserved for the gathering, at least one block is gathered, no
+  // failure or short write-out waits to be told. The bytes from
+  // `gathered` on are free; empty where a write would do more than copy.
+  struct Room {
+    uint8_t* data = nullptr;
+    size_t gathered = 0;
+    size_t size = 0;
+  };
+  Room room_for_blocks() {
+    if (fill_ == 0 || fill_ == capacity || !reserving_ || short_of_room_ || fell_short_ ||
+        !held_failure_.ok()) {
+      return {};
+    }
+    return {buffer_.get(), fill_, capacity};
+  }
+  // `blocks` whole blocks were put at room_for_blocks().gathered, as
+  // that many writes of one block each would gather them.
+  void blocks_gathered(size_t blocks) { fill_ += blocks * block_size; }
+
   // The gathered bytes, which belong at the file's position.
   std::span<const uint8_t> pending() const { return {buffer_.get(), fill_}; }
 

@@ -383,6 +383,32 @@ void DosFileSystem::write_out_all() {
 
 void DosFileSystem::write_out_gathered() { write_out_all(); }
 
+FileSystem::HeldBytes DosFileSystem::read_ahead_held(Handle handle) {
+  HostFile* open_file = file(handle);
+  const ReadAhead* ahead = open_file != nullptr ? open_file->read_ahead() : nullptr;
+  if (ahead == nullptr || !ahead->holds_a_block()) return {};
+  const std::span<const uint8_t> block = ahead->block();
+  return {block.data(), block.size(), ahead->taken(), ahead->block_room()};
+}
+
+void DosFileSystem::take_read_ahead(Handle handle, size_t taken) {
+  HostFile* open_file = file(handle);
+  if (ReadAhead* ahead = open_file != nullptr ? open_file->read_ahead() : nullptr) {
+    ahead->taken_to(taken);
+  }
+}
+
+FileSystem::GatheringRoom DosFileSystem::gathering_room(Handle handle) {
+  HostFile* open_file = file(handle);
+  if (open_file == nullptr || !open_file->facts().disk) return {};
+  const BufferedFile::Room room = open_file->write_behind().room_for_blocks();
+  return {room.data, room.gathered, room.size};
+}
+
+void DosFileSystem::blocks_gathered(Handle handle, size_t blocks) {
+  if (HostFile* open_file = file(handle)) open_file->write_behind().blocks_gathered(blocks);
+}
+
 DosAnswer DosFileSystem::close(Handle handle) {
   HostFile* open_file = file(handle);
   if (open_file == nullptr) return no_handle();

@@ -104,6 +104,34 @@ class FileSystem {
   // device answers access denied.
   virtual DosAnswer remove(std::string_view path) = 0;
 
+  // What a disk file opened for reading holds read ahead: its last
+  // block read ahead whole (`taken` bytes of it had by reads already),
+  // and the room of the buffer it lies in. Empty where nothing is read
+  // ahead for the handle.
+  struct HeldBytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t taken = 0;
+    size_t room = 0;
+  };
+  virtual HeldBytes read_ahead_held(Handle) { return {}; }
+  // Reads have had the held bytes up to `taken` (read_ahead_held's
+  // offsets): the same as reads of that many more bytes.
+  virtual void take_read_ahead(Handle, size_t /*taken*/) {}
+  // Where whole 512-byte blocks written to a disk file would only be
+  // copied into its write-behind's gathering (buffered_file.h:
+  // room_for_blocks): the room from `gathered` to `size`. Empty
+  // otherwise.
+  struct GatheringRoom {
+    uint8_t* data = nullptr;
+    size_t gathered = 0;
+    size_t size = 0;
+  };
+  virtual GatheringRoom gathering_room(Handle) { return {}; }
+  // `blocks` whole blocks were put at gathering_room's `gathered`: the
+  // same as that many writes of one block each.
+  virtual void blocks_gathered(Handle, size_t /*blocks*/) {}
+
   // Writes out what the write-behind of every open file has gathered
   // (the run pauses). Every operation on a file does so for that file.
   virtual void write_out_gathered() {}

@@ -82,6 +82,8 @@ class HostFile : public BlockHost {
   const HostFileFacts& facts() const { return facts_; }
   // The gathering of whole blocks in front of write().
   BufferedFile& write_behind() { return write_behind_; }
+  // The read-ahead of a disk file opened for reading; nullptr otherwise.
+  ReadAhead* read_ahead() { return read_ahead_ ? &ahead_ : nullptr; }
   // The failure of the last write_through, HostError::none when none.
   HostError last_write_error() const { return last_write_error_; }
 

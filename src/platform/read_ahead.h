@@ -38,6 +38,15 @@ class ReadAhead {
     used_ = 0;
     fill_ = count;
   }
+  // The last block read ahead, whole (what the caller has had of it
+  // included), and the room of the buffer it lies in.
+  std::span<const uint8_t> block() const { return {buffer_.data(), fill_}; }
+  size_t block_room() const { return buffer_.size(); }
+  // Bytes of block() the caller has had.
+  size_t taken() const { return used_; }
+  // The caller has had the bytes of block() up to `count`, as if it had
+  // taken them by take().
+  void taken_to(size_t count) { used_ = std::clamp(count, used_, fill_); }
   // Forgets what is held: the host file has moved.
   void drop() { used_ = fill_ = 0; }
 

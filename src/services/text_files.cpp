@@ -154,6 +154,102 @@ void TextFiles::write_line_slow(int number, std::string_view line) {
   slot.note_line_end();
 }
 
+// The batch goes on past the input's buffer into the blocks held read
+// ahead, and past the output's buffer into the write-behind's gathering,
+// and leaves everything as the lines one at a time leave it:
+// - The input's buffer holds block k of the file (the reads ask 512
+//   bytes each, so every block but the last is whole), and the bytes
+//   read ahead carry on from its end. Only blocks held whole are
+//   taken, and the buffer is left holding the block of the new
+//   position, as its read leaves it: at a block's very end, that block
+//   itself (the next read comes at the next line).
+// - The output's buffer and the blocks after it are made in the
+//   gathering, where they would be copied one block at a time; every
+//   block that the bytes after it push out is gathered, and the last
+//   one (1 to 512 bytes) stays in the buffer, as a block goes out only
+//   when a further byte comes. The line ends kept for the cut back are
+//   handed on block by block as each block's write-out hands them on.
+std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& writing,
+                                                           size_t longest, size_t window) {
+  constexpr size_t block = disk_buffer_size;
+  if (reading.read_size != block || writing.size != block || writing.emptying_pending) {
+    return std::nullopt;
+  }
+  const FileSystem::HeldBytes ahead = files_.read_ahead_held(reading.handle);
+  // The input's buffer is the block that reads took last from what is
+  // held: it starts `block` bytes before what they have had.
+  if (ahead.data == nullptr || ahead.taken < block || ahead.taken > ahead.size ||
+      ahead.room < ahead.size || ahead.room - ahead.taken < scan_room) {
+    return std::nullopt;
+  }
+  const size_t base = ahead.taken - block;
+  const size_t whole_blocks = (ahead.size - base) / block;
+  const size_t in_end = std::min(base + whole_blocks * block, ahead.room - scan_room);
+  const size_t in_start = base + reading.position;
+  if (in_end <= ahead.taken) return std::nullopt;  // nothing past the buffer
+
+  const FileSystem::GatheringRoom gathering = files_.gathering_room(writing.handle);
+  if (gathering.data == nullptr || gathering.gathered % block != 0 ||
+      gathering.size < gathering.gathered + writing.fill + kernel_write_room + block) {
+    return std::nullopt;
+  }
+  uint8_t* const out = gathering.data + gathering.gathered;  // the output buffer's bytes[0]
+  const size_t out_room = gathering.size - gathering.gathered - writing.fill - kernel_write_room;
+  const size_t count = std::min({in_end - in_start, out_room, window});
+  if (count <= size_t{reading.fill} - reading.position) return std::nullopt;
+
+  if (!batch_line_ends_) {
+    batch_line_ends_ = std::make_unique<uint16_t[]>(BufferedFile::capacity / 2 + block);
+  }
+  uint16_t* const ends = batch_line_ends_.get();
+  const size_t old_ends = writing.line_ends_count;
+  const auto* from = reinterpret_cast<const char*>(ahead.data + in_start);
+  const StrippedLines run =
+      line_kernels().strip_lines(from, from + count, reinterpret_cast<char*>(out + writing.fill),
+                                 longest, ends + old_ends, writing.fill);
+  if (run.lines == 0) return run;  // the buffers alone would take none either
+  // The buffer is what the reads took last; a batch is made only from it.
+  if (std::memcmp(ahead.data + base, reading.bytes.data(), block) != 0) {
+    return std::nullopt;
+  }
+  forget_room();
+
+  // The output: the buffer's bytes in front of the batch's, then each
+  // block that went out, then the rest back in the buffer.
+  std::memcpy(out, writing.bytes.data(), writing.fill);
+  std::copy_n(writing.line_ends.data(), old_ends, ends);
+  const size_t total = writing.fill + run.written;
+  const size_t all_ends = old_ends + (run.lines - run.empty);
+  const size_t blocks_out = total == 0 ? 0 : (total - 1) / block;
+  const uint64_t start = writing.start;
+  size_t next_end = 0;
+  for (size_t k = 0; k < blocks_out; ++k) {
+    uint64_t last_end = writing.lines_end_before;
+    while (next_end < all_ends && ends[next_end] <= (k + 1) * block) {
+      last_end = start + ends[next_end++];
+    }
+    writing.block_went_out(last_end, block);
+  }
+  files_.blocks_gathered(writing.handle, blocks_out);
+  const size_t kept_from = blocks_out * block;
+  writing.fill = static_cast<uint16_t>(total - kept_from);
+  std::memcpy(writing.bytes.data(), out + kept_from, writing.fill);
+  writing.line_ends_count = static_cast<uint16_t>(all_ends - next_end);
+  for (size_t k = next_end; k < all_ends; ++k) {
+    writing.line_ends[k - next_end] = static_cast<uint16_t>(ends[k] - kept_from);
+  }
+
+  // The input: the block of the new position, as its read leaves it.
+  const size_t position = reading.position + run.taken;
+  const size_t last_block = position % block == 0 ? position / block - 1 : position / block;
+  if (last_block > 0) {
+    std::memcpy(reading.bytes.data(), ahead.data + base + last_block * block, block);
+    files_.take_read_ahead(reading.handle, base + (last_block + 1) * block);
+  }
+  reading.position = static_cast<uint16_t>(position - last_block * block);
+  return run;
+}
+
 void TextFiles::close_files(std::initializer_list<int> numbers) {
   if (numbers.size() == 0) {
     close_all();

@@ -149,9 +149,11 @@ class TextFiles {
     write_line_slow(file_number, line);
   }
 
-  // Takes the whole ordinary lines that lie in file `in`'s buffer, at
-  // most `longest` bytes each and `window` bytes in all, and fit in file
-  // `out`'s buffer as they are, into `out`'s buffer without their blanks
+  // Takes the whole ordinary lines that lie in file `in`'s buffer (or
+  // past it in what the file system holds read ahead, see
+  // strip_past_buffers), at most `longest` bytes each and `window` bytes
+  // in all, and fit in file `out`'s buffer (or past it in the room of
+  // its write-behind's gathering) as they are, into it without their blanks
   // in one vector pass (line_kernels.h: strip_lines): both files are
   // left as reading each line with read_line_in_place and writing it
   // with line_room and commit_line (or counting it empty) leaves them.
@@ -163,6 +165,12 @@ class TextFiles {
     if (reading == nullptr || !reading->reads_lines() || writing == nullptr ||
         !writing->writes_blocks()) {
       return {};
+    }
+    if (reading->disk_file && reading->fill == disk_buffer_size) {
+      if (const std::optional<StrippedLines> wide =
+              strip_past_buffers(*reading, *writing, longest, window)) {
+        return *wide;
+      }
     }
     const size_t held = size_t{reading->fill} - reading->position;
     const size_t room = size_t{writing->size} - writing->fill;
@@ -236,6 +244,15 @@ class TextFiles {
     bool writes_blocks() const { return disk_file && writes_lines(mode); }
 
     void note_line_end() { line_ends[line_ends_count++] = fill; }
+    // A block went out whole, the last whole line before its end ending
+    // at file position `last_end`.
+    void block_went_out(uint64_t last_end, size_t block_size) {
+      earlier_line_ends[earlier_next] = lines_end_before;
+      earlier_next = static_cast<uint16_t>((earlier_next + 1u) % earlier_kept);
+      if (earlier_count < earlier_kept) ++earlier_count;
+      lines_end_before = last_end;
+      start += block_size;
+    }
     // The file position after the last whole line that lies at or
     // before `end`; `end` itself where no line end that far back is known.
     uint64_t whole_lines_end_before(uint64_t end) const {
@@ -251,12 +268,10 @@ class TextFiles {
     }
     // After `bytes` went out whole.
     void written_out() {
-      earlier_line_ends[earlier_next] = lines_end_before;
-      earlier_next = static_cast<uint16_t>((earlier_next + 1u) % earlier_kept);
-      if (earlier_count < earlier_kept) ++earlier_count;
-      if (line_ends_count > 0) lines_end_before = start + line_ends[line_ends_count - 1u];
+      block_went_out(line_ends_count > 0 ? start + line_ends[line_ends_count - 1u]
+                                         : lines_end_before,
+                     fill);
       line_ends_count = 0;
-      start += fill;
       fill = 0;
     }
   };
@@ -281,6 +296,13 @@ class TextFiles {
     given_room_ = {};
 #endif
   }
+
+  // The batch of strip_whole_lines past both 512-byte buffers, where
+  // the file system holds the input's next blocks read ahead and gathers
+  // the output's blocks with nothing but a copy; nullopt where it does
+  // not (the batch then stays within the buffers).
+  std::optional<StrippedLines> strip_past_buffers(Slot& reading, Slot& writing, size_t longest,
+                                                  size_t window);
 
   // The line operations for every case the inline paths leave.
   int at_end_of_file_slow(int number);
@@ -335,6 +357,9 @@ class TextFiles {
   FailureSink& failures_;
   std::string typed_;
   SlotTable slots_{};
+  // Where the lines of a batch past the buffers end (strip_past_buffers),
+  // taken at the first such batch.
+  std::unique_ptr<uint16_t[]> batch_line_ends_;
 #ifndef NDEBUG
   // The room line_room gave last, until commit_line takes it.
   struct GivenRoom {

@@ -609,6 +609,14 @@ DosAnswer MemoryFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
   return DosFileSystem::write(handle, bytes, written);
 }
 
+FileSystem::HeldBytes MemoryFileSystem::read_ahead_held(Handle handle) {
+  return injections_.empty() ? DosFileSystem::read_ahead_held(handle) : HeldBytes{};
+}
+
+FileSystem::GatheringRoom MemoryFileSystem::gathering_room(Handle handle) {
+  return injections_.empty() ? DosFileSystem::gathering_room(handle) : GatheringRoom{};
+}
+
 DosAnswer MemoryFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
                                  uint64_t& position) {
   DosAnswer answer;

@@ -111,6 +111,10 @@ class MemoryFileSystem final : public DosFileSystem {
   DosAnswer find(std::string_view pattern,
                  std::vector<DirectoryEntry>& matches) override;
   DosAnswer remove(std::string_view path) override;
+  // Nothing read ahead or gathered is handed out while an answer is
+  // injected for a later call: every read and write then reaches it.
+  HeldBytes read_ahead_held(Handle handle) override;
+  GatheringRoom gathering_room(Handle handle) override;
   bool has_extended_errors() override;
 
  private:

@@ -54,6 +54,17 @@ class BreakAtRead final : public FileSystem {
     return files_.find(pattern, matches);
   }
   DosAnswer remove(std::string_view path) override { return files_.remove(path); }
+  // Bytes read ahead are handed out only where no read is watched.
+  HeldBytes read_ahead_held(Handle handle) override {
+    return break_at_read == 0 ? files_.read_ahead_held(handle) : HeldBytes{};
+  }
+  void take_read_ahead(Handle handle, size_t taken) override {
+    files_.take_read_ahead(handle, taken);
+  }
+  GatheringRoom gathering_room(Handle handle) override { return files_.gathering_room(handle); }
+  void blocks_gathered(Handle handle, size_t blocks) override {
+    files_.blocks_gathered(handle, blocks);
+  }
   bool has_extended_errors() override { return files_.has_extended_errors(); }
   uint16_t extended_error() override { return files_.extended_error(); }
 
