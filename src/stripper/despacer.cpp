@@ -242,16 +242,18 @@ bool Despacer::all_removals_fit(size_t length, const BlankCounts& blanks) const 
 }
 
 // Whole ordinary lines at a time (TextFiles::strip_whole_lines): those
-// that lie in the input buffer and fit in the output buffer, each with
+// that lie in the input buffer or the blocks read ahead past it and fit
+// in the output buffer or the output's reserved gathering, each with
 // its CR LF and no other stop byte, taken in one vector pass, their
 // counts raised once for the batch. Both files, the line's text and its
 // charge are left as the lines one at a time leave them, and nothing
 // the user could see differs: no request waits (one that comes during
 // the batch is taken at the next statement, at most one batch later);
-// nothing is written out, so a full disk or a size limit is met by the
-// line after, one at a time; and each line of the batch, read while the
-// line before still holds its room and then taken in one pass, fits in
-// the store: four times the longest one's room is free.
+// nothing goes to the disk but into room reserved for it, so a full
+// disk or a size limit is met by the line after, one at a time; and
+// each line of the batch, read while the line before still holds its
+// room and then taken in one pass, fits in the store: four times the
+// longest one's room is free.
 inline bool Despacer::take_batch() {
 #if defined(DESPACER_NO_BLOCK_PATH)
   return false;
