@@ -141,5 +141,24 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
   return run;
 }
 
+// A level's kernel table, made of its line-stop search and its
+// blank-free copy: the run of whole lines is built on the two here, in
+// the level's own file, under its instruction set.
+template <const uint8_t* (*find_stop)(const uint8_t*, const uint8_t*, bool),
+          CopyEnds (*copy)(const char*, size_t, char*)>
+struct LevelKernels {
+  static const uint8_t* find_disk_line_stop(const uint8_t* from, const uint8_t* end) {
+    return find_stop(from, end, true);
+  }
+  static StrippedLines strip_lines(const char* from, const char* end, char* to, size_t longest,
+                                   uint16_t* line_ends, size_t ends_base) {
+    return strip_lines_with<find_disk_line_stop, copy>(from, end, to, longest, line_ends,
+                                                       ends_base);
+  }
+  static constexpr LineKernels table(VectorLevel level) {
+    return {level, find_stop, copy, strip_lines};
+  }
+};
+
 }  // namespace
 }  // namespace despacer::line_kernel_parts

@@ -73,24 +73,14 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
   return copy_ends(first, kept_end, out);
 }
 
-inline const uint8_t* find_disk_line_stop(const uint8_t* from, const uint8_t* end) {
-  return find_line_stop(from, end, true);
-}
-
-StrippedLines strip_lines(const char* from, const char* end, char* to, size_t longest,
-                          uint16_t* line_ends, size_t ends_base) {
-  return strip_lines_with<find_disk_line_stop, copy_without_blanks>(from, end, to, longest,
-                                                                    line_ends, ends_base);
-}
-
 }  // namespace
 }  // namespace despacer::line_kernel_parts
 
 namespace despacer {
 
-const LineKernels line_kernel_levels::avx512 = {VectorLevel::avx512,
-    line_kernel_parts::find_line_stop, line_kernel_parts::copy_without_blanks,
-    line_kernel_parts::strip_lines};
+const LineKernels line_kernel_levels::avx512 =
+    line_kernel_parts::LevelKernels<line_kernel_parts::find_line_stop,
+                                    line_kernel_parts::copy_without_blanks>::table(VectorLevel::avx512);
 
 }  // namespace despacer
 
