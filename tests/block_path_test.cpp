@@ -295,6 +295,75 @@ TEST(BlockPathTest, FallbackBytesAboutThe64KiBEndsEndAsTheLinesOneAtATime) {
   }
 }
 
+// A long line with its blanks at one place: leading, inner, trailing,
+// all three, or none.
+std::string long_line(size_t length, int blanks) {
+  std::string line(length, 'w');
+  if (blanks == 1 || blanks == 4) line.replace(0, 3, "   ");
+  if (blanks == 2 || blanks == 4) line[length / 2] = ' ';
+  if (blanks == 3 || blanks == 4) line.replace(length - 2, 2, "  ");
+  return line;
+}
+
+// Long lines among ordinary ones, so that they cross 512-byte ends and
+// the 64 KiB ends of the read-ahead and of the gathering.
+std::string among_long_lines(size_t length, int blanks) {
+  std::string input = ordinary_lines(9, 700);
+  for (size_t k = 0; k < 4; ++k) {
+    input += long_line(length + 3 * k, blanks) + "\r\n" + ordinary_lines(10 + k, 300 + 200 * k);
+  }
+  return input;
+}
+
+// Lines far longer than a buffer go in batches as long as every one's
+// reading and removals find room, and end as the lines one at a time
+// about the length where the store runs out for a line with an inner
+// blank (14 there, at the same line), and for lines too long for it.
+TEST(BlockPathTest, LongLinesInBatchesEndAsTheLinesOneAtATime) {
+  const auto compare = [](size_t length, int blanks) {
+    const std::string input = among_long_lines(length, blanks);
+    const Outcome alone = run(input, one_at_a_time);
+    for (size_t batch : {size_t{4096}, SIZE_MAX}) {
+      const Outcome batched = run(input, {.batch_bytes = batch});
+      EXPECT_TRUE(batched.same_as(alone)) << "length " << length << " blanks " << blanks
+                                          << " batch " << batch << "\n"
+                                          << batched << "\n---\n" << alone;
+    }
+    return alone;
+  };
+  for (int blanks = 0; blanks <= 4; ++blanks) {
+    for (const size_t length : {size_t{19700}, size_t{19770}, size_t{29500}, size_t{29580}}) {
+      const Outcome alone = compare(length, blanks);
+      // Below the longest line with an inner blank that finds room.
+      if (length == 19700) {
+        EXPECT_EQ(alone.status, 0) << length;
+#if !defined(DESPACER_NO_BLOCK_PATH)
+        // Long lines alone: only those about the read-ahead's ends go
+        // one at a time.
+        std::string only_long;
+        for (size_t k = 0; k < 16; ++k) only_long += long_line(length + k, blanks) + "\r\n";
+        const Outcome batched = run(only_long, {});
+        EXPECT_TRUE(batched.same_as(run(only_long, one_at_a_time))) << batched;
+        EXPECT_GT(batched.lines_in_batches, 8u) << length << " blanks " << blanks;
+#endif
+      }
+    }
+  }
+  // The longest line with an inner blank that the lines one at a time
+  // still take, and the lengths about it.
+  size_t fits = 19000;
+  size_t fails = 30000;
+  ASSERT_EQ(run(among_long_lines(fits, 2), one_at_a_time).status, 0);
+  ASSERT_NE(run(among_long_lines(fails, 2), one_at_a_time).status, 0);
+  while (fails - fits > 1) {
+    const size_t middle = fits + (fails - fits) / 2;
+    (run(among_long_lines(middle, 2), one_at_a_time).status == 0 ? fits : fails) = middle;
+  }
+  for (size_t length = fits - 9; length <= fits + 3; ++length) {
+    for (int blanks = 0; blanks <= 4; ++blanks) compare(length, blanks);
+  }
+}
+
 // A full disk about and past the first 64 KiB gathering: the gathering
 // that finds no room is refused before any batch is made into it, and
 // the file ends on the same whole line with the same report.

@@ -29,6 +29,9 @@ class Text {
   size_t length() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
   TextStore& store() const { return charge_.store(); }
+  // The room charged for this text (after settle_as, for the length
+  // named there, not for the bytes held here).
+  size_t charged() const { return charge_.bytes(); }
 
   bool operator==(const Text& other) const { return bytes_ == other.bytes_; }
   bool operator==(std::string_view other) const { return bytes_ == other; }

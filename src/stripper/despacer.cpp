@@ -241,6 +241,38 @@ bool Despacer::all_removals_fit(size_t length, const BlankCounts& blanks) const 
   return blanks.inner == 0 || join_peak(2, length) <= free;
 }
 
+// Whether every line of up to `length` bytes, wherever its blanks lie,
+// is read and has its blanks removed one by one without running out of
+// room, when `free` is the store's room with no line held and `held`
+// the room of the line before the batch. The line before is kept while
+// the new one is read: the first line of the batch is read beside
+// `held`, every later one beside a line of the batch. Then the new line
+// alone holds its room, beside its removals' peaks: the first blank
+// from an end (end_blank_peak) and, with a byte on both sides, an inner
+// one (join_peak, the same wherever it lies). Each removal leaves the
+// line shorter, and every peak grows with the line, so the test at
+// `length` stands for every shorter line and every order of removals.
+bool Despacer::batch_lines_fit(size_t length, size_t free, size_t held) {
+  if (held + cost(length) > free || 2 * cost(length) > free) return false;
+  if (cost(length) + end_blank_peak(length) > free) return false;
+  return length < 3 || cost(length) + join_peak(2, length) <= free;
+}
+
+// The longest line a batch takes: the longest for which batch_lines_fit
+// holds (it holds for every shorter one too), below 32767 bytes.
+size_t Despacer::batch_longest() const {
+  const TextStore& store = rt_.store;
+  const size_t held = line_.charged();
+  const size_t free = store.size() - store.used() + held;
+  size_t fits = 0;  // the longest length known to fit
+  size_t fails = Text::max_length;  // a length known not to be taken
+  while (fails - fits > 1) {
+    const size_t middle = fits + (fails - fits) / 2;
+    (batch_lines_fit(middle, free, held) ? fits : fails) = middle;
+  }
+  return fits;
+}
+
 // Whole ordinary lines at a time (TextFiles::strip_whole_lines): those
 // that lie in the input buffer or the blocks read ahead past it and fit
 // in the output buffer or the output's reserved gathering, each with
@@ -251,18 +283,14 @@ bool Despacer::all_removals_fit(size_t length, const BlankCounts& blanks) const 
 // the batch is taken at the next statement, at most one batch later);
 // nothing goes to the disk but into room reserved for it, so a full
 // disk or a size limit is met by the line after, one at a time; and
-// each line of the batch, read while the line before still holds its
-// room and then taken in one pass, fits in the store: four times the
-// longest one's room is free.
+// each line of the batch is one whose reading and removals, one by one
+// as the lines one at a time make them, cannot fail (batch_longest).
 inline bool Despacer::take_batch() {
 #if defined(DESPACER_NO_BLOCK_PATH)
   return false;
 #else
   if (paths_.lines_one_at_a_time || rt_.ends.request_pending()) return false;
-  const TextStore& store = rt_.store;
-  const size_t quarter = (store.size() - store.used()) / 4;
-  const size_t overhead = cost(1) - 1;
-  const size_t longest = quarter > overhead ? std::min(quarter - overhead, Text::max_length - 1) : 0;
+  const size_t longest = batch_longest();
   const StrippedLines run = rt_.files.strip_whole_lines(1, 2, longest, paths_.batch_bytes);
   if (run.lines == 0) return false;
   total_count_.raise_by(run.lines);

@@ -57,6 +57,8 @@ class Despacer {
   template <typename Counts>
   bool removals_fit(size_t length, Counts counts) const;
   bool all_removals_fit(size_t length, const BlankCounts& blanks) const;
+  static bool batch_lines_fit(size_t length, size_t free, size_t held);
+  size_t batch_longest() const;
   bool take_batch();
   [[noreturn]] void report_summary();
 
