@@ -259,11 +259,19 @@ bool Despacer::batch_lines_fit(size_t length, size_t free, size_t held) {
 }
 
 // The longest line a batch takes: the longest for which batch_lines_fit
-// holds (it holds for every shorter one too), below 32767 bytes.
+// holds (it holds for every shorter one too), below 32767 bytes. Mostly
+// the inner blank's peak sets it, three lines' room and 6 bytes (tried
+// first, and kept when the length after it fails); otherwise it is
+// looked for by halves.
 size_t Despacer::batch_longest() const {
   const TextStore& store = rt_.store;
   const size_t held = line_.charged();
   const size_t free = store.size() - store.used() + held;
+  const size_t likely = std::min(free >= 6 ? (free - 6) / 3 : 0, Text::max_length - 1);
+  if (batch_lines_fit(likely, free, held) &&
+      (likely == Text::max_length - 1 || !batch_lines_fit(likely + 1, free, held))) {
+    return likely;
+  }
   size_t fits = 0;  // the longest length known to fit
   size_t fails = Text::max_length;  // a length known not to be taken
   while (fails - fits > 1) {
