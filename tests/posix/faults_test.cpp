@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "posix/child_run.h"
+#include "stripper/despacer.h"
 #include "support/temp_folder.h"
+#include "support/test_platform.h"
 
 #if defined(__has_feature)
 #define SANITIZED_BY_CLANG __has_feature(address_sanitizer)
@@ -224,6 +226,46 @@ TEST_F(FaultsTest, FileSizeLimitIsAFullDisk) {
   EXPECT_EQ(run.exit_status(), 61);
   EXPECT_NE(folder.read("console.out").find("Diskette/Festplatte voll"), std::string::npos);
   EXPECT_EQ(folder.read("in.txt"), big);
+}
+
+// A file-size limit anywhere, near or far from the output's gatherings
+// and its 512-byte blocks, ends the real run, batches of whole lines and
+// all, as the lines one at a time end it on a disk that holds as many
+// bytes: the same status, console and output.
+TEST_F(FaultsTest, FileSizeLimitsEndAsTheLinesOneAtATimeOnADiskOfThatSize) {
+  std::string input;
+  for (int i = 0; input.size() < 300000; ++i) {
+    input += (i % 7 == 0 ? "   " : "") + std::string("word ") + std::to_string(i) +
+             (i % 5 == 0 ? " tail  " : " x") + "\r\n";
+  }
+  folder.write("in.txt", input);
+  for (const rlim_t limit : {rlim_t{1000}, rlim_t{65536}, rlim_t{65536 + 3 * 512 + 17},
+                             rlim_t{131072 - 1}, rlim_t{150001}, rlim_t{196608 + 511}}) {
+    std::filesystem::remove(folder / "out.txt");
+    ChildSetup setup{folder.path().string(), {"in.txt", "out.txt"}};
+    setup.limits = {{RLIMIT_FSIZE, limit}};
+    ChildRun run(setup);
+    ASSERT_TRUE(run.wait_for_end()) << limit;
+    EXPECT_EQ(run.killed_by(), 0) << limit;
+
+    testing::TestPlatform host;
+    host.set_console(false, false);
+    host.files.add_folder("C:\\WORK");
+    host.files.set_current_directory("WORK");
+    host.files.add_file("C:\\WORK\\IN.TXT", input);
+    host.files.set_free_space(limit);
+    host.process.set_command_tail("in.txt out.txt");
+    Runtime runtime(host.platform);
+    runtime.ends.start();
+    const int status = testing::exit_status_of(
+        [&] { Despacer(runtime, StrippingPaths{.lines_one_at_a_time = true}).run(); });
+
+    EXPECT_EQ(run.exit_status(), status) << limit;
+    EXPECT_EQ(folder.read("console.out"), host.console.output()) << limit;
+    EXPECT_TRUE(folder.read("out.txt") == host.files.stored_contents("C:\\WORK\\OUT.TXT"))
+        << limit;
+    EXPECT_EQ(folder.read("in.txt"), input) << limit;
+  }
 }
 
 // However few descriptors or however little address space: the run
