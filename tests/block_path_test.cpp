@@ -75,6 +75,24 @@ const StrippingPaths one_at_a_time{.lines_one_at_a_time = true};
 // the middle of lines, and the buffers' own.
 const std::vector<size_t> batch_sizes = {1, 7, 61, SIZE_MAX};
 
+// On a disk that holds `free` bytes (keeping the room it promises or
+// not), the run with batches of each size ends as the lines one at a
+// time end it: the same status, console and output. Gives the status.
+int expect_full_disk_ends_alike(const std::string& input, uint64_t free, bool kept,
+                                const std::vector<size_t>& batches) {
+  Setting setting;
+  setting.free_space = free;
+  setting.reservations_kept = kept;
+  const Outcome alone = run(input, one_at_a_time, setting);
+  for (size_t batch : batches) {
+    const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+    EXPECT_TRUE(batched.same_as(alone))
+        << "free " << free << " kept " << kept << " batch " << batch << "\n"
+        << batched << "\n---\n" << alone;
+  }
+  return alone.status;
+}
+
 // Ordinary lines across three 512-byte blocks: words and blanks, some
 // indented, some with trailing blanks, some empty or blanks only.
 std::string ordinary_lines(uint32_t seed, size_t size) {
@@ -195,15 +213,7 @@ TEST(BlockPathTest, AFullDiskAtEverySizeEndsAsTheLinesOneAtATime) {
   const std::string input = ordinary_lines(5, 2600);
   std::set<int> statuses;
   for (uint64_t free = 0; free < 2600; free += 37) {
-    Setting setting;
-    setting.free_space = free;
-    const Outcome alone = run(input, one_at_a_time, setting);
-    statuses.insert(alone.status);
-    for (size_t batch : batch_sizes) {
-      const Outcome batched = run(input, {.batch_bytes = batch}, setting);
-      ASSERT_TRUE(batched.same_as(alone))
-          << "free " << free << " batch " << batch << "\n" << batched << "\n---\n" << alone;
-    }
+    statuses.insert(expect_full_disk_ends_alike(input, free, true, batch_sizes));
   }
   EXPECT_EQ(statuses, (std::set<int>{0, 61}));
 }
@@ -371,15 +381,7 @@ TEST(BlockPathTest, AFullDiskPastTheFirstGatheringEndsAsTheLinesOneAtATime) {
   const std::string input = ordinary_lines(9, 300000);
   std::set<int> statuses;
   for (uint64_t free = 60000; free < 320000; free += 4999) {
-    Setting setting;
-    setting.free_space = free;
-    const Outcome alone = run(input, one_at_a_time, setting);
-    statuses.insert(alone.status);
-    for (size_t batch : {size_t{61}, SIZE_MAX}) {
-      const Outcome batched = run(input, {.batch_bytes = batch}, setting);
-      ASSERT_TRUE(batched.same_as(alone)) << "free " << free << " batch " << batch << "\n"
-                                          << batched.status << "\n---\n" << alone.status;
-    }
+    statuses.insert(expect_full_disk_ends_alike(input, free, true, {61, SIZE_MAX}));
   }
   EXPECT_EQ(statuses, (std::set<int>{0, 61}));
 }
@@ -396,19 +398,8 @@ TEST(BlockPathTest, AFullDiskAfterBatchesCutsBackToTheSameLine) {
     for (const bool kept : {true, false}) {
       for (uint64_t free = kept ? 65536 - 1024 : 0; free < 65536 + 8192;
            free += kept ? 211 : 307) {
-        Setting setting;
-        setting.free_space = free;
-        setting.reservations_kept = kept;
-        const Outcome alone = run(input, one_at_a_time, setting);
-        statuses.insert(alone.status);
-        for (size_t batch : {size_t{513}, SIZE_MAX}) {
-          const Outcome batched = run(input, {.batch_bytes = batch}, setting);
-          ASSERT_TRUE(batched.same_as(alone))
-              << "length " << length << " free " << free << " kept " << kept << " batch "
-              << batch << "\n"
-              << batched.status << " " << batched.output.value_or("").size() << "\n---\n"
-              << alone.status << " " << alone.output.value_or("").size();
-        }
+        SCOPED_TRACE("length " + std::to_string(length));
+        statuses.insert(expect_full_disk_ends_alike(input, free, kept, {513, SIZE_MAX}));
       }
     }
   }
