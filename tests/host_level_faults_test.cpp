@@ -1,0 +1,172 @@
+// Faults beneath the read-ahead and the write-behind, made by the
+// in-memory host's own calls with the batches of whole lines on: host
+// reads of any size, a read that fails inside a block read ahead (once,
+// twice or for good), and a file-size limit that comes while blocks are
+// gathered for the close. Each run ends as the model of the bytes the
+// host gave or took: the lines one at a time over plain DOS reads of
+// 512 bytes (a failing read answered at the DOS call) and a disk that
+// holds as many bytes.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stripper/despacer.h"
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+using testing::exit_status_of;
+using testing::TestPlatform;
+
+struct Outcome {
+  int status;
+  std::string console;
+  std::optional<std::string> output;
+  uint64_t lines_in_batches;
+  bool same_as(const Outcome& other) const {
+    return status == other.status && console == other.console && output == other.output;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << "status " << o.status << ", " << o.lines_in_batches << " lines in batches\n"
+            << o.console << "\noutput of " << (o.output ? o.output->size() : 0) << " bytes";
+}
+
+struct Faults {
+  // Host level.
+  std::vector<size_t> read_sizes;
+  std::optional<uint64_t> failing_byte;
+  int failures = 0;
+  std::optional<uint64_t> size_limit;
+  int limit_after_reads = 0;
+  bool reservations_kept = true;
+  // The model's: a disk that holds this much, a DOS read that fails.
+  std::optional<uint64_t> free_space;
+  std::optional<int> failing_dos_read;  // counted from 0
+};
+
+constexpr const char* input_path = "C:\\WORK\\IN.TXT";
+
+Outcome run(const std::string& input, StrippingPaths paths, const Faults& faults) {
+  TestPlatform host;
+  host.set_console(false, false);
+  host.files.add_folder("C:\\WORK");
+  host.files.set_current_directory("WORK");
+  host.files.add_file(input_path, input);
+  if (!faults.read_sizes.empty()) host.files.set_host_read_sizes(input_path, faults.read_sizes);
+  if (faults.failing_byte) {
+    host.files.fail_host_reads(input_path, *faults.failing_byte, faults.failures);
+  }
+  if (faults.size_limit) host.files.limit_file_size(*faults.size_limit, faults.limit_after_reads);
+  if (!faults.reservations_kept) host.files.break_reservations();
+  if (faults.free_space) host.files.set_free_space(*faults.free_space);
+  if (faults.failing_dos_read) {
+    host.files.inject(MemoryFileSystem::Call::read,
+                      DosAnswer::critical(CriticalNotice::disk_failure), extended::general_failure,
+                      *faults.failing_dos_read);
+  }
+  host.process.set_command_tail("in.txt out.txt");
+  Runtime runtime(host.platform);
+  runtime.ends.start();
+  Despacer despacer(runtime, paths);
+  const int status = exit_status_of([&] { despacer.run(); });
+  return {status, host.console.output(), host.files.stored_contents("C:\\WORK\\OUT.TXT"),
+          despacer.lines_in_batches()};
+}
+
+const StrippingPaths one_at_a_time{.lines_one_at_a_time = true};
+const StrippingPaths in_batches{};
+
+// Lines of words and blanks, some indented, some empty.
+std::string ordinary_lines(size_t size) {
+  uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
+    for (uint32_t words = next() % 9; words > 0; --words) {
+      line.append(1 + next() % 11, static_cast<char>('a' + next() % 26));
+      line.append(next() % 3, ' ');
+    }
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+// A failing byte anywhere (in the first block, about 512-byte ends,
+// about the 64 KiB ends of the read-ahead, in the last block), under
+// host reads of any size: the bytes before it are all delivered, once
+// each, and a failure that is still there when the block that holds it
+// is read by itself ends the run there, with 57 and every whole line
+// before that block, as a plain DOS read of that block fails. A failure
+// that has passed by then (it came once, to the read ahead of the
+// caller) is no one's: the run reads every byte.
+TEST(HostLevelFaultsTest, AReadFailureInsideTheReadAheadEndsAtTheBlockItHits) {
+  const std::string input = ordinary_lines(150000);
+  const Outcome whole = run(input, one_at_a_time, {});
+  ASSERT_EQ(whole.status, 0);
+  const std::vector<std::vector<size_t>> read_sizes = {
+      {}, {1000}, {512}, {4096, 3}, {7, 65536, 300}, {40960}};
+  const std::vector<uint64_t> failing_bytes = {
+      0, 1, 511, 512, 513, 40960, 41000, 65535, 65536, 65537, 100000, 131072 + 700,
+      input.size() - 1};
+  for (const uint64_t failing : failing_bytes) {
+    Faults dos;
+    dos.failing_dos_read = static_cast<int>(failing / 512);
+    const Outcome model = run(input, one_at_a_time, dos);
+    ASSERT_EQ(model.status, 57) << failing;
+    for (const std::vector<size_t>& sizes : read_sizes) {
+      for (const int failures : {1, 2, -1}) {
+        Faults faults;
+        faults.read_sizes = sizes;
+        faults.failing_byte = failing;
+        faults.failures = failures;
+        const Outcome& expected = failures == 1 ? whole : model;
+        for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
+          const Outcome outcome = run(input, paths, faults);
+          ASSERT_TRUE(outcome.same_as(expected))
+              << "failing byte " << failing << ", " << failures << " failures, read sizes "
+              << (sizes.empty() ? 0 : sizes.front()) << ", batches "
+              << !paths.lines_one_at_a_time << "\n"
+              << outcome << "\n---\n" << expected;
+        }
+      }
+    }
+  }
+}
+
+// Host reads of any size, the batches on: every byte once, in order,
+// and the batches still take most lines where the reads bring whole
+// blocks.
+TEST(HostLevelFaultsTest, HostReadsOfAnySizeDeliverEveryByteOnce) {
+  const std::string input = ordinary_lines(200000);
+  const Outcome whole = run(input, one_at_a_time, {});
+  ASSERT_EQ(whole.status, 0);
+  for (const std::vector<size_t>& sizes : std::vector<std::vector<size_t>>{
+           {1}, {511}, {513, 2}, {4096}, {65535}, {100, 65536, 3000}}) {
+    Faults faults;
+    faults.read_sizes = sizes;
+    for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
+      const Outcome outcome = run(input, paths, faults);
+      ASSERT_TRUE(outcome.same_as(whole)) << "read size " << sizes.front() << "\n"
+                                          << outcome << "\n---\n" << whole;
+#if !defined(DESPACER_NO_BLOCK_PATH)
+      if (!paths.lines_one_at_a_time && sizes.front() >= 4096) {
+        EXPECT_GT(outcome.lines_in_batches, 0u) << sizes.front();
+      }
+#endif
+    }
+  }
+}
+
+}  // namespace
+}  // namespace despacer
