@@ -168,5 +168,79 @@ TEST(HostLevelFaultsTest, HostReadsOfAnySizeDeliverEveryByteOnce) {
   }
 }
 
+// Lines of 64 bytes once stripped: eight to a block, so that the last
+// block goes out whole at the close.
+std::string block_lines(size_t count) {
+  std::string bytes;
+  for (size_t k = 0; k < count; ++k) {
+    bytes += std::string(30, static_cast<char>('a' + k % 26)) + " " + std::string(32, 'q') + "\r\n";
+  }
+  return bytes;
+}
+
+// A file-size limit that comes after room was reserved for the output's
+// gathering (as one set on the running process), or a disk that
+// promises room and does not keep it: the blocks that go out at the
+// close meet it there. The run ends as on a disk that holds as many
+// bytes: 61 where the output falls short, the output cut back to its
+// last whole line, and where that disk fills in the block that goes out
+// at the close, the same report. Where it fills in a block gathered
+// earlier, the run meets the limit when the gathering goes out, here at
+// the close, whose statement the report then names.
+TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
+  for (const size_t lines : {size_t{16}, size_t{24}, size_t{20}, size_t{1100}}) {
+    const std::string input = block_lines(lines);
+    const uint64_t output_size = 64 * lines;
+    // The block the close writes: the last 1 to 512 bytes.
+    const uint64_t last_block = (output_size - 1) / 512 * 512;
+    std::vector<uint64_t> limits;
+    for (uint64_t limit = 0; limit <= output_size + 64; limit += 37) limits.push_back(limit);
+    for (const uint64_t edge : {uint64_t{512}, uint64_t{1024}, last_block, output_size}) {
+      for (const uint64_t near : {edge - 1, edge, edge + 1}) limits.push_back(near);
+    }
+    for (const uint64_t limit : limits) {
+      Faults disk;
+      disk.free_space = limit;
+      const Outcome model = run(input, one_at_a_time, disk);
+      ASSERT_EQ(model.status, limit < output_size ? 61 : 0) << limit;
+      Faults size_limit;
+      size_limit.size_limit = limit;
+      size_limit.limit_after_reads = 1;  // after the block of the whole input came
+      Faults unkept;
+      unkept.free_space = limit;
+      unkept.reservations_kept = false;
+      for (const Faults* faults : {&size_limit, &unkept}) {
+        for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
+          const Outcome outcome = run(input, paths, *faults);
+          const std::string what = std::to_string(lines) + " lines, limit " +
+                                   std::to_string(limit) + ", kept " +
+                                   std::to_string(faults->reservations_kept) + ", batches " +
+                                   std::to_string(!paths.lines_one_at_a_time);
+          ASSERT_EQ(outcome.status, model.status) << what << "\n" << outcome;
+          if (limit >= last_block) {
+            ASSERT_EQ(outcome.console, model.console) << what;
+          }
+          // A limit met as the last block goes out by itself (a part
+          // of a block always does, a whole one where no room is
+          // promised that is not kept), its line ends at hand, cuts as
+          // the model cuts; one met by blocks in a gathering may cut
+          // back further, to the last line end known before the block
+          // it lies in: a block boundary here.
+          const bool by_itself = (faults->reservations_kept || output_size % 512 != 0) &&
+                                 limit >= last_block;
+          if (model.status == 0 || by_itself) {
+            ASSERT_TRUE(outcome.output == model.output) << what << "\n" << outcome;
+          } else {
+            ASSERT_TRUE(outcome.output && model.output->starts_with(*outcome.output) &&
+                        outcome.output->size() % 64 == 0 &&
+                        outcome.output->size() >= limit / 512 * 512)
+                << what << "\n" << outcome << "\n---\n" << model;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace despacer
