@@ -1,6 +1,7 @@
 // An in-memory file system for tests: one drive C:, folders and files,
-// character devices, a disk that can run full, and any DOS answer or
-// extended error injected at any call.
+// character devices, a disk that can run full, any DOS answer or
+// extended error injected at any call, and faults of the host's own
+// calls beneath the read-ahead and the write-behind.
 //
 // It is the program's own DOS file system (dos_file_system.h) over an
 // in-memory host, so the DOS rules are the ones the real hosts get:
