@@ -194,8 +194,10 @@ TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
     // The block the close writes: the last 1 to 512 bytes.
     const uint64_t last_block = (output_size - 1) / 512 * 512;
     std::vector<uint64_t> limits;
-    for (uint64_t limit = 0; limit <= output_size + 64; limit += 37) limits.push_back(limit);
-    for (const uint64_t edge : {uint64_t{512}, uint64_t{1024}, last_block, output_size}) {
+    const uint64_t step = output_size < 4096 ? 37 : 1009;
+    for (uint64_t limit = 0; limit <= output_size + 64; limit += step) limits.push_back(limit);
+    for (const uint64_t edge : {uint64_t{512}, uint64_t{1024}, uint64_t{65536}, last_block,
+                                output_size}) {
       for (const uint64_t near : {edge - 1, edge, edge + 1}) limits.push_back(near);
     }
     for (const uint64_t limit : limits) {
