@@ -419,6 +419,11 @@ void TextFiles::fail_if_stored_short(Slot& slot) {
       stored_end >= slot.start) {
     return;
   }
+  // A write-out refused outright is told by the next write (here the
+  // cut at what was stored), and ends the run as during it.
+  size_t none = 0;
+  const DosAnswer told = files_.write(slot.handle, {}, none);
+  if (!told.ok()) drop_and_raise(slot, failure_of(told, false));
   cut_back_to_whole_lines(slot, stored_end);
   drop_and_raise(slot, error::disk_full);
 }
