@@ -45,6 +45,7 @@ struct Faults {
   int failures = 0;
   std::optional<uint64_t> size_limit;
   int limit_after_reads = 0;
+  std::optional<int> writes_before_failure;
   bool reservations_kept = true;
   // The model's: a disk that holds this much, a DOS read that fails.
   std::optional<uint64_t> free_space;
@@ -65,6 +66,7 @@ Outcome run(const std::string& input, StrippingPaths paths, const Faults& faults
   }
   if (faults.size_limit) host.files.limit_file_size(*faults.size_limit, faults.limit_after_reads);
   if (!faults.reservations_kept) host.files.break_reservations();
+  if (faults.writes_before_failure) host.files.fail_host_writes(*faults.writes_before_failure);
   if (faults.free_space) host.files.set_free_space(*faults.free_space);
   if (faults.failing_dos_read) {
     host.files.inject(MemoryFileSystem::Call::read,
@@ -239,6 +241,33 @@ TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
                 << what << "\n" << outcome << "\n---\n" << model;
           }
         }
+      }
+    }
+  }
+}
+
+// A write-out refused outright at the close (the disk fails, not full):
+// the run ends with that failure's error, 57, and the output keeps what
+// was stored before it, as a failure during the run ends it.
+TEST(HostLevelFaultsTest, AWriteRefusedOutrightAtTheCloseEndsWithItsOwnError) {
+  for (const size_t lines : {size_t{16}, size_t{20}, size_t{1100}}) {
+    const std::string input = block_lines(lines);
+    const Outcome whole = run(input, one_at_a_time, {});
+    ASSERT_EQ(whole.status, 0);
+    for (const int writes : {0, 1}) {
+      Faults faults;
+      faults.writes_before_failure = writes;
+      for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
+        const Outcome outcome = run(input, paths, faults);
+        const std::string what = std::to_string(lines) + " lines, after " +
+                                 std::to_string(writes) + " writes";
+        EXPECT_EQ(outcome.status, 57) << what << "\n" << outcome;
+        EXPECT_NE(outcome.console.find("Ger\x84te-E/A-Fehler"), std::string::npos) << what;
+        ASSERT_TRUE(outcome.output);
+        EXPECT_TRUE(whole.output->starts_with(*outcome.output) &&
+                    outcome.output->size() < whole.output->size())
+            << what << "\n" << outcome;
+        EXPECT_EQ(outcome.output->size() % 512, 0u) << what << ": the blocks stored whole";
       }
     }
   }

@@ -249,6 +249,9 @@ class MemoryHost final : public HostFiles {
   uint64_t file_size_limit = unlimited;
   uint64_t coming_limit = unlimited;
   int reads_before_limit = -1;
+  // Host writes of files fail (a device failure) once this many more
+  // have been made; -1: never.
+  int writes_before_failure = -1;
   uint64_t free_space = unlimited;
   bool reservations_kept = true;
   uint64_t next_id = 1;
@@ -318,6 +321,8 @@ class MemoryHost::OpenFile final : public HostFile {
       return HostError::none;
     }
     drop_sharers_read_ahead();
+    if (host_.writes_before_failure == 0) return HostError::failure;
+    if (host_.writes_before_failure > 0) --host_.writes_before_failure;
     Node& node = *node_;
     const uint64_t held = position_ < node.allocated ? node.allocated - position_ : 0;
     const uint64_t room =
@@ -554,6 +559,10 @@ void MemoryFileSystem::limit_file_size(uint64_t bytes, int after_host_reads) {
     host_.coming_limit = bytes;
     host_.reads_before_limit = after_host_reads;
   }
+}
+
+void MemoryFileSystem::fail_host_writes(int after_host_writes) {
+  host_.writes_before_failure = after_host_writes;
 }
 
 void MemoryFileSystem::set_extended_errors(bool available) { extended_errors_ = available; }

@@ -87,6 +87,9 @@ class MemoryFileSystem final : public DosFileSystem {
   // reserved; room reserved before stays promised, and the blocks
   // gathered into it meet the limit when they go out.
   void limit_file_size(uint64_t bytes, int after_host_reads = 0);
+  // Every host write of a file (not a cut) fails, as with EIO, once
+  // `after_host_writes` more have been made.
+  void fail_host_writes(int after_host_writes);
   // The call of this kind that comes after `skip` further calls of it
   // answers `answer` once, without doing anything, and extended_error()
   // then gives `extended`. An answer with a critical notice models the
