@@ -1,6 +1,7 @@
 // The read-ahead in front of a host file: the caller's small reads come
 // from whole host reads, in order; a failed host read leaves the rest of
-// the caller's block to a read by itself; a move within the last block
+// the caller's block to a read by itself, after the bytes it brought
+// before it failed; a move within the last block
 // read ahead costs no host call.
 #include "platform/read_ahead.h"
 
@@ -18,25 +19,28 @@ namespace despacer {
 namespace {
 
 // A host file of `text` that gives at most `per_read` bytes a host
-// read and fails the host read numbered `failing` (from 1; 0: none).
+// read and fails the host read numbered `failing` (from 1; 0: none),
+// after it brought `before_failing` bytes.
 struct BlockSource {
-  BlockSource(std::string text_given, size_t most, int failing_read = 0)
-      : text(std::move(text_given)), per_read(most), failing(failing_read) {}
+  BlockSource(std::string text_given, size_t most, int failing_read = 0, size_t brought = 0)
+      : text(std::move(text_given)), per_read(most), failing(failing_read),
+        before_failing(brought) {}
 
   std::string text;
   size_t per_read;
   int failing;
+  size_t before_failing;
   size_t position = 0;  // where the host file stands
   int block_reads = 0;
   std::vector<size_t> alone;  // the sizes read by themselves
 
   bool read_block(std::span<uint8_t> room, size_t& count) {
     ++block_reads;
-    if (block_reads == failing) return false;
-    count = std::min({room.size(), per_read, text.size() - position});
+    const bool fails = block_reads == failing;
+    count = std::min({room.size(), fails ? before_failing : per_read, text.size() - position});
     std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(position), count, room.begin());
     position += count;
-    return true;
+    return !fails;
   }
   int read_alone(std::span<uint8_t> rest, size_t& count) {
     alone.push_back(rest.size());
@@ -99,6 +103,23 @@ TEST(ReadAheadTest, AFailedHostReadLeavesTheRestOfTheBlockToAReadByItself) {
   EXPECT_EQ(source.alone[0], 200u);
   EXPECT_EQ(ahead.held(), 0u);
   EXPECT_EQ(ahead.caller_position(source.position), 1200u);
+}
+
+// The failed host read brought 1000 bytes before it failed: they are
+// delivered, and the reads go on by themselves right behind them.
+TEST(ReadAheadTest, TheBytesAFailedHostReadBroughtAreDeliveredFirst) {
+  BlockSource source{numbered_text(3000), 2000, 1, 1000};
+  ReadAhead ahead;
+  std::string part;
+  ASSERT_EQ(read(ahead, source, part, 512), 0);
+  EXPECT_EQ(part, source.text.substr(0, 512));
+  EXPECT_EQ(read(ahead, source, part, 512), 7);
+  EXPECT_EQ(part, source.text.substr(512, 512));
+  EXPECT_EQ(read(ahead, source, part, 512), 7);
+  EXPECT_EQ(part, source.text.substr(1024, 512));
+  EXPECT_EQ(source.alone, (std::vector<size_t>{24, 512}));
+  EXPECT_EQ(source.block_reads, 1);
+  EXPECT_EQ(ahead.caller_position(source.position), 1536u);
 }
 
 TEST(ReadAheadTest, AMoveStaysWithinTheLastBlockReadAheadOnly) {

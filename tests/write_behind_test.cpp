@@ -135,6 +135,22 @@ TEST(WriteBehindTest, AWriteOutThatFallsShortIsToldAtTheNextBlock) {
   EXPECT_EQ(host.stored.size(), 700u);
 }
 
+// After a write-out that fell short (at the close, before the last
+// block), the cut back to the last whole line is made, not taken for
+// the block that is told nothing went.
+TEST(WriteBehindTest, ACutAfterAWriteOutThatFellShortIsMade) {
+  RecordingHost host;
+  host.room = 700;
+  BufferedFile file;
+  size_t written = 0;
+  ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+  ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
+  ASSERT_TRUE(file.write_out(host).ok());
+  ASSERT_TRUE(file.write(host, {}, written).ok());
+  EXPECT_EQ(host.writes, (std::vector<size_t>{1024, 0}));
+  EXPECT_TRUE(file.finish(host).ok()) << "the shortfall was told";
+}
+
 TEST(WriteBehindTest, AFailedWriteOutForAnotherOperationIsAnsweredLater) {
   // The write-out before a seek or a read cannot answer for itself:
   // the next write, or else the close, gives the failure.

@@ -12,9 +12,10 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
     held_failure_ = DosAnswer::success();
     return failure;
   }
+  // What fell short is told to the next write of bytes; a cut is made.
   if (fell_short_) {
     fell_short_ = false;
-    return DosAnswer::success();
+    if (!bytes.empty()) return DosAnswer::success();
   }
   if (bytes.size() != block_size) {
     const DosAnswer out = write_out(host);

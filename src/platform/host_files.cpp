@@ -41,17 +41,30 @@ DosAnswer HostFile::write_through(std::span<const uint8_t> bytes, size_t& writte
 }
 
 HostError HostFile::read(std::span<uint8_t> into, size_t& got) {
-  if (!read_ahead_) return read_here(into, got);
+  if (!read_ahead_) return facts_.disk ? read_whole(into, got) : read_here(into, got);
   const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
     return read_here(room, count) == HostError::none;
   };
-  // A failed block read: the rest is read by itself, where the failure
-  // may lie past the caller's block.
+  // After a failed block read: the rest is read by itself, where the
+  // failure may lie past the caller's block.
   const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
-    read_ahead_ = false;
-    return read_here(rest, count);
+    return read_whole(rest, count);
   };
   return ahead_.read(into, got, read_block, read_alone);
+}
+
+// A host read may bring less than asked before the end of the file:
+// the next one goes on from there.
+HostError HostFile::read_whole(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    size_t count = 0;
+    const HostError error = read_here(into.subspan(got), count);
+    got += count;
+    if (error != HostError::none) return error;
+    if (count == 0) break;
+  }
+  return HostError::none;
 }
 
 HostError HostFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {

@@ -119,8 +119,12 @@ class HostFile : public BlockHost {
 
  private:
   // Reads as much as fits, up to the end of a file; a stream or a
-  // device gives what it has, waiting only when it has nothing.
+  // device gives what it has, waiting only when it has nothing. A
+  // failure may come after some bytes, told in `got`.
   virtual HostError read_here(std::span<uint8_t> into, size_t& got) = 0;
+  // A disk file's read_here until `into` is full, the file ends or a
+  // read fails.
+  HostError read_whole(std::span<uint8_t> into, size_t& got);
   // Moves a disk file's position.
   virtual HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) = 0;
   // Where the host's file stands.

@@ -63,26 +63,31 @@ class ReadAhead {
 
   // Fills `into` from what is held, with a host read of a whole block,
   // `read_block(room, count)`, each time it runs out, until a host read
-  // brings nothing. When a host read fails (read_block answers false),
-  // what is held is dropped and `read_alone(rest, count)` reads the rest
-  // of `into` by itself: the failure may lie past the caller's block,
-  // and then only the block that holds it fails. Answers what
-  // read_alone answers, or the host's "no error".
+  // brings nothing. A host read that fails (read_block answers false)
+  // keeps what it brought before the failure (`count` bytes): they are
+  // delivered as any others. Once they are had, every read is made by
+  // itself, `read_alone(rest, count)`, from where they end: the failure
+  // may lie past the caller's block, and then only the block that holds
+  // it fails. Answers what read_alone answers, or the host's "no error".
   template <typename ReadBlock, typename ReadAlone>
   auto read(std::span<uint8_t> into, size_t& got, ReadBlock read_block, ReadAlone read_alone)
       -> std::invoke_result_t<ReadAlone&, std::span<uint8_t>, size_t&> {
     got = 0;
     while (got < into.size()) {
       if (used_ == fill_) {
-        size_t count = 0;
-        if (!read_block(room(), count)) {
+        if (reading_alone_) {
           drop();
           size_t rest = 0;
           const auto error = read_alone(into.subspan(got), rest);
           got += rest;
           return error;
         }
-        if (count == 0) break;
+        size_t count = 0;
+        if (!read_block(room(), count)) {
+          reading_alone_ = true;
+        } else if (count == 0) {
+          break;
+        }
         filled(count);
       }
       got += take(into.subspan(got));
@@ -94,6 +99,7 @@ class ReadAhead {
   std::vector<uint8_t> buffer_;
   size_t used_ = 0;  // bytes of `buffer_` the caller has had
   size_t fill_ = 0;  // bytes in `buffer_`
+  bool reading_alone_ = false;  // a host read failed: no more blocks
 };
 
 }  // namespace despacer

@@ -408,6 +408,26 @@ void TextFiles::cut_back_to_whole_lines(Slot& slot, uint64_t stored_end) {
   }
 }
 
+// The blocks the write-behind took go out at the close at last: a
+// write-out that stores fewer bytes than it held there (a file-size
+// limit set meanwhile, room reserved and not kept) is a full disk, as
+// during the run. Where the file stands once they are out tells what
+// was stored.
+void TextFiles::fail_if_stored_short(Slot& slot) {
+  uint64_t stored_end = 0;
+  if (!files_.seek(slot.handle, SeekOrigin::current, 0, stored_end).ok() ||
+      stored_end >= slot.start) {
+    return;
+  }
+  // A write-out refused outright is told by the next write (here the
+  // cut at what was stored), and ends the run as during it.
+  size_t none = 0;
+  const DosAnswer told = files_.write(slot.handle, {}, none);
+  if (!told.ok()) drop_and_raise(slot, failure_of(told, false));
+  cut_back_to_whole_lines(slot, stored_end);
+  drop_and_raise(slot, error::disk_full);
+}
+
 void TextFiles::drop_and_raise(Slot& slot, uint16_t code) {
   files_.close(slot.handle);
   erase_slot(slot);
@@ -415,7 +435,13 @@ void TextFiles::drop_and_raise(Slot& slot, uint16_t code) {
 }
 
 void TextFiles::close_slot(Slot& slot) {
-  if (slot.writes_blocks()) write_out_or_fail(slot);
+  if (slot.writes_blocks()) {
+    // What the write-behind took goes out before the last block, which
+    // then meets a limit by itself, its own line ends at hand.
+    fail_if_stored_short(slot);
+    write_out_or_fail(slot);
+    fail_if_stored_short(slot);
+  }
   const bool character_device = !slot.disk_file;
   const DosAnswer answer = files_.close(slot.handle);
   erase_slot(slot);

@@ -348,6 +348,7 @@ class TextFiles {
   void send_to_device(Slot& slot, std::string_view bytes);
   void write_out_or_fail(Slot& slot);
   void cut_back_to_whole_lines(Slot& slot, uint64_t stored_end);
+  void fail_if_stored_short(Slot& slot);
   [[noreturn]] void drop_and_raise(Slot& slot, uint16_t code);
   void close_slot(Slot& slot);
   void erase_slot(Slot& slot);

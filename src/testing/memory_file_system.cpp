@@ -57,6 +57,13 @@ class MemoryHost final : public HostFiles {
     // reserved past it.
     uint64_t allocated = 0;
     int names = 0;  // folder entries that name it
+    // Host-level faults: the most each host read brings, in turn (none:
+    // as much as asked), and the byte whose read fails, how many more
+    // times (-1: always).
+    std::vector<size_t> read_sizes;
+    size_t next_read_size = 0;
+    uint64_t failing_byte = 0;
+    int failures_left = 0;
     std::map<std::string, std::shared_ptr<Node>> children;  // by host name
   };
   struct Device {
@@ -236,6 +243,15 @@ class MemoryHost final : public HostFiles {
   std::map<std::string, Device> devices;
   std::set<OpenFile*> open_files;
   std::string current_directory;
+  // A file-size limit: no write stores a byte past it, no room past it
+  // is reserved. One set for later comes after that many more host
+  // reads of files.
+  uint64_t file_size_limit = unlimited;
+  uint64_t coming_limit = unlimited;
+  int reads_before_limit = -1;
+  // Host writes of files fail (a device failure) once this many more
+  // have been made; -1: never.
+  int writes_before_failure = -1;
   uint64_t free_space = unlimited;
   bool reservations_kept = true;
   uint64_t next_id = 1;
@@ -267,7 +283,22 @@ class MemoryHost::OpenFile final : public HostFile {
       device_->read_at += got;
       return HostError::none;
     }
-    const Node& node = *node_;
+    Node& node = *node_;
+    if (host_.reads_before_limit >= 0 && host_.reads_before_limit-- == 0) {
+      host_.file_size_limit = host_.coming_limit;
+    }
+    if (!node.read_sizes.empty()) {
+      into = into.first(std::min(into.size(), node.read_sizes[node.next_read_size]));
+      node.next_read_size = (node.next_read_size + 1) % node.read_sizes.size();
+    }
+    // A read that takes the failing byte brings those before it.
+    const bool fails = node.failures_left != 0 && node.failing_byte >= position_ &&
+                       node.failing_byte - position_ < into.size() &&
+                       node.failing_byte < node.size;
+    if (fails) {
+      if (node.failures_left > 0) --node.failures_left;
+      into = into.first(static_cast<size_t>(node.failing_byte - position_));
+    }
     if (position_ >= node.size) return HostError::none;
     got = static_cast<size_t>(std::min<uint64_t>(into.size(), node.size - position_));
     const uint64_t stored_end = std::min<uint64_t>(node.bytes.size(), position_ + got);
@@ -276,7 +307,7 @@ class MemoryHost::OpenFile final : public HostFile {
     if (stored > 0) std::memcpy(into.data(), node.bytes.data() + position_, stored);
     std::memset(into.data() + stored, 0, got - stored);
     position_ += got;
-    return HostError::none;
+    return fails ? HostError::failure : HostError::none;
   }
 
   // Stores the bytes at the position: overwriting and filling reserved
@@ -290,11 +321,15 @@ class MemoryHost::OpenFile final : public HostFile {
       return HostError::none;
     }
     drop_sharers_read_ahead();
+    if (host_.writes_before_failure == 0) return HostError::failure;
+    if (host_.writes_before_failure > 0) --host_.writes_before_failure;
     Node& node = *node_;
     const uint64_t held = position_ < node.allocated ? node.allocated - position_ : 0;
     const uint64_t room =
         host_.free_space > bytes.size() ? bytes.size() : held + host_.free_space;
-    written = static_cast<size_t>(std::min<uint64_t>(bytes.size(), room));
+    const uint64_t below_limit =
+        host_.file_size_limit > position_ ? host_.file_size_limit - position_ : 0;
+    written = static_cast<size_t>(std::min<uint64_t>({bytes.size(), room, below_limit}));
     const uint64_t end = position_ + written;
     if (node.bytes.size() < end) node.bytes.resize(static_cast<size_t>(end), '\0');
     std::memcpy(node.bytes.data() + position_, bytes.data(), written);
@@ -336,9 +371,10 @@ class MemoryHost::OpenFile final : public HostFile {
   // disk given n bytes of room stores exactly n.
   Reservation reserve(uint64_t bytes) override {
     if (device_ != nullptr) return Reservation::not_possible;
+    const uint64_t end = position_ + bytes;
+    if (end > host_.file_size_limit) return Reservation::not_possible;
     if (!host_.reservations_kept) return Reservation::made;
     Node& node = *node_;
-    const uint64_t end = position_ + bytes;
     if (end <= node.allocated) return Reservation::made;
     if (host_.free_space == 0 && position_ >= node.allocated) return Reservation::no_room;
     if (host_.free_space < end - node.allocated) return Reservation::not_possible;
@@ -500,6 +536,34 @@ void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {
 
 void MemoryFileSystem::set_free_space(uint64_t bytes) { host_.free_space = bytes; }
 void MemoryFileSystem::break_reservations() { host_.reservations_kept = false; }
+
+void MemoryFileSystem::set_host_read_sizes(std::string_view path, std::vector<size_t> sizes) {
+  if (const auto file = host_.node_at(path); file && !file->folder) {
+    file->read_sizes = std::move(sizes);
+    file->next_read_size = 0;
+  }
+}
+
+void MemoryFileSystem::fail_host_reads(std::string_view path, uint64_t offset, int times) {
+  if (const auto file = host_.node_at(path); file && !file->folder) {
+    file->failing_byte = offset;
+    file->failures_left = times;
+  }
+}
+
+void MemoryFileSystem::limit_file_size(uint64_t bytes, int after_host_reads) {
+  if (after_host_reads <= 0) {
+    host_.file_size_limit = bytes;
+    host_.reads_before_limit = -1;
+  } else {
+    host_.coming_limit = bytes;
+    host_.reads_before_limit = after_host_reads;
+  }
+}
+
+void MemoryFileSystem::fail_host_writes(int after_host_writes) {
+  host_.writes_before_failure = after_host_writes;
+}
 
 void MemoryFileSystem::set_extended_errors(bool available) { extended_errors_ = available; }
 

@@ -1,6 +1,7 @@
 // An in-memory file system for tests: one drive C:, folders and files,
-// character devices, a disk that can run full, and any DOS answer or
-// extended error injected at any call.
+// character devices, a disk that can run full, any DOS answer or
+// extended error injected at any call, and faults of the host's own
+// calls beneath the read-ahead and the write-behind.
 //
 // It is the program's own DOS file system (dos_file_system.h) over an
 // in-memory host, so the DOS rules are the ones the real hosts get:
@@ -70,6 +71,25 @@ class MemoryFileSystem final : public DosFileSystem {
   // runs out of room for its own records.
   void break_reservations();
   void set_extended_errors(bool available);
+  // Faults beneath the read-ahead and the write-behind, made by the
+  // host's own calls, where nothing of the run looks: the batches of
+  // whole lines go on as ever.
+  // Each host read of the file brings at most the next of `sizes` bytes,
+  // in turn, as a host may bring less than asked before the end.
+  void set_host_read_sizes(std::string_view path, std::vector<size_t> sizes);
+  // The host reads of the file fail at its byte `offset` (a device or
+  // medium failure, as EIO), `times` times, -1 for every time: a read
+  // that would take that byte brings the bytes before it and fails.
+  void fail_host_reads(std::string_view path, uint64_t offset, int times);
+  // A file-size limit, as one set on the running process: once
+  // `after_host_reads` more host reads of files have been made, no
+  // write stores a byte past `bytes` of its file and no room past it is
+  // reserved; room reserved before stays promised, and the blocks
+  // gathered into it meet the limit when they go out.
+  void limit_file_size(uint64_t bytes, int after_host_reads = 0);
+  // Every host write of a file (not a cut) fails, as with EIO, once
+  // `after_host_writes` more have been made.
+  void fail_host_writes(int after_host_writes);
   // The call of this kind that comes after `skip` further calls of it
   // answers `answer` once, without doing anything, and extended_error()
   // then gives `extended`. An answer with a critical notice models the

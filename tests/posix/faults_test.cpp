@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -265,6 +266,82 @@ TEST_F(FaultsTest, FileSizeLimitsEndAsTheLinesOneAtATimeOnADiskOfThatSize) {
     EXPECT_TRUE(folder.read("out.txt") == host.files.stored_contents("C:\\WORK\\OUT.TXT"))
         << limit;
     EXPECT_EQ(folder.read("in.txt"), input) << limit;
+  }
+}
+
+// Waits until the file has room allocated on the disk: the output's
+// write-behind has reserved room for its gathering.
+bool has_room_reserved(const std::filesystem::path& file) {
+  for (int i = 0; i < 2000; ++i) {
+    struct stat facts {};
+    if (stat(file.c_str(), &facts) == 0 && facts.st_blocks > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A file-size limit set on the running process while it waits on a
+// slow input, after the output's first block was gathered into room
+// reserved before the limit came: the blocks that go out at the close
+// meet it there. The run ends as the lines one at a time end on a disk
+// that holds as many bytes: 61, the output cut back to its last whole
+// line, the same console.
+TEST_F(FaultsTest, FileSizeLimitSetWhileTheRunWaitsEndsAtTheCloseAsOnADiskOfThatSize) {
+  const auto block_lines = [](size_t from, size_t to) {
+    std::string bytes;
+    for (size_t k = from; k < to; ++k) {
+      bytes += std::string(30, static_cast<char>('a' + k % 26)) + " " + std::string(32, 'q') +
+               "\r\n";  // 64 bytes stripped: a block holds eight
+    }
+    return bytes;
+  };
+  struct Case {
+    size_t lines;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{16, 600}, Case{16, 700}, Case{16, 1023}, Case{20, 1100}}) {
+    const std::string what = std::to_string(c.lines) + " lines, limit " + std::to_string(c.limit);
+    std::filesystem::remove(folder / "out.txt");
+    std::filesystem::remove(folder / "feed");
+    ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
+    ChildRun run(ChildSetup{folder.path().string(), {"feed", "out.txt"}});
+    ASSERT_TRUE(waits_in_its_loop(run, folder)) << what;
+    const int feed = open((folder / "feed").c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    // Ten lines: the first block goes to the write-behind.
+    const std::string first = block_lines(0, 10);
+    ASSERT_EQ(write(feed, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    if (!has_room_reserved(folder / "out.txt")) {
+      close(feed);
+      GTEST_SKIP() << "the test folder's file system reserves no room (fallocate): the "
+                      "output is written block by block, with no gathering to fall short";
+    }
+    ASSERT_TRUE(waits_in_its_loop(run, folder)) << what;
+    const rlimit limit{c.limit, c.limit};
+    ASSERT_EQ(prlimit(run.pid(), RLIMIT_FSIZE, &limit, nullptr), 0) << what;
+    const std::string rest = block_lines(10, c.lines);
+    ASSERT_EQ(write(feed, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(feed);
+    ASSERT_TRUE(run.wait_for_end()) << what;
+    EXPECT_EQ(run.killed_by(), 0) << what;
+
+    testing::TestPlatform host;
+    host.set_console(false, false);
+    host.files.add_folder("C:\\WORK");
+    host.files.set_current_directory("WORK");
+    host.files.add_file("C:\\WORK\\FEED", first + rest);
+    host.files.set_free_space(c.limit);
+    host.process.set_command_tail("feed out.txt");
+    Runtime runtime(host.platform);
+    runtime.ends.start();
+    const int status = testing::exit_status_of(
+        [&] { Despacer(runtime, StrippingPaths{.lines_one_at_a_time = true}).run(); });
+
+    EXPECT_EQ(status, 61) << what;
+    EXPECT_EQ(run.exit_status(), status) << what;
+    EXPECT_EQ(folder.read("console.out"), host.console.output()) << what;
+    EXPECT_TRUE(folder.read("out.txt") == host.files.stored_contents("C:\\WORK\\OUT.TXT"))
+        << what << ": " << folder.read("out.txt").size() << " bytes";
   }
 }
 
