@@ -9,6 +9,7 @@
 #include "platform/posix/end_signals.h"
 #include "platform/posix/interrupted.h"
 #include "platform/posix/key_bytes.h"
+#include "platform/posix/started_with.h"
 #include "platform/posix/typed_keys.h"
 
 namespace despacer {
@@ -35,7 +36,9 @@ HostKeyboard::~HostKeyboard() {
   stop_watch();
   if (terminal_fd_ >= 0) ::close(terminal_fd_);
   for (const int fd : stop_pipe_) {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) continue;
+    forget_private_descriptor(fd);
+    ::close(fd);
   }
 }
 
@@ -81,7 +84,10 @@ void HostKeyboard::start_watch(KeyListener& listener) {
 
 bool HostKeyboard::start_watch_thread() {
   if (stop_pipe_[0] < 0 && ::pipe(stop_pipe_) == 0) {
-    for (const int fd : stop_pipe_) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    for (const int fd : stop_pipe_) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      note_private_descriptor(fd);
+    }
   }
   stopping_ = false;
   pthread_attr_t attributes;
