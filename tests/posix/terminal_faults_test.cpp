@@ -196,6 +196,11 @@ TEST_F(TerminalFaultsTest, RunGoesOnWithoutAWatchThatCannotStart) {
 // them so when it continues the run.
 class StoppedRunTest : public TerminalFaultsTest {
  protected:
+  void SetUp() override {
+    TerminalFaultsTest::SetUp();
+    if (IsSkipped()) return;
+    if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is missing";
+  }
   static std::string job_control_shell() {
     return "exec env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile --noediting -i";
   }

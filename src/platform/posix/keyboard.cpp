@@ -95,6 +95,9 @@ void on_stop_signal(int number) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   pthread_sigmask(SIG_BLOCK, &only, nullptr);
   sigaction(number, &ours, nullptr);
+  // Also where the host did not stop the run (an orphaned process
+  // group is not stopped): it goes on with its modes.
+  set_run_modes_again();
   errno = saved_errno;
 }
 
