@@ -197,6 +197,8 @@ bool HostKeyboard::start_watch_thread() {
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
       note_private_descriptor(fd);
     }
+    // A signal handler writes to it too: it never waits for room.
+    ::fcntl(stop_pipe_[1], F_SETFL, ::fcntl(stop_pipe_[1], F_GETFL) | O_NONBLOCK);
   }
   stopping_ = false;
   pthread_attr_t attributes;
