@@ -103,20 +103,25 @@ bool note_listed_descriptors() {
 #endif
 }
 
-// Without such a list: every number up to the descriptor limit, a poll
-// over a thousand of them at a time (a closed number answers POLLNVAL).
-void note_polled_descriptors() {
+constexpr int poll_batch = 1024;
+
+// The descriptor limit: no descriptor is open at or above it.
+int descriptor_limit() {
   rlimit limits{};
-  rlim_t end = 1024;
-  if (getrlimit(RLIMIT_NOFILE, &limits) == 0 && limits.rlim_cur != RLIM_INFINITY) {
-    end = limits.rlim_cur;
+  if (getrlimit(RLIMIT_NOFILE, &limits) != 0) return poll_batch;
+  if (limits.rlim_cur == RLIM_INFINITY || limits.rlim_cur > static_cast<rlim_t>(INT_MAX)) {
+    return INT_MAX;
   }
-  if (end > static_cast<rlim_t>(INT_MAX)) end = INT_MAX;
-  constexpr int batch = 1024;
-  static pollfd probes[batch];
-  for (rlim_t first = 0; first < end; first += batch) {
-    const int count = static_cast<int>(end - first < batch ? end - first : batch);
-    for (int i = 0; i < count; ++i) probes[i] = {static_cast<int>(first) + i, 0, 0};
+  return static_cast<int>(limits.rlim_cur);
+}
+
+// Every number below `end`, a poll over a thousand of them at a time (a
+// closed number answers POLLNVAL).
+void note_polled_descriptors(int end) {
+  static pollfd probes[poll_batch];
+  for (int first = 0, count = 0; first < end; first += count) {
+    count = end - first < poll_batch ? end - first : poll_batch;
+    for (int i = 0; i < count; ++i) probes[i] = {first + i, 0, 0};
     const bool polled = ::poll(probes, static_cast<nfds_t>(count), 0) >= 0;
     for (int i = 0; i < count; ++i) {
       if (polled && (probes[i].revents & POLLNVAL) != 0) continue;
@@ -147,9 +152,13 @@ size_t private_count = 0;
 
 }  // namespace
 
+// Up to a thousand numbers, one poll is the cheapest look (a fresh
+// process reads the host's list more slowly); above, the list tells
+// them all at the cost of the open ones alone.
 void note_inherited_descriptors() {
   inherited_count = 0;
-  if (!note_listed_descriptors()) note_polled_descriptors();
+  const int limit = descriptor_limit();
+  if (limit <= poll_batch || !note_listed_descriptors()) note_polled_descriptors(limit);
 }
 
 bool started_with(int descriptor) {

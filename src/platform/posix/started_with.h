@@ -12,9 +12,10 @@ struct stat;
 namespace despacer {
 
 // Notes every open descriptor, up to the descriptor limit, and the file
-// it names: from the host's list of them where it has one, else by a
-// poll over a thousand numbers at a time. Called once, at the very
-// start; takes nothing from the allocator.
+// it names: by one poll up to a limit of 1024, above it from the host's
+// list of them where it has one, else by a poll over a thousand numbers
+// at a time. Called once, at the very start; takes nothing from the
+// allocator.
 void note_inherited_descriptors();
 
 // Whether `descriptor` is one the program was started with and still
