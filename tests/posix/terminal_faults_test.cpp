@@ -134,6 +134,44 @@ TEST_F(TerminalFaultsTest, AnotherTerminalAsInputIsReadAsADevice) {
   EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
 }
 
+// On a terminal the run has more pipes of its own (the keyboard watch's
+// too); a link to any of them is no file, as without a terminal. Their
+// numbers are taken from a first run that waits.
+TEST_F(TerminalFaultsTest, LinksToTheRunsOwnPipesLeadToNoFile) {
+  folder.write("go.sh",
+               "mkfifo feed; sh -c 'echo $$ > pid; exec " DESPACER_BINARY
+               " feed out.txt > first.out'; rm -f out.txt\n"
+               "for n in $(cat pipes); do ln -sf /proc/self/fd/$n own; " DESPACER_BINARY
+               " own out.txt > console.out; echo \"$n $? $(ls out.txt 2>/dev/null)\" >> results; "
+               "rm -f out.txt; done; echo > finished\n");
+  TmuxSession terminal(folder.path().string(), "sh go.sh");
+  const pid_t run = pid();
+  ASSERT_TRUE(within(10, [&] {
+    return folder.read("first.out").find("Output: ") != std::string::npos &&
+           main_thread_state(run) == "S";
+  }));
+  std::string pipes;
+  int count = 0;
+  for (int fd = 3; fd < 64; ++fd) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(run) + "/fd/" + std::to_string(fd), error);
+    if (error || !target.string().starts_with("pipe:")) continue;
+    pipes += std::to_string(fd) + " ";
+    ++count;
+  }
+  ASSERT_GE(count, 4) << "the wake-up pipe and the watch's stop pipe: " << pipes;
+  folder.write("pipes", pipes);
+  kill(run, SIGTERM);
+  ASSERT_TRUE(within(20, [&] { return folder.exists("finished"); }))
+      << "a link to one of the run's pipes holds the run: " << folder.read("results");
+  std::string expected;
+  for (std::istringstream numbers(pipes); numbers >> count;) {
+    expected += std::to_string(count) + " 1 \n";
+  }
+  EXPECT_EQ(folder.read("results"), expected) << "each input doesn't exist, no output made";
+}
+
 const std::string endless_feed =
     "mkfifo feed; { yes \"$(printf 'a b c\\r')\" > feed & }; ";
 
