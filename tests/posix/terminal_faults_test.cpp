@@ -244,7 +244,7 @@ class StoppedRunTest : public TerminalFaultsTest {
   }
   // Starts the run as a job of the shell, on an endless input.
   pid_t start_job(TmuxSession& terminal, const std::string& how = "") {
-    folder.write("go.sh", "tty > tty.tmp; mv tty.tmp tty; " + endless_feed +
+    folder.write("go.sh", "tty > tty.tmp; mv tty.tmp tty; stty -g > found; " + endless_feed +
                               "echo $$ > pid; exec " DESPACER_BINARY " feed out.txt\n");
     terminal.send_keys("'sh go.sh" + how + "' Enter");
     return pid();
@@ -269,6 +269,10 @@ class StoppedRunTest : public TerminalFaultsTest {
   // Keys one at a time, unechoed, Enter as CR, Ctrl+S a key of its own.
   bool in_the_runs_modes() { return modes_are({"-icanon", "-echo", "-icrnl", "-ixon"}); }
   bool in_the_shells_modes() { return modes_are({"icanon", "echo", "icrnl", "ixon"}); }
+  bool as_found() {
+    return testing::run_command("stty -g -F " + folder.read("tty") + " 2>/dev/null") ==
+           folder.read("found");
+  }
   bool stopped(pid_t run) { return main_thread_state(run) == "T"; }
   bool gone(pid_t run) { return !std::filesystem::exists("/proc/" + std::to_string(run)); }
   // Ends the run with the break key and answers its prompt.
@@ -320,6 +324,25 @@ INSTANTIATE_TEST_SUITE_P(
     EachStop, StopAndContinueTest,
     ::testing::Values(StopSignal{"Stop", SIGSTOP}, StopSignal{"TerminalStop", SIGTSTP}),
     [](const ::testing::TestParamInfo<StopSignal>& signal) { return signal.param.test_name; });
+
+// A shell that leaves the terminal as a stopped job left it (dash) shows
+// what the run itself does: a stop signal it may take gives the
+// terminal back as found before the run stops; SIGCONT sets its modes
+// again.
+TEST_F(StoppedRunTest, AStopSignalGivesTheTerminalBackAsFoundBeforeTheRunStops) {
+  if (std::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is missing";
+  TmuxSession terminal(folder.path().string(), "exec env PS1='$ ' dash -i");
+  const pid_t run = start_job(terminal);
+  ASSERT_TRUE(grows());
+  ASSERT_TRUE(within(10, [&] { return in_the_runs_modes(); }));
+  kill(run, SIGTSTP);
+  ASSERT_TRUE(within(10, [&] { return stopped(run); }));
+  EXPECT_TRUE(within(10, [&] { return as_found(); })) << "stopped with the run's modes";
+  terminal.send_keys("fg Enter");
+  ASSERT_TRUE(within(10, [&] { return !stopped(run); }));
+  EXPECT_TRUE(within(10, [&] { return in_the_runs_modes(); }));
+  break_off(terminal, run);
+}
 
 // Continued in the background, the run goes on and leaves the terminal
 // to the shell: no loop of stops for touching it; back in the
