@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -263,6 +265,147 @@ TEST_F(DespacerProgramTest, TheRunsOwnDescriptorsAreNoFiles) {
       EXPECT_FALSE(std::filesystem::exists(folder / "out.txt")) << name;
       EXPECT_EQ(run_alone("in.txt", name), unheld_as_output) << name;
       EXPECT_EQ(folder.read("in.txt"), "a b\r\n") << name;
+    }
+  }
+}
+
+// Runs the program in `folder` as a process of a session of its own (no
+// terminal) started with the standard streams alone, and whatever
+// `hand_over` sets up in it just before the start (descriptors, limits).
+// Its exit status, or -1000 when it still runs after `seconds` (it is
+// killed then).
+int run_alone(const TempFolder& folder, const std::string& input, const std::string& output,
+              const std::function<void()>& hand_over = {}, int seconds = 10) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int console =
+        open((folder / "console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (console < 0 || nothing < 0 || chdir(folder.path().c_str()) != 0 || setsid() < 0) {
+      _exit(126);
+    }
+    dup2(nothing, 0);
+    dup2(console, 1);
+    dup2(console, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (hand_over) hand_over();
+    execl(DESPACER_BINARY, "despacer", input.c_str(), output.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  for (int tries = 0; tries < seconds * 100; ++tries) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1000;
+}
+
+// The run's own pipes are no files by whatever path leads to them: a
+// link to /proc/self/fd/N or /dev/fd/N is looked at by what it opens,
+// not by how it is spelled. Before, the link opened the run's wake-up
+// pipe as the input: the run created out.txt and waited until a signal
+// ended it; as the output it was taken for a file with data.
+TEST_F(DespacerProgramTest, LinksToTheRunsOwnPipesLeadToNoFile) {
+  folder.write("in.txt", "a b\r\n");
+  const int unheld_as_output = run_alone(folder, "in.txt", "/dev/fd/60");
+  ASSERT_EQ(unheld_as_output, 75) << folder.read("console.out");
+  for (const std::string target_folder : {"/proc/self/fd/", "/dev/fd/"}) {
+    // Started with the standard streams alone, the run's own pipes and
+    // files take the numbers from 3 on.
+    for (int fd = 3; fd <= 8; ++fd) {
+      const std::string target = target_folder + std::to_string(fd);
+      std::filesystem::remove(folder / "own");
+      std::filesystem::create_symlink(target, folder / "own");
+      EXPECT_EQ(run_alone(folder, "own", "out.txt", {}, 5), 1) << target;
+      EXPECT_NE(folder.read("console.out").find("doesn\xEFt exist"), std::string::npos)
+          << target << ": " << folder.read("console.out");
+      EXPECT_FALSE(std::filesystem::exists(folder / "out.txt")) << target;
+      std::filesystem::remove(folder / "out.txt");
+      // As the output it is a file that is not there, or (the number
+      // the run's input took) the input, refused as that.
+      const int as_output = run_alone(folder, "in.txt", "own", {}, 5);
+      EXPECT_TRUE(as_output == unheld_as_output || as_output == 55)
+          << target << ": " << as_output << " " << folder.read("console.out");
+      EXPECT_EQ(folder.read("in.txt"), "a b\r\n") << target;
+    }
+  }
+  // A link to the input as the output is the input, as before.
+  std::filesystem::remove(folder / "own");
+  std::filesystem::create_symlink("in.txt", folder / "own");
+  EXPECT_EQ(run_alone(folder, "in.txt", "own"), 55) << folder.read("console.out");
+  EXPECT_EQ(folder.read("in.txt"), "a b\r\n");
+}
+
+// A second mount of the process folder names the run's descriptors by a
+// path that is none of the host's usual names for them.
+TEST_F(DespacerProgramTest, TheRunsOwnPipesUnderASecondMountOfTheProcessFolderAreNoFiles) {
+  const std::string in_folder = "cd '" + folder.path().string() + "' && ";
+  if (run_command(in_folder + "mkdir -p p && unshare -m sh -c 'mount -t proc proc p' "
+                              ">/dev/null 2>&1 && echo yes") != "yes\n") {
+    GTEST_SKIP() << "no second mount of the process folder here (it takes root and a mount "
+                    "namespace)";
+  }
+  folder.write("in.txt", "a b\r\n");
+  for (int fd = 3; fd <= 6; ++fd) {
+    const std::string name = "p/self/fd/" + std::to_string(fd);
+    // Only the standard streams are handed on; the run ends by itself.
+    const std::string command =
+        in_folder + "unshare -m sh -c 'mount -t proc proc p && exec timeout -s KILL 10 setsid " +
+        DESPACER_BINARY + " " + name +
+        " out.txt </dev/null >console.out 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-'; echo $?";
+    EXPECT_EQ(run_command(command), "1\n") << name << ": " << folder.read("console.out");
+    EXPECT_NE(folder.read("console.out").find("doesn\xEFt exist"), std::string::npos) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.txt")) << name;
+    std::filesystem::remove(folder / "out.txt");
+  }
+}
+
+// Every descriptor the run was started with is there, up to the
+// descriptor limit. Before, only those below 1024 were noted: one at
+// 1500 was a file that does not exist as the input (1) and was refused
+// with 75 as the output.
+TEST_F(DespacerProgramTest, DescriptorsUpToTheLimitAreThere) {
+  rlimit limits{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+  const bool may_raise = limits.rlim_max == RLIM_INFINITY || limits.rlim_max >= 4096;
+  if (!may_raise && getuid() != 0) {
+    GTEST_SKIP() << "the descriptor limit cannot be raised to 4096 here";
+  }
+  const rlimit raised{4096, may_raise ? limits.rlim_max : 4096};
+  folder.write("in.txt", "a b\r\n c \r\n");
+  const std::string stripped = "ab\r\nc\r\n";
+  for (const int fd : {1500, 4095}) {
+    for (const std::string names : {"/dev/fd/", "/proc/self/fd/"}) {
+      const std::string name = names + std::to_string(fd);
+      // Given as the input.
+      const auto hand_over_input = [&] {
+        const int file = open("in.txt", O_RDONLY);
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0 || file < 0 || dup2(file, fd) != fd) {
+          _exit(125);
+        }
+        close(file);
+      };
+      EXPECT_EQ(run_alone(folder, name, "out.txt", hand_over_input), 0)
+          << name << ": " << folder.read("console.out");
+      EXPECT_EQ(folder.read("out.txt"), stripped) << name;
+      std::filesystem::remove(folder / "out.txt");
+      // Given as the output, an empty file.
+      const auto hand_over_output = [&] {
+        const int file = open("given.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0 || file < 0 || dup2(file, fd) != fd) {
+          _exit(125);
+        }
+        close(file);
+      };
+      EXPECT_EQ(run_alone(folder, "in.txt", name, hand_over_output), 0)
+          << name << ": " << folder.read("console.out");
+      EXPECT_EQ(folder.read("given.txt"), stripped) << name;
+      std::filesystem::remove(folder / "given.txt");
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include "platform/posix/interrupted.h"
 #include "platform/posix/process.h"
+#include "platform/posix/started_with.h"
 
 namespace despacer::end_signals {
 namespace {
@@ -64,6 +65,7 @@ void make_wake_pipe() {
   for (const int fd : ends) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    note_private_descriptor(fd);
   }
   wake_pipe[1] = ends[1];
   wake_pipe[0] = ends[0];

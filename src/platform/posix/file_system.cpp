@@ -185,6 +185,7 @@ class PosixHostFiles final : public HostFiles {
     if (names_own_descriptor(path)) return HostError::not_found;
     struct stat found {};
     if (::stat(path.c_str(), &found) != 0) return host_error_of(errno);
+    if (is_private_file(found)) return HostError::not_found;
     facts.folder = S_ISDIR(found.st_mode);
     facts.normal_file = S_ISREG(found.st_mode);
     // A dot-file is what the host hides.
@@ -197,13 +198,19 @@ class PosixHostFiles final : public HostFiles {
   HostError open(const std::string& path, Access access,
                  std::unique_ptr<HostFile>& file) override {
     if (names_own_descriptor(path)) return HostError::not_found;
-    // A FIFO opened for reading would wait in the open for a writer,
-    // where no break reaches it; opened at once, its reads wait instead.
-    struct stat facts {};
-    const bool waiting_fifo =
-        access == Access::read && ::stat(path.c_str(), &facts) == 0 && S_ISFIFO(facts.st_mode);
-    const int flags = host_open_flags(access) | (waiting_fifo ? O_NONBLOCK : 0);
-    const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags); });
+    // Opened without waiting (a FIFO opened for reading would wait in
+    // the open for a writer, where no break reaches it; its reads wait
+    // instead) and then told by what it is, wherever the name led: one
+    // of the run's own pipes is no file.
+    const int flags = host_open_flags(access);
+    int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags | O_NONBLOCK); });
+    bool opened_unblocked = descriptor >= 0;
+    // A FIFO that no one reads yet is opened for writing only by a wait
+    // for its reader, as before. None of the run's own pipes is such a
+    // FIFO: the run holds both of their ends.
+    if (descriptor < 0 && errno == ENXIO && access != Access::read) {
+      descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags); });
+    }
     if (descriptor < 0) {
       const int error = errno;
       // A socket cannot be opened again (ENXIO): one the program was
@@ -217,7 +224,16 @@ class PosixHostFiles final : public HostFiles {
       }
       return host_error_of(error);
     }
-    if (waiting_fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    struct stat opened {};
+    const bool known = ::fstat(descriptor, &opened) == 0;
+    if (known && is_private_file(opened)) {
+      ::close(descriptor);
+      return HostError::not_found;
+    }
+    // On a regular file the flag changes nothing.
+    if (opened_unblocked && !(known && S_ISREG(opened.st_mode))) {
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    }
     return adopt_descriptor(descriptor, access, file);
   }
 

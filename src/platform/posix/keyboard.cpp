@@ -6,9 +6,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "platform/posix/end_signals.h"
 #include "platform/posix/interrupted.h"
 #include "platform/posix/key_bytes.h"
+#include "platform/posix/started_with.h"
 #include "platform/posix/typed_keys.h"
 
 namespace despacer {
@@ -22,8 +25,114 @@ constexpr unsigned char printer_byte = 0x10;  // Ctrl+P
 constexpr size_t watch_stack_size = 256 * 1024;
 // Without a stop pipe the watch looks at its stop flag this often.
 constexpr int pipe_less_poll_milliseconds = 30;
+// In the background the watch looks this often whether the run is in
+// the foreground again.
+constexpr int background_poll_milliseconds = 100;
 
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
+// Another process group has the terminal: the run is a background job,
+// which leaves the terminal alone. Not so for a terminal that cannot
+// tell (hung up): its reads tell that it is gone.
+bool in_background(int fd) {
+  const pid_t owner = tcgetpgrp(fd);
+  return owner > 0 && owner != getpgrp();
+}
+
+// While the watch holds the terminal in the run's modes, a stop takes
+// them away: the stop signals that the run may take give the terminal
+// back as it was found before the run stops, and SIGCONT sets the run's
+// modes again, as does the watch when a job that went on in the
+// background is brought to the foreground (a shell continues no job
+// that runs). Only in the foreground: a background job that set them
+// would be stopped by SIGTTOU, and it leaves the terminal alone.
+// What the handlers need is set before they are in place.
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+int held_terminal = -1;
+int watch_rousing = -1;  // the watch looks again whether it is in the background
+termios found_modes{};
+termios run_modes{};
+std::atomic<bool> modes_held{false};
+struct sigaction saved_on_continue {};
+struct sigaction saved_on_stop[std::size(stop_signals)] = {};
+bool stop_taken[std::size(stop_signals)] = {};
+
+// Safe in a signal handler.
+void set_run_modes_again() {
+  if (modes_held.load() && in_foreground(held_terminal)) {
+    tcsetattr(held_terminal, TCSANOW, &run_modes);
+  }
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  set_run_modes_again();
+  // Perhaps continued in the background: the watch stops reading.
+  if (watch_rousing >= 0) {
+    const char byte = 'C';
+    [[maybe_unused]] const ssize_t ignored = ::write(watch_rousing, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+// The signal's own action, the stop, with the terminal as found; once
+// the run goes on (and SIGCONT has set its modes again), this handler is
+// back in place.
+void on_stop_signal(int number) {
+  const int saved_errno = errno;
+  if (modes_held.load() && in_foreground(held_terminal)) {
+    tcsetattr(held_terminal, TCSANOW, &found_modes);
+  }
+  struct sigaction stop_itself {};
+  stop_itself.sa_handler = SIG_DFL;
+  sigemptyset(&stop_itself.sa_mask);
+  struct sigaction ours {};
+  sigaction(number, &stop_itself, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  raise(number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  sigaction(number, &ours, nullptr);
+  // Also where the host did not stop the run (an orphaned process
+  // group is not stopped): it goes on with its modes.
+  set_run_modes_again();
+  errno = saved_errno;
+}
+
+void take_stops_and_continue(int terminal, const termios& found, const termios& run,
+                             int rousing) {
+  held_terminal = terminal;
+  watch_rousing = rousing;
+  found_modes = found;
+  run_modes = run;
+  modes_held.store(true);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = on_continue;
+  sigaction(SIGCONT, &action, &saved_on_continue);
+  action.sa_handler = on_stop_signal;
+  for (size_t i = 0; i < std::size(stop_signals); ++i) {
+    sigaction(stop_signals[i], nullptr, &saved_on_stop[i]);
+    // One the caller set to be ignored stays ignored.
+    stop_taken[i] = saved_on_stop[i].sa_handler == SIG_DFL &&
+                    (saved_on_stop[i].sa_flags & SA_SIGINFO) == 0;
+    if (stop_taken[i]) sigaction(stop_signals[i], &action, nullptr);
+  }
+}
+
+// Before the terminal is given back at the end.
+void put_back_stops_and_continue() {
+  modes_held.store(false);
+  watch_rousing = -1;
+  for (size_t i = 0; i < std::size(stop_signals); ++i) {
+    if (stop_taken[i]) sigaction(stop_signals[i], &saved_on_stop[i], nullptr);
+    stop_taken[i] = false;
+  }
+  sigaction(SIGCONT, &saved_on_continue, nullptr);
+}
 
 }  // namespace
 
@@ -35,7 +144,9 @@ HostKeyboard::~HostKeyboard() {
   stop_watch();
   if (terminal_fd_ >= 0) ::close(terminal_fd_);
   for (const int fd : stop_pipe_) {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) continue;
+    forget_private_descriptor(fd);
+    ::close(fd);
   }
 }
 
@@ -76,12 +187,18 @@ void HostKeyboard::start_watch(KeyListener& listener) {
     terminal_mode_changed_ = false;
     return;
   }
+  take_stops_and_continue(terminal_fd_, saved_terminal_, raw, stop_pipe_[1]);
   typed_keys().serve();
 }
 
 bool HostKeyboard::start_watch_thread() {
   if (stop_pipe_[0] < 0 && ::pipe(stop_pipe_) == 0) {
-    for (const int fd : stop_pipe_) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    for (const int fd : stop_pipe_) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      note_private_descriptor(fd);
+    }
+    // A signal handler writes to it too: it never waits for room.
+    ::fcntl(stop_pipe_[1], F_SETFL, ::fcntl(stop_pipe_[1], F_GETFL) | O_NONBLOCK);
   }
   stopping_ = false;
   pthread_attr_t attributes;
@@ -114,6 +231,7 @@ void HostKeyboard::stop_watch() {
   end_signals::set_listener(nullptr);
   listener_ = nullptr;
   if (terminal_mode_changed_) {
+    put_back_stops_and_continue();
     tcsetattr(terminal_fd_, TCSANOW, &saved_terminal_);
     terminal_mode_changed_ = false;
   }
@@ -126,16 +244,33 @@ void* HostKeyboard::run_watch(void* self) {
 
 void HostKeyboard::watch_loop() {
   bool terminal_there = true;
+  bool was_background = false;
   while (!stopping_.load()) {
-    pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {terminal_there ? terminal_fd_ : -1, POLLIN, 0}};
-    const int timeout = stop_pipe_[0] >= 0 ? -1 : pipe_less_poll_milliseconds;
+    // A background job does not read the terminal (its read would fail,
+    // the terminal is not gone): the watch waits for the foreground.
+    const bool background = terminal_there && in_background(terminal_fd_);
+    if (was_background && !background) set_run_modes_again();
+    was_background = background;
+    pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0},
+                     {terminal_there && !background ? terminal_fd_ : -1, POLLIN, 0}};
+    const int timeout = background            ? background_poll_milliseconds
+                        : stop_pipe_[0] >= 0 ? -1
+                                             : pipe_less_poll_milliseconds;
     const int ready = ::poll(fds, 2, timeout);
     if (stopping_.load()) return;
     if (ready < 0 && !failed_for_now(ready)) return;
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+      // Continued: the loop looks again where the run is.
+      char bytes[16];
+      [[maybe_unused]] const ssize_t ignored = ::read(stop_pipe_[0], bytes, sizeof bytes);
+      continue;
+    }
     if (ready <= 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     unsigned char bytes[64];
     const ssize_t n = ::read(terminal_fd_, bytes, sizeof bytes);
     if (failed_for_now(n)) continue;
+    // Sent to the background since the poll: the terminal is there.
+    if (n < 0 && errno == EIO && in_background(terminal_fd_)) continue;
     if (n <= 0) {
       // The terminal went away: nobody can answer a prompt any more.
       terminal_there = false;
@@ -188,7 +323,11 @@ void HostKeyboard::wait_for_key() {
 // it unechoed; a termination signal also ends the wait.
 void HostKeyboard::wait_for_input_key() {
   termios saved{};
-  const bool is_terminal = tcgetattr(input_fd, &saved) == 0;
+  // A background job leaves the terminal's modes alone (setting them
+  // would stop it), and so does a wait that a termination signal has
+  // ended already.
+  const bool is_terminal = !end_signals::end_requested() && !in_background(input_fd) &&
+                           tcgetattr(input_fd, &saved) == 0;
   if (is_terminal) {
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
