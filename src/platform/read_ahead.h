@@ -16,6 +16,13 @@ namespace despacer {
 class ReadAhead {
  public:
   static constexpr size_t size = 64 * 1024;
+  // What a pipe the run reads is asked to hold, and the most a host
+  // read of a stream takes: a larger pipe lets its writer run on
+  // longer before it waits; a read larger than this one was measured
+  // slower (its bytes no longer stay in the processor's cache before
+  // the lines are taken from them).
+  static constexpr size_t grown_pipe_size = 1024 * 1024;
+  static constexpr size_t largest_stream_read = 128 * 1024;
 
   // Bytes read ahead that the caller has not had.
   size_t held() const { return fill_ - used_; }
@@ -31,8 +38,12 @@ class ReadAhead {
   }
   // The room for the next host read, which then tells filled what it got.
   std::span<uint8_t> room() {
-    if (buffer_.empty()) buffer_.resize(size);
+    if (buffer_.empty()) buffer_.resize(room_size_);
     return buffer_;
+  }
+  // The room of every host read, `size` unless set before the first.
+  void set_room(size_t bytes) {
+    if (buffer_.empty()) room_size_ = bytes;
   }
   void filled(size_t count) {
     used_ = 0;
@@ -97,6 +108,7 @@ class ReadAhead {
 
  private:
   std::vector<uint8_t> buffer_;
+  size_t room_size_ = size;
   size_t used_ = 0;  // bytes of `buffer_` the caller has had
   size_t fill_ = 0;  // bytes in `buffer_`
   bool reading_alone_ = false;  // a host read failed: no more blocks

@@ -1,6 +1,7 @@
 #include "testing/memory_file_system.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -73,6 +74,15 @@ class MemoryHost final : public HostFiles {
     std::string input;
     size_t read_at = 0;
     std::string output;
+    // A stream is a pipe: it holds at most `pipe_size` bytes, and a
+    // read takes what it holds, at most the next of `pieces` (the
+    // writer's writes, in turn; none: all of the input). Growing it may
+    // be refused, as when the user's pipe budget is spent.
+    size_t pipe_size = 64 * 1024;
+    bool growth_refused = false;
+    std::vector<size_t> pieces;
+    size_t next_piece = 0;
+    std::function<void()> before_read;  // at each host read of a stream
   };
   class OpenFile;
 
@@ -278,6 +288,14 @@ class MemoryHost::OpenFile final : public HostFile {
     got = 0;
     if (access_ == Access::write) return HostError::access_denied;
     if (device_ != nullptr) {
+      if (device_->stream) {
+        if (device_->before_read) device_->before_read();
+        into = into.first(std::min(into.size(), device_->pipe_size));
+        if (!device_->pieces.empty()) {
+          into = into.first(std::min(into.size(), device_->pieces[device_->next_piece]));
+          device_->next_piece = (device_->next_piece + 1) % device_->pieces.size();
+        }
+      }
       got = std::min(into.size(), device_->input.size() - device_->read_at);
       std::memcpy(into.data(), device_->input.data() + device_->read_at, got);
       device_->read_at += got;
@@ -365,6 +383,16 @@ class MemoryHost::OpenFile final : public HostFile {
 
   HostError close() override { return HostError::none; }
   uint64_t host_position() const override { return position_; }
+
+  // A pipe as the POSIX host grows one: unless that is refused, and
+  // never shrunk.
+  size_t grow_stream(size_t wanted) override {
+    if (device_ == nullptr || !device_->stream) return 0;
+    if (device_->pipe_size < wanted && access_ == Access::read && !device_->growth_refused) {
+      device_->pipe_size = wanted;
+    }
+    return device_->pipe_size;
+  }
 
   // A disk with some room, less than asked, promises nothing: what is
   // written then takes the room there is, to its last byte, so that the
@@ -524,6 +552,26 @@ void MemoryFileSystem::set_device_input(std::string_view name, std::string_view 
   auto& device = host_.devices[device_key(name)];
   device.input = std::string(bytes);
   device.read_at = 0;
+}
+
+void MemoryFileSystem::set_stream_pieces(std::string_view name, std::vector<size_t> sizes) {
+  auto& device = host_.devices[device_key(name)];
+  device.pieces = std::move(sizes);
+  device.next_piece = 0;
+}
+
+void MemoryFileSystem::refuse_pipe_growth(std::string_view name) {
+  host_.devices[device_key(name)].growth_refused = true;
+}
+
+void MemoryFileSystem::before_each_stream_read(std::string_view name,
+                                               std::function<void()> action) {
+  host_.devices[device_key(name)].before_read = std::move(action);
+}
+
+size_t MemoryFileSystem::pipe_size(std::string_view name) const {
+  const auto it = host_.devices.find(device_key(name));
+  return it == host_.devices.end() ? 0 : it->second.pipe_size;
 }
 
 void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {

@@ -15,6 +15,7 @@
 #endif
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +62,18 @@ class MemoryFileSystem final : public DosFileSystem {
   // is to an ordinary user.
   void refuse_listing(std::string_view path);
   void set_device_input(std::string_view name, std::string_view bytes);
+  // A stream's writer writes its input in pieces of these sizes, in
+  // turn: each host read of it brings at most the next piece, as a
+  // pipe's read takes what it holds.
+  void set_stream_pieces(std::string_view name, std::vector<size_t> sizes);
+  // The stream's pipe is never grown, as when the user's pipe budget is
+  // spent; its reads then take 64 KiB at most.
+  void refuse_pipe_growth(std::string_view name);
+  // `action` runs at each host read of the stream, the read that would
+  // wait for its writer.
+  void before_each_stream_read(std::string_view name, std::function<void()> action);
+  // How much the stream's pipe holds at most.
+  size_t pipe_size(std::string_view name) const;
   // Makes the file `size` bytes long without storing them: the bytes
   // past its stored ones read as zeros (a cheap file above 4 GiB).
   void set_sparse_size(std::string_view path, uint64_t size);
