@@ -605,5 +605,199 @@ TEST_F(DespacerProgramTest, ReportOfTheSameFileTwiceIsWrittenByteForByte) {
                            "1000:0096\r\n");
 }
 
+
+// --- A pipe as the input ----------------------------------------------
+
+void write_all(int descriptor, std::string_view bytes, size_t most_at_once = SIZE_MAX) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor, bytes.data(), std::min(bytes.size(), most_at_once));
+    ASSERT_GT(n, 0);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// A shell command started in `folder` with its standard input the read
+// end of a new pipe; the test keeps the write end, and a descriptor of
+// its own on the read end, by which it asks the pipe's size.
+struct PipedCommand {
+  pid_t pid = -1;
+  int writer = -1;
+  int reader = -1;
+
+  PipedCommand(const std::filesystem::path& folder, const std::string& command) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    reader = fcntl(ends[0], F_DUPFD_CLOEXEC, 3);
+    pid = fork();
+    if (pid == 0) {
+      dup2(ends[0], 0);
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(ends[0]);
+    writer = ends[1];
+  }
+  ~PipedCommand() {
+    close_writer();
+    if (reader >= 0) ::close(reader);
+    wait();
+  }
+  void close_writer() {
+    if (writer >= 0) ::close(writer);
+    writer = -1;
+  }
+  int wait() {
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int pipe_size() const { return fcntl(reader, F_GETPIPE_SZ); }
+};
+
+// Waits, with a deadline, until `seen` holds.
+bool eventually(const std::function<bool()>& seen) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (seen()) return true;
+    usleep(10000);
+  }
+  return seen();
+}
+
+// Lines of words and blanks with every byte that sends a line back to
+// the lines one at a time (NUL, a lone CR, a lone LF, 0x1A, an ordinary
+// byte on a pipe), some long ones among them, from a fixed seed.
+std::string mixed_lines(uint32_t seed, size_t size) {
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  static const char* const odd[] = {"\0", "\r", "\n", "\x1a"};
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::string line(next() % 5 == 0 ? next() % 4 : 0, ' ');
+    const uint32_t words = next() % 200 == 0 ? 3000 : next() % 7;
+    for (uint32_t k = 0; k < words; ++k) {
+      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
+      line.append(next() % 3, ' ');
+      if (next() % 97 == 0) line.append(odd[next() % 4], 1);
+    }
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+std::string statistics_of(const std::string& console) {
+  const size_t at = console.find("Total/Left/Mid/Right/Empty=");
+  return at == std::string::npos ? console : console.substr(at, console.find('\r', at) - at);
+}
+
+std::string replaced(std::string bytes, char from, char to) {
+  for (char& c : bytes) {
+    if (c == from) c = to;
+  }
+  return bytes;
+}
+
+// Through a pipe, fed by cat or in odd pieces, the run gives the bytes
+// and counts a file gives, 0x1A an ordinary byte: the output of the
+// same input with each 0x1A made a letter, that letter back to 0x1A.
+TEST_F(DespacerProgramTest, APipeAsTheInputGivesWhatTheFileGivesWithTheDeviceRules) {
+  const std::string input = mixed_lines(21, 1'500'000);
+  ASSERT_EQ(input.find('\x01'), std::string::npos);
+  folder.write("in.txt", input);
+  folder.write("asfile.txt", replaced(input, '\x1a', '\x01'));
+  const ProgramRun as_file = run("asfile.txt file.out");
+  ASSERT_EQ(as_file.status, 0) << as_file.console;
+  const std::string expected = replaced(folder.read("file.out"), '\x01', '\x1a');
+  {
+    const std::string status = run_command("cd '" + folder.path().string() + "' && cat in.txt | '" +
+                                           DESPACER_BINARY + "' /dev/stdin cat.out > cat.console; echo $?");
+    EXPECT_EQ(status, "0\n");
+    EXPECT_EQ(statistics_of(folder.read("cat.console")), statistics_of(as_file.console));
+    EXPECT_TRUE(folder.read("cat.out") == expected);
+  }
+  for (const size_t piece : {size_t{7}, size_t{511}, size_t{4093}, size_t{70001}}) {
+    SCOPED_TRACE(piece);
+    std::filesystem::remove(folder / "pieces.out");
+    PipedCommand command(folder.path(), "'" DESPACER_BINARY "' /dev/stdin pieces.out > console.out");
+    ASSERT_GT(command.pid, 0);
+    // The first pieces one byte each, so that reads end anywhere.
+    write_all(command.writer, std::string_view(input).substr(0, 5000), 1);
+    write_all(command.writer, std::string_view(input).substr(5000), piece);
+    command.close_writer();
+    EXPECT_EQ(command.wait(), 0);
+    EXPECT_EQ(statistics_of(folder.read("console.out")), statistics_of(as_file.console));
+    EXPECT_TRUE(folder.read("pieces.out") == expected);
+  }
+}
+
+// A pipe the run reads is grown while the run reads it, so that its
+// writer fills more before it waits, and given back at the close.
+TEST_F(DespacerProgramTest, APipeIsGrownWhileTheRunReadsItAndGivenBackAtTheClose) {
+  PipedCommand command(folder.path(), "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out");
+  ASSERT_GT(command.pid, 0);
+  const int size_before = command.pipe_size();
+  ASSERT_GT(size_before, 0);
+  write_all(command.writer, "a b\r\n");
+  // The run waits for more, its pipe grown to 1 MiB.
+  EXPECT_TRUE(eventually([&] { return command.pipe_size() == 1024 * 1024; }))
+      << command.pipe_size();
+  write_all(command.writer, " c \r\n");
+  command.close_writer();
+  EXPECT_EQ(command.wait(), 0);
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\nc\r\n");
+  EXPECT_EQ(command.pipe_size(), size_before);
+}
+
+// Standard input shared with a reader after the run: a run that ends
+// early (a line too long) has taken from the pipe all that its reads
+// brought, and no more; the reader after it reads on from there. Here
+// the pipe held the whole first part when the run began, so the run's
+// first read took all of it, and the reader after it meets exactly
+// what was written once the run had ended.
+TEST_F(DespacerProgramTest, AReaderAfterARunThatEndsEarlyReadsOnPastWhatTheRunsReadsTook) {
+  const std::string first = "a b\r\n" + std::string(33000, 'x') + "\r\nnever read\r\n";
+  const std::string later = "after the run\r\n";
+  PipedCommand command(folder.path(),
+                       "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out;"
+                       " echo $? > status.txt; cat > rest.txt");
+  ASSERT_GT(command.pid, 0);
+  write_all(command.writer, first);
+  ASSERT_TRUE(eventually([&] { return folder.exists("status.txt") && !folder.read("status.txt").empty(); }));
+  EXPECT_EQ(folder.read("status.txt"), "5\n");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+  write_all(command.writer, later);
+  command.close_writer();
+  EXPECT_EQ(command.wait(), 0);
+  EXPECT_EQ(folder.read("rest.txt"), later);
+}
+
+// The same with more in the pipe than one read takes: the reader after
+// the run reads on at most one read (128 KiB) past the line the run
+// ended at, and reads every byte from there on.
+TEST_F(DespacerProgramTest, AReaderAfterARunThatEndsEarlyLosesAtMostOneReadPastItsEnd) {
+  std::string input = mixed_lines(22, 200'000);
+  for (char& c : input) {
+    if (c == '\x1a' || c == '\0') c = 'q';
+  }
+  const size_t too_long_at = input.size();
+  input += std::string(33000, 'y') + "\r\n" + mixed_lines(23, 2'000'000);
+  PipedCommand command(folder.path(),
+                       "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out;"
+                       " echo $? > status.txt; cat > rest.txt");
+  ASSERT_GT(command.pid, 0);
+  write_all(command.writer, input, 65536);
+  command.close_writer();
+  EXPECT_EQ(command.wait(), 0);
+  EXPECT_EQ(folder.read("status.txt"), "5\n");
+  const std::string rest = folder.read("rest.txt");
+  ASSERT_LE(rest.size(), input.size());
+  const size_t taken = input.size() - rest.size();
+  EXPECT_TRUE(input.compare(taken, std::string::npos, rest) == 0);
+  EXPECT_GE(taken, too_long_at + 32000);
+  EXPECT_LE(taken, too_long_at + 33000 + 128 * 1024);
+}
+
 }  // namespace
 }  // namespace despacer
