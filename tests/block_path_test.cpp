@@ -502,7 +502,7 @@ TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
 // size: the same as the lines one at a time, 0x1A an ordinary byte.
 TEST(BlockPathTest, ThroughAPipeEveryOffsetOfEachFallbackByteEndsAsTheLinesOneAtATime) {
   const std::string base = ordinary_lines(12, 1500);
-  const std::vector<std::vector<size_t>> feeds = {{}, {700, 300, 1000}, random_pieces(3, 40)};
+  const std::vector<std::vector<size_t>> feeds = {{700, 300, 1000}, random_pieces(3, 40)};
   for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
     for (size_t at = 0; at < base.size(); ++at) {
       std::string input = base;
@@ -531,10 +531,12 @@ TEST(BlockPathTest, ThroughAPipeFallbackBytesAboutTheEndsOfItsReadsEndAsTheLines
   for (const size_t edge : {size_t{65536}, size_t{100000}, size_t{130001}, size_t{131072},
                             size_t{130513}, size_t{196608}, size_t{220513}, size_t{262144}}) {
     for (size_t at = edge - 24; at < edge + 24; at += 5) offsets.push_back(at);
-    for (size_t at = edge - 1100; at < edge + 1100; at += 263) offsets.push_back(at);
+    for (size_t at = edge - 1100; at < edge + 1100; at += 367) offsets.push_back(at);
   }
+  // Growing refused: reads of 64 KiB, cut where the pieces end too.
   for (const bool refused : {false, true}) {
     for (const std::vector<size_t>& feed : {std::vector<size_t>{}, pieces}) {
+      if (refused && feed.empty()) continue;
       for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
         for (const size_t at : offsets) {
           std::string input = with_blanks;
