@@ -2,12 +2,20 @@
 // mode) the way scripts run it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -624,12 +632,16 @@ struct PipedCommand {
   int writer = -1;
   int reader = -1;
 
-  PipedCommand(const std::filesystem::path& folder, const std::string& command) {
+  // `growth_refused`: the command's requests to grow a pipe are refused
+  // (seccomp), as when the user's pipe budget is spent.
+  PipedCommand(const std::filesystem::path& folder, const std::string& command,
+               bool growth_refused = false) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
     reader = fcntl(ends[0], F_DUPFD_CLOEXEC, 3);
     pid = fork();
     if (pid == 0) {
+      if (growth_refused && !refuse_pipe_growth()) _exit(126);
       dup2(ends[0], 0);
       if (chdir(folder.c_str()) != 0) _exit(127);
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -653,6 +665,34 @@ struct PipedCommand {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   int pipe_size() const { return fcntl(reader, F_GETPIPE_SZ); }
+  // Bytes the pipe holds that no one has read.
+  int held() const {
+    int bytes = -1;
+    return ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+  }
+
+  // Every fcntl(F_SETPIPE_SZ) of this process and the programs it
+  // starts fails with EPERM.
+  static bool refuse_pipe_growth() {
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETPIPE_SZ, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
+  }
 };
 
 // Waits, with a deadline, until `seen` holds.
@@ -733,21 +773,38 @@ TEST_F(DespacerProgramTest, APipeAsTheInputGivesWhatTheFileGivesWithTheDeviceRul
 }
 
 // A pipe the run reads is grown while the run reads it, so that its
-// writer fills more before it waits, and given back at the close.
-TEST_F(DespacerProgramTest, APipeIsGrownWhileTheRunReadsItAndGivenBackAtTheClose) {
-  PipedCommand command(folder.path(), "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out");
-  ASSERT_GT(command.pid, 0);
-  const int size_before = command.pipe_size();
-  ASSERT_GT(size_before, 0);
-  write_all(command.writer, "a b\r\n");
-  // The run waits for more, its pipe grown to 1 MiB.
-  EXPECT_TRUE(eventually([&] { return command.pipe_size() == 1024 * 1024; }))
-      << command.pipe_size();
-  write_all(command.writer, " c \r\n");
-  command.close_writer();
-  EXPECT_EQ(command.wait(), 0);
-  EXPECT_EQ(folder.read("out.txt"), "ab\r\nc\r\n");
-  EXPECT_EQ(command.pipe_size(), size_before);
+// writer fills more before it waits, and given back at the close. Where
+// growing is refused the run reads on from the pipe as it is, with the
+// same bytes and counts.
+TEST_F(DespacerProgramTest, APipeIsGrownWhileTheRunReadsItUnlessThatIsRefused) {
+  const std::string input = mixed_lines(24, 600'000);
+  folder.write("asfile.txt", replaced(input, '\x1a', '\x01'));
+  const ProgramRun as_file = run("asfile.txt file.out");
+  ASSERT_EQ(as_file.status, 0) << as_file.console;
+  const std::string expected = replaced(folder.read("file.out"), '\x01', '\x1a');
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "growing refused" : "grown");
+#if !defined(__x86_64__)
+    if (refused) GTEST_SKIP() << "the refusal is made with a seccomp filter for x86-64";
+#endif
+    std::filesystem::remove(folder / "out.txt");
+    PipedCommand command(folder.path(), "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out",
+                         refused);
+    ASSERT_GT(command.pid, 0);
+    const int size_before = command.pipe_size();
+    ASSERT_GT(size_before, 0);
+    write_all(command.writer, std::string_view(input).substr(0, 1000));
+    // The run has read what the pipe held, and waits for more: its pipe
+    // was grown to 1 MiB before that read, or keeps its size.
+    ASSERT_TRUE(eventually([&] { return command.held() == 0; }));
+    EXPECT_EQ(command.pipe_size(), refused ? size_before : 1024 * 1024);
+    write_all(command.writer, std::string_view(input).substr(1000), 3001);
+    command.close_writer();
+    EXPECT_EQ(command.wait(), 0);
+    EXPECT_EQ(statistics_of(folder.read("console.out")), statistics_of(as_file.console));
+    EXPECT_TRUE(folder.read("out.txt") == expected);
+    EXPECT_EQ(command.pipe_size(), size_before);
+  }
 }
 
 // Standard input shared with a reader after the run: a run that ends
