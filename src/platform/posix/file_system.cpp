@@ -197,12 +197,11 @@ class PosixHostFiles final : public HostFiles {
   HostError open(const std::string& path, Access access,
                  std::unique_ptr<HostFile>& file) override {
     if (names_own_descriptor(path)) return HostError::not_found;
-    // A FIFO opened for reading would wait in the open for a writer,
-    // where no break reaches it; opened at once, its reads wait instead.
-    struct stat facts {};
-    const bool waiting_fifo =
-        access == Access::read && ::stat(path.c_str(), &facts) == 0 && S_ISFIFO(facts.st_mode);
-    const int flags = host_open_flags(access) | (waiting_fifo ? O_NONBLOCK : 0);
+    // A FIFO would wait in the open for its other end, a serial line for
+    // its carrier, where no break reaches them: opened at once, their
+    // reads wait instead. Whatever the name leads to, the open never
+    // waits and never takes a terminal (O_NOCTTY).
+    const int flags = host_open_flags(access) | O_NONBLOCK;
     const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags); });
     if (descriptor < 0) {
       const int error = errno;
@@ -217,7 +216,7 @@ class PosixHostFiles final : public HostFiles {
       }
       return host_error_of(error);
     }
-    if (waiting_fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return adopt_descriptor(descriptor, access, file);
   }
 
@@ -237,9 +236,22 @@ class PosixHostFiles final : public HostFiles {
     return adopt_descriptor(descriptor, access, file);
   }
 
+  // The removal holds the file for reading while it unlinks it: a run
+  // that writes it refuses the hold, and no run can begin to write it
+  // meanwhile. A file that cannot be opened (no right to read it) is
+  // removed without.
   HostError remove(const std::string& path) override {
     if (names_own_descriptor(path)) return HostError::not_found;
-    return unlink(path.c_str()) == 0 ? HostError::none : host_error_of(errno);
+    const int descriptor = retry_interrupted([&] {
+      return ::open(path.c_str(), host_open_flags(Access::read) | O_NONBLOCK);
+    });
+    if (descriptor >= 0 && hold_whole_file(descriptor, F_RDLCK) == HostError::lock_violation) {
+      ::close(descriptor);
+      return HostError::lock_violation;
+    }
+    const HostError error = unlink(path.c_str()) == 0 ? HostError::none : host_error_of(errno);
+    if (descriptor >= 0) ::close(descriptor);
+    return error;
   }
 
  private:
