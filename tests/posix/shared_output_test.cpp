@@ -197,11 +197,11 @@ TEST_F(HeldOpenTest, OfTwoRunsPastTheirChecksTheSecondToOpenIsRefused) {
   ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
   const int feed = open((folder / "feed").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(feed, 0);
-  ASSERT_EQ(write(feed, "x y\r\n", 5), 5);
   // Long enough for the other run to start and open its output; tried
   // again with longer ones where the machine was slower than that.
   for (const int seconds : {2, 8, 30}) {
     folder.write("out.txt", "");
+    ASSERT_EQ(write(feed, "x y\r\n", 5), 5);
     const auto first = start_held(std::chrono::seconds(seconds));
     ChildSetup setup{folder.path().string(), {"feed", "out.txt"}};
     setup.console_file = "slow.out";
