@@ -246,22 +246,33 @@ class SwappedOutputTest : public HeldOpenTest, public ::testing::WithParamInterf
 // is left as it is, and neither blocks the run nor becomes its
 // terminal: the run ends as for an output with data.
 TEST_P(SwappedOutputTest, WhatTakesTheMeasuredOutputsPlaceIsLeftAsItIs) {
-  const auto run = start_held(std::chrono::seconds(2));
-  std::vector<int> kept;
-  std::filesystem::remove(folder / "out.txt");
-  GetParam().make(out_, (folder / "data.txt").string(), kept);
-  ASSERT_TRUE(open_o_waits()) << "the change came after the open";
-  ASSERT_TRUE(run->wait_for_end(30)) << "the open waits on what took the output's place";
-  EXPECT_EQ(run->exit_status(), 1);
-  EXPECT_TRUE(folder.read("console.out").ends_with(output_refused)) << folder.read("console.out");
-  EXPECT_EQ(folder.read("data.txt"), "precious\r\n");
-  EXPECT_EQ(folder.read("in.txt"), "a b\r\nc d\r\n");
-  if (!kept.empty()) {
-    // A terminal's other end: nothing was written to it.
-    char byte = 0;
-    EXPECT_LT(read(kept[0], &byte, 1), 1);
+  // The change must come while the open "O" waits; tried again with a
+  // longer wait where the machine was slower than that.
+  for (const int seconds : {2, 8, 30}) {
+    std::filesystem::remove(folder / "out.txt");
+    folder.write("out.txt", "");
+    const auto run = start_held(std::chrono::seconds(seconds));
+    std::vector<int> kept;
+    std::filesystem::remove(folder / "out.txt");
+    GetParam().make(out_, (folder / "data.txt").string(), kept);
+    const bool in_time = open_o_waits();
+    ASSERT_TRUE(run->wait_for_end(seconds + 30)) << "the open waits on what took its place";
+    if (in_time) {
+      EXPECT_EQ(run->exit_status(), 1);
+      EXPECT_TRUE(folder.read("console.out").ends_with(output_refused))
+          << folder.read("console.out");
+      EXPECT_EQ(folder.read("data.txt"), "precious\r\n");
+      EXPECT_EQ(folder.read("in.txt"), "a b\r\nc d\r\n");
+      if (!kept.empty()) {
+        // A terminal's other end: nothing was written to it.
+        char byte = 0;
+        EXPECT_LT(read(kept[0], &byte, 1), 1);
+      }
+    }
+    for (const int descriptor : kept) close(descriptor);
+    if (in_time) return;
   }
-  for (const int descriptor : kept) close(descriptor);
+  FAIL() << "the change never came while the open waited";
 }
 
 INSTANTIATE_TEST_SUITE_P(
