@@ -149,7 +149,7 @@ std::optional<std::string> usable_strace() {
   return std::nullopt;
 }
 
-// A run of `in.txt out.txt` (or `input`) whose open "O" waits: strace
+// A run of `in.txt out.txt` whose open "O" waits: strace
 // holds back the second open of the output (its check's is the first)
 // for `delay`, and the test sees the wait begin in the trace.
 class HeldOpenTest : public ::testing::Test {
@@ -166,10 +166,9 @@ class HeldOpenTest : public ::testing::Test {
     free(real);
   }
 
-  std::unique_ptr<ChildRun> start_held(std::chrono::milliseconds delay,
-                                       const std::string& input = "in.txt") {
+  std::unique_ptr<ChildRun> start_held(std::chrono::milliseconds delay) {
     std::filesystem::remove(folder / "trace.log");
-    ChildSetup setup{folder.path().string(), {input, "out.txt"}};
+    ChildSetup setup{folder.path().string(), {"in.txt", "out.txt"}};
     setup.wrapper = {*strace_, "-f", "-o", (folder / "trace.log").string(), "-P", out_,
                      "-e", "trace=openat", "-e",
                      "inject=openat:delay_enter=" + std::to_string(delay.count() * 1000) +
