@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -611,6 +612,82 @@ TYPED_TEST(FileSystemContract, LettersBeyondAsciiMatchAsTheHostMatchesThem) {
               (std::vector<std::string>{"M\xC3\x9CLL.TXT", "m\xC3\xBCll.txt"}));
     EXPECT_EQ(host.contents("m\xC3\xBCll.txt"), "trash");
   }
+}
+
+// A file that one run holds open for writing is refused to every other
+// run, for reading too, and so is its removal, as a sharing or lock
+// conflict; a second handle of the run itself is no other run's. Once
+// closed, the file is free.
+TYPED_TEST(FileSystemContract, AFileARunWritesIsRefusedToAnotherRun) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_file("OUT.TXT", "");
+  host.make_file("FREE.TXT", "free");
+  Handle writing = -1;
+  ASSERT_TRUE(this->open("OUT.TXT", Access::write, writing).ok());
+  size_t written = 0;
+  ASSERT_TRUE(this->files.write(writing, bytes_of("theirs"), written).ok());
+  FileIdentity identity;
+  ASSERT_TRUE(this->files.identity(writing, identity).ok());
+
+  const std::unique_ptr<FileSystem> other = host.another_run();
+  const std::string out = this->dos("OUT.TXT");
+  const auto is_conflict = [&](const DosAnswer& answer) {
+    const uint16_t why = other->extended_error();
+    return answer.code == dos::access_denied &&
+           (why == extended::sharing_violation || why == extended::lock_violation);
+  };
+  for (const Access access : {Access::read, Access::write, Access::read_write}) {
+    Handle handle = -1;
+    const DosAnswer answer = other->open(out, access, Lookup::exact, handle);
+    EXPECT_TRUE(is_conflict(answer)) << static_cast<int>(access) << " " << answer.code;
+    if (answer.ok()) {
+      EXPECT_TRUE(other->close(handle).ok());
+    }
+  }
+  Handle handle = -1;
+  EXPECT_TRUE(is_conflict(other->open_as(out, Access::write, identity, handle)));
+  EXPECT_TRUE(is_conflict(other->remove(out)));
+  ASSERT_TRUE(other->open(this->dos("FREE.TXT"), Access::read_write, Lookup::exact, handle).ok());
+  EXPECT_TRUE(other->close(handle).ok());
+
+  Handle reading = -1;
+  ASSERT_TRUE(this->open("OUT.TXT", Access::read, reading).ok()) << "the run's own";
+  EXPECT_TRUE(this->files.close(reading).ok());
+  EXPECT_TRUE(this->files.close(writing).ok());
+  EXPECT_EQ(host.contents("OUT.TXT"), "theirs");
+
+  ASSERT_TRUE(other->open(out, Access::read_write, Lookup::exact, handle).ok());
+  EXPECT_TRUE(other->close(handle).ok());
+  EXPECT_TRUE(other->remove(out).ok());
+  EXPECT_EQ(host.contents("OUT.TXT"), std::nullopt);
+}
+
+// open_as opens only the file it names; whatever has been put in its
+// place is left as it is, and answers as a file not found.
+TYPED_TEST(FileSystemContract, OpenAsOpensOnlyTheFileItNames) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_file("OUT.TXT", "");
+  host.make_file("DATA.TXT", "precious");
+  const FileIdentity measured = this->identity_of("OUT.TXT");
+  const std::string out = this->dos("OUT.TXT");
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.open_as(out, Access::write, measured, handle).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+
+  host.replace_file("OUT.TXT", "new");
+  EXPECT_EQ(this->files.open_as(out, Access::write, measured, handle).code, dos::file_not_found);
+  EXPECT_EQ(host.contents("OUT.TXT"), "new");
+  const FileIdentity replaced = this->identity_of("OUT.TXT");
+  if (host.replace_with_link("OUT.TXT", "DATA.TXT")) {
+    EXPECT_EQ(this->files.open_as(out, Access::read_write, replaced, handle).code,
+              dos::file_not_found);
+    EXPECT_EQ(host.contents("DATA.TXT"), "precious");
+  }
+  EXPECT_TRUE(this->files.remove(out).ok());
+  EXPECT_EQ(this->files.open_as(out, Access::write, replaced, handle).code, dos::file_not_found);
+  EXPECT_EQ(this->files.open_as(this->dos("NUL"), Access::write, measured, handle).code,
+            dos::file_not_found);
+  EXPECT_EQ(host.contents("DATA.TXT"), "precious");
 }
 
 }  // namespace

@@ -254,6 +254,41 @@ DosAnswer DosFileSystem::open(std::string_view path, Access access, Lookup looku
   std::unique_ptr<HostFile> opened;
   const HostError error = host_.open(child(place.folder, *name), access, opened);
   if (error != HostError::none) return fail_host(error, at_last_component);
+  return take_opened(std::move(opened), access, handle);
+}
+
+// The name is looked up first, so that a file put in the measured one's
+// place is mostly not even opened; what the open gives is compared
+// again, since the name may change between the two.
+DosAnswer DosFileSystem::open_as(std::string_view path, Access access,
+                                 const FileIdentity& expected, Handle& handle) {
+  write_out_all();
+  Place place;
+  if (DosAnswer located = locate(path, place); !located.ok()) return located;
+  const auto not_that_file = [this] { return refuse(dos::file_not_found, dos::file_not_found); };
+  if (names_device(place)) return not_that_file();
+  const std::optional<std::string> name = entry_in(place, place.last, Lookup::exact);
+  if (!name) return not_that_file();
+  const std::string full = child(place.folder, *name);
+  const auto still_there = [&] {
+    EntryFacts facts;
+    return host_.look_up(full, facts) == HostError::none && facts.normal_file &&
+           facts.identity == expected;
+  };
+  if (!still_there()) return not_that_file();
+  std::unique_ptr<HostFile> opened;
+  if (const HostError error = host_.open(full, access, opened); error != HostError::none) {
+    return still_there() ? fail_host(error, at_last_component) : not_that_file();
+  }
+  if (!opened->facts().disk || opened->facts().identity != expected) {
+    opened->close();
+    return not_that_file();
+  }
+  return take_opened(std::move(opened), access, handle);
+}
+
+DosAnswer DosFileSystem::take_opened(std::unique_ptr<HostFile> opened, Access access,
+                                     Handle& handle) {
   // A folder is no file, and a file that no one may write is read-only
   // to DOS, whoever asks.
   const HostFileFacts& facts = opened->facts();
@@ -261,7 +296,25 @@ DosAnswer DosFileSystem::open(std::string_view path, Access access, Lookup looku
     opened->close();
     return refuse(dos::access_denied, extended::access_denied);
   }
+  // A file another run writes is refused to this one, for reading too;
+  // one this run writes is held from every other. The run's own
+  // handles on one file never hold it from each other: the services
+  // tell such a file by its identity (55).
+  if (facts.disk && !open_here(facts.identity)) {
+    const HostError held =
+        access == Access::read ? opened->check_not_held() : opened->hold_for_writing();
+    if (held != HostError::none) {
+      opened->close();
+      return fail_host(held, at_last_component);
+    }
+  }
   return adopt(std::move(opened), handle);
+}
+
+bool DosFileSystem::open_here(const FileIdentity& identity) const {
+  return std::any_of(files_.begin(), files_.end(), [&](const auto& other) {
+    return other && other->facts().disk && other->facts().identity == identity;
+  });
 }
 
 DosAnswer DosFileSystem::create(std::string_view path, std::string_view spelling,
@@ -282,6 +335,10 @@ DosAnswer DosFileSystem::create(std::string_view path, std::string_view spelling
   const HostError error = host_.create(child(place.folder, host_name), created);
   if (error != HostError::none) return fail_host(error, on_the_way);
   if (place.names != nullptr) place.names->add({host_name, {}});
+  if (const HostError held = created->hold_for_writing(); held != HostError::none) {
+    created->close();
+    return fail_host(held, at_last_component);
+  }
   return adopt(std::move(created), handle);
 }
 

@@ -32,6 +32,8 @@ class DosFileSystem : public FileSystem {
   char current_drive() override;
   std::optional<std::string> current_directory(char drive) override;
   DosAnswer open(std::string_view path, Access access, Lookup lookup, Handle& handle) override;
+  DosAnswer open_as(std::string_view path, Access access, const FileIdentity& expected,
+                    Handle& handle) override;
   DosAnswer create(std::string_view path, std::string_view spelling, Handle& handle) override;
   DosAnswer close(Handle handle) override;
   DosAnswer read(Handle handle, std::span<uint8_t> into, size_t& got) override;
@@ -88,6 +90,12 @@ class DosFileSystem : public FileSystem {
   std::string child(const std::string& folder, std::string_view name) const;
 
   DosAnswer open_device(std::string_view name, Access access, Handle& handle);
+  // An opened host file as DOS takes it: a folder or a read-only file
+  // refused for writing, a disk file held for writing or found held by
+  // another run.
+  DosAnswer take_opened(std::unique_ptr<HostFile> opened, Access access, Handle& handle);
+  // Whether one of the run's own handles is on this host file.
+  bool open_here(const FileIdentity& identity) const;
   DosAnswer adopt(std::unique_ptr<HostFile> file, Handle& handle);
   HostFile* file(Handle handle);
   // The file of a handle, with what its write-behind gathered written

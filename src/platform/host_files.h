@@ -99,8 +99,17 @@ class HostFile : public BlockHost {
   virtual HostError write(std::span<const uint8_t> bytes, size_t& written) = 0;
   // Cuts a disk file at its position, with any room reserved past it.
   virtual HostError truncate_here() = 0;
-  // Releases the host's file whatever the answer.
+  // Releases the host's file whatever the answer, and any lock held.
   virtual HostError close() = 0;
+  // Marks the disk file as one a run writes, for as long as this open
+  // lasts: another run's open of it, for any access, and its removal
+  // are then refused. lock_violation or sharing_violation where another
+  // open holds it so already; none where the host's file system keeps
+  // no such locks (nothing is held then).
+  virtual HostError hold_for_writing() = 0;
+  // Whether another open holds the disk file for writing
+  // (hold_for_writing): lock_violation or sharing_violation when it does.
+  virtual HostError check_not_held() = 0;
   // BlockHost's reserve and give_back_reserved: room ahead of the
   // write-behind.
 
@@ -208,6 +217,8 @@ class HostFiles {
 
   // Files. Opens an existing file or device node (compatibility
   // sharing: the host's own rules for who else may open it).
+  // Never waits in the open (a FIFO without its other end, a line
+  // without carrier) and never takes a terminal as the controlling one.
   virtual HostError open(const std::string& path, Access access,
                          std::unique_ptr<HostFile>& file) = 0;
   // Creates a file with normal attributes, for writing only; an entry of
@@ -217,6 +228,9 @@ class HostFiles {
   // where the host has none.
   virtual HostError open_device(dos_names::DosDevice device, Access access,
                                 std::unique_ptr<HostFile>& file) = 0;
+  // Removes the entry; a file that another open holds for writing
+  // (HostFile::hold_for_writing) is refused with lock_violation or
+  // sharing_violation, and no run can take it meanwhile.
   virtual HostError remove(const std::string& path) = 0;
 };
 

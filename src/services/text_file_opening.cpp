@@ -2,6 +2,7 @@
 // opening tables for every refusal on the way.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
@@ -42,6 +43,40 @@ bool TextFiles::open_input_if_present(int number, const Text& name) {
     return true;
   }
   return open_disk_file(OpenMode::input, number, target.name, true);
+}
+
+// The open "O" that follows a check: the name is looked up once more,
+// but only the file the check measured is opened, and only while it
+// holds what the check saw; the emptying waits for the first write-out
+// as ever, behind the hold that keeps every other run out.
+bool TextFiles::open_output_as_measured(int number, const Text& name) {
+  const NormalisedName target = name_for_opening(name);
+  check_new_number(number);
+  const std::optional<Measured> measured = std::exchange(measured_, std::nullopt);
+  if (target.is_device || !measured || measured->number != number ||
+      measured->name != target.name) {
+    return false;
+  }
+  const std::string& path = target.name;
+  if (is_open_as(path, std::nullopt)) raise(error::file_already_open);
+  StoreCharge charge = charge_slot(path);
+  Handle handle = -1;
+  const DosAnswer answer = files_.open_as(path, Access::write, measured->identity, handle);
+  if (!answer.ok()) {
+    if (answer.notice == CriticalNotice::none && answer.code == dos::file_not_found) return false;
+    handle = after_refused_open(OpenMode::output, path, answer, false);
+  }
+  if (is_open_as(path, measured->identity)) give_up_open(handle, error::file_already_open);
+  uint64_t size = 0;
+  uint64_t start = 0;
+  if (!files_.seek(handle, SeekOrigin::end, 0, size).ok() || size != measured->size ||
+      !files_.seek(handle, SeekOrigin::start, 0, start).ok()) {
+    files_.close(handle);
+    return false;
+  }
+  set_up_slot(OpenMode::output, number, path, handle, std::move(charge), measured->identity,
+              false);
+  return true;
 }
 
 NormalisedName TextFiles::name_for_opening(const Text& name) {

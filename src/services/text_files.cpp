@@ -54,6 +54,7 @@ int64_t TextFiles::file_length(int number) {
   seek_or_raise(slot, SeekOrigin::current, 0, here);
   seek_or_raise(slot, SeekOrigin::end, 0, size);
   seek_or_raise(slot, SeekOrigin::start, static_cast<int64_t>(here), back);
+  if (slot.identity) measured_ = Measured{number, slot.name, *slot.identity, size};
   return static_cast<int64_t>(size);
 }
 

@@ -184,17 +184,14 @@ void Despacer::prepare_files() {
   }
 
   check(statement::look_at_output), files.open_file("A", 2, output_name_);
-  if (check(statement::test_output_has_data), files.file_length(2) != 0) {
-    check(statement::refuse_output),
-        console.print_line(Text(rt_.store, "The output file ")
-                               .join(output_name_)
-                               .join(" exists. Please erase it before running DESPACER!")
-                               .view());
-    check(statement::close_before_output_stop), files.close_files();
-    check(statement::stop_for_output), rt_.ends.stop_run();
-  }
+  if (check(statement::test_output_has_data), files.file_length(2) != 0) refuse_output();
   check(statement::close_looked_at_output), files.close_files({2});
-  check(statement::open_output), files.open_file("O", 2, output_name_);
+  // Only the file the check measured, still empty, is opened: one put in
+  // its place meanwhile, or written by another run since, is refused as
+  // an output with data, and left as it is.
+  if (check(statement::open_output), !files.open_output_as_measured(2, output_name_)) {
+    refuse_output();
+  }
 
   check(statement::show_stripping_line),
       console.print_line("Stripping all (!) blanks in the lines of file:");
@@ -204,6 +201,16 @@ void Despacer::prepare_files() {
       console.print_line(Text(rt_.store, "Output: ").join(output_name_).view());
   check(statement::clear_counts),
       left_count_ = mid_count_ = right_count_ = empty_count_ = total_count_ = Count();
+}
+
+void Despacer::refuse_output() {
+  check(statement::refuse_output),
+      rt_.console.print_line(Text(rt_.store, "The output file ")
+                                 .join(output_name_)
+                                 .join(" exists. Please erase it before running DESPACER!")
+                                 .view());
+  check(statement::close_before_output_stop), rt_.files.close_files();
+  check(statement::stop_for_output), rt_.ends.stop_run();
 }
 
 // Whether the removals of a line of `length` bytes, one by one as the

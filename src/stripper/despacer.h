@@ -45,6 +45,8 @@ class Despacer {
 
   void show_banner();
   [[noreturn]] void show_usage();
+  // The refusal of an output with data, and the programmed stop.
+  [[noreturn]] void refuse_output();
   // Ends the run as a switch asks, when the command text is one.
   void answer_switch();
   void form_command_text();

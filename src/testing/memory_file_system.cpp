@@ -64,6 +64,9 @@ class MemoryHost final : public HostFiles {
     size_t next_read_size = 0;
     uint64_t failing_byte = 0;
     int failures_left = 0;
+    // The open that holds it as a run's output, as an advisory lock of
+    // one open file description holds it on a host.
+    const HostFile* writer = nullptr;
     std::map<std::string, std::shared_ptr<Node>> children;  // by host name
   };
   struct Device {
@@ -141,6 +144,7 @@ class MemoryHost final : public HostFiles {
     if (!folder) return HostError::bad_path;
     const auto it = folder->children.find(name);
     if (it == folder->children.end()) return HostError::not_found;
+    if (it->second->writer != nullptr) return HostError::lock_violation;
     if (--it->second->names == 0) give_back(it->second->allocated);
     folder->children.erase(it);
     return HostError::none;
@@ -269,7 +273,10 @@ class MemoryHost::OpenFile final : public HostFile {
         access_(access) {
     host_.open_files.insert(this);
   }
-  ~OpenFile() override { host_.open_files.erase(this); }
+  ~OpenFile() override {
+    give_up_hold();
+    host_.open_files.erase(this);
+  }
 
   const std::shared_ptr<Node>& node() const { return node_; }
   uint64_t position() const { return position_; }
@@ -363,7 +370,20 @@ class MemoryHost::OpenFile final : public HostFile {
     return HostError::none;
   }
 
-  HostError close() override { return HostError::none; }
+  HostError close() override {
+    give_up_hold();
+    return HostError::none;
+  }
+  HostError hold_for_writing() override {
+    if (node_ == nullptr || access_ == Access::read) return HostError::none;
+    if (node_->writer != nullptr && node_->writer != this) return HostError::lock_violation;
+    node_->writer = this;
+    return HostError::none;
+  }
+  HostError check_not_held() override {
+    const bool held = node_ != nullptr && node_->writer != nullptr && node_->writer != this;
+    return held ? HostError::lock_violation : HostError::none;
+  }
   uint64_t host_position() const override { return position_; }
 
   // A disk with some room, less than asked, promises nothing: what is
@@ -395,6 +415,10 @@ class MemoryHost::OpenFile final : public HostFile {
   Device* device_;
   Access access_;
   uint64_t position_ = 0;
+
+  void give_up_hold() {
+    if (node_ != nullptr && node_->writer == this) node_->writer = nullptr;
+  }
 };
 
 HostError MemoryHost::open(const std::string& path, Access access,
@@ -448,6 +472,14 @@ void MemoryFileSystem::changed() { forget_folders(); }
 
 bool MemoryFileSystem::injected(Call call, DosAnswer& answer) {
   const int index = call_counts_[static_cast<size_t>(call)]++;
+  for (auto it = steps_.begin(); it != steps_.end(); ++it) {
+    if (it->call == call && it->at_call == index) {
+      const std::function<void()> step = std::move(it->step);
+      steps_.erase(it);
+      step();
+      break;
+    }
+  }
   for (auto it = injections_.begin(); it != injections_.end(); ++it) {
     if (it->call == call && it->at_call == index) {
       answer = it->answer;
@@ -572,6 +604,54 @@ void MemoryFileSystem::inject(Call call, DosAnswer answer, uint16_t extended, in
   injections_.push_back({call, at, answer, extended});
 }
 
+void MemoryFileSystem::before_call(Call call, std::function<void()> step, int skip) {
+  const int at = call_counts_[static_cast<size_t>(call)] + skip;
+  steps_.push_back({call, at, std::move(step)});
+}
+
+namespace {
+
+// Another run's way to the same in-memory disk.
+class SharedDisk final : public HostFiles {
+ public:
+  explicit SharedDisk(HostFiles& disk) : disk_(disk) {}
+  char current_drive() override { return disk_.current_drive(); }
+  std::optional<std::string> root_folder(char drive) override { return disk_.root_folder(drive); }
+  std::optional<std::string> current_folder(char drive) override {
+    return disk_.current_folder(drive);
+  }
+  char separator() const override { return disk_.separator(); }
+  const HostNaming& naming() const override { return disk_.naming(); }
+  HostError list_folder(const std::string& folder, std::vector<ListedEntry>& entries,
+                        std::optional<FileIdentity>& identity) override {
+    return disk_.list_folder(folder, entries, identity);
+  }
+  HostError look_up(const std::string& path, EntryFacts& facts) override {
+    return disk_.look_up(path, facts);
+  }
+  HostError open(const std::string& path, Access access,
+                 std::unique_ptr<HostFile>& file) override {
+    return disk_.open(path, access, file);
+  }
+  HostError create(const std::string& path, std::unique_ptr<HostFile>& file) override {
+    return disk_.create(path, file);
+  }
+  HostError open_device(dos_names::DosDevice device, Access access,
+                        std::unique_ptr<HostFile>& file) override {
+    return disk_.open_device(device, access, file);
+  }
+  HostError remove(const std::string& path) override { return disk_.remove(path); }
+
+ private:
+  HostFiles& disk_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MemoryFileSystem::another_run() {
+  return std::make_unique<DosFileSystem>(std::make_unique<SharedDisk>(host_));
+}
+
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
   const auto file = host_.node_at(path);
   if (!file || file->folder) return std::nullopt;
@@ -632,6 +712,14 @@ DosAnswer MemoryFileSystem::open(std::string_view path, Access access, Lookup lo
   DosAnswer answer;
   if (injected(Call::open, answer)) return answer;
   return DosFileSystem::open(path, access, lookup, handle);
+}
+
+DosAnswer MemoryFileSystem::open_as(std::string_view path, Access access,
+                                    const FileIdentity& expected, Handle& handle) {
+  write_out_gathered();
+  DosAnswer answer;
+  if (injected(Call::open, answer)) return answer;
+  return DosFileSystem::open_as(path, access, expected, handle);
 }
 
 DosAnswer MemoryFileSystem::create(std::string_view path, std::string_view spelling,

@@ -15,6 +15,7 @@
 #endif
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,15 @@ class MemoryFileSystem final : public DosFileSystem {
   // critical-error notice; a close answered so still gives up the handle.
   void inject(Call call, DosAnswer answer, uint16_t extended = 0,
               int skip = 0);
+  // Runs `step` just before the call of this kind that comes after
+  // `skip` further calls of it: the folders and files change behind the
+  // run's back at that very moment (a file put in the place of the one
+  // a check measured). An open_as counts as an open.
+  void before_call(Call call, std::function<void()> step, int skip = 0);
+  // The same disk as another run sees it: a file system of its own (its
+  // handles, the folders it read, the files it holds as its output)
+  // over these folders and files. It must not outlive this one.
+  std::unique_ptr<FileSystem> another_run();
 
   // Inspection.
   // A file's bytes as its writers have written them, those still
@@ -117,6 +127,8 @@ class MemoryFileSystem final : public DosFileSystem {
   // the call.
   DosAnswer open(std::string_view path, Access access, Lookup lookup,
                  Handle& handle) override;
+  DosAnswer open_as(std::string_view path, Access access, const FileIdentity& expected,
+                    Handle& handle) override;
   DosAnswer create(std::string_view path, std::string_view spelling,
                    Handle& handle) override;
   DosAnswer close(Handle handle) override;
@@ -152,6 +164,12 @@ class MemoryFileSystem final : public DosFileSystem {
     uint16_t extended;
   };
   std::vector<Injection> injections_;
+  struct Step {
+    Call call;
+    int at_call;
+    std::function<void()> step;
+  };
+  std::vector<Step> steps_;
   std::vector<int> call_counts_;
   std::vector<std::string> spellings_;
   uint16_t injected_extended_ = 0;

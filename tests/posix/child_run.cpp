@@ -16,7 +16,8 @@ namespace despacer::testing {
 ChildRun::ChildRun(const ChildSetup& setup) {
   // Everything the child needs is made before the fork: between fork and
   // exec it only makes system calls.
-  std::vector<std::string> words{DESPACER_BINARY};
+  std::vector<std::string> words = setup.wrapper;
+  words.push_back(DESPACER_BINARY);
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());

@@ -19,6 +19,9 @@ struct ChildSetup {
 
   std::string directory;
   std::vector<std::string> arguments;
+  // A program that runs the program, and its arguments before it (a
+  // tracer that delays a call); its path in full.
+  std::vector<std::string> wrapper;
   // Where standard output and standard error go, in `directory`.
   std::string console_file = "console.out";
   bool close_input = false;

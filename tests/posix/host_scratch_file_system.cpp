@@ -56,6 +56,20 @@ class HostScratch final : public ScratchFileSystem {
   bool make_link(std::string_view name, std::string_view existing) override {
     return link((folder_ / existing).c_str(), (folder_ / name).c_str()) == 0;
   }
+  void replace_file(std::string_view name, std::string_view bytes) override {
+    const std::string beside = std::string(name) + ".new";
+    make_file(beside, bytes, false);
+    fs::rename(folder_ / beside, folder_ / name);
+  }
+  bool replace_with_link(std::string_view name, std::string_view existing) override {
+    const std::string beside = std::string(name) + ".new";
+    if (!make_link(beside, existing)) return false;
+    fs::rename(folder_ / beside, folder_ / name);
+    return true;
+  }
+  std::unique_ptr<FileSystem> another_run() override {
+    return std::make_unique<HostFileSystem>(folder_.string());
+  }
   std::optional<std::string> contents(std::string_view name) override {
     std::ifstream in(folder_ / name, std::ios::binary);
     if (!in) return std::nullopt;

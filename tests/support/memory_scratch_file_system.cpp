@@ -24,6 +24,14 @@ class MemoryScratch final : public ScratchFileSystem {
     files_.add_link(path(name), path(existing));
     return true;
   }
+  void replace_file(std::string_view name, std::string_view bytes) override {
+    files_.add_file(path(name), bytes);
+  }
+  bool replace_with_link(std::string_view name, std::string_view existing) override {
+    files_.add_link(path(name), path(existing));
+    return true;
+  }
+  std::unique_ptr<FileSystem> another_run() override { return files_.another_run(); }
   std::optional<std::string> contents(std::string_view name) override {
     return files_.contents(path(name));
   }

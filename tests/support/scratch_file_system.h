@@ -33,6 +33,15 @@ class ScratchFileSystem {
   // A second name for an existing file (a hard link); false where the
   // host has none.
   virtual bool make_link(std::string_view name, std::string_view existing) = 0;
+  // A new file with these bytes put in the place of the file `name`: made
+  // beside it and renamed over it, so that it is another file.
+  virtual void replace_file(std::string_view name, std::string_view bytes) = 0;
+  // A second name of `existing` put in the place of the file `name` (a
+  // hard link renamed over it); false where the host has no links.
+  virtual bool replace_with_link(std::string_view name, std::string_view existing) = 0;
+  // Another run's file system over the same folders and files: handles
+  // and files held as an output of its own. It must not outlive this.
+  virtual std::unique_ptr<FileSystem> another_run() = 0;
   virtual std::optional<std::string> contents(std::string_view name) = 0;
   // The host names in a folder ("" for the scratch folder), in byte order.
   virtual std::vector<std::string> host_names(std::string_view folder) = 0;

@@ -65,6 +65,22 @@ class HostScratch final : public ScratchFileSystem {
     return CreateHardLinkW((folder_.path() / wide(name)).c_str(),
                            (folder_.path() / wide(existing)).c_str(), nullptr) != 0;
   }
+  void replace_file(std::string_view name, std::string_view bytes) override {
+    const std::string beside = std::string(name) + ".new";
+    make_file(beside, bytes, false);
+    MoveFileExW(literal(folder_.path() / wide(beside)).c_str(),
+                literal(folder_.path() / wide(name)).c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  bool replace_with_link(std::string_view name, std::string_view existing) override {
+    const std::string beside = std::string(name) + ".new";
+    if (!make_link(beside, existing)) return false;
+    return MoveFileExW(literal(folder_.path() / wide(beside)).c_str(),
+                       literal(folder_.path() / wide(name)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+  }
+  std::unique_ptr<FileSystem> another_run() override {
+    return std::make_unique<HostFileSystem>(folder_.path().wstring());
+  }
   std::optional<std::string> contents(std::string_view name) override {
     std::ifstream in(literal(folder_.path() / wide(name)), std::ios::binary);
     if (!in) return std::nullopt;

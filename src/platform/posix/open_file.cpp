@@ -43,6 +43,16 @@ int host_open_flags(Access access) {
   return flags | O_RDONLY;
 }
 
+HostError hold_whole_file(int descriptor, short kind) {
+  struct flock whole {};
+  whole.l_type = kind;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(descriptor, F_OFD_SETLK, &whole) == 0) return HostError::none;
+  // Held by another (EAGAIN, or EACCES as POSIX allows); any other
+  // answer is a file system or kernel without such locks.
+  return errno == EAGAIN || errno == EACCES ? HostError::lock_violation : HostError::none;
+}
+
 HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file,
                            bool shared) {
   struct stat facts {};
@@ -78,6 +88,20 @@ HostError HostOpenFile::close() {
   const int descriptor = descriptor_;
   descriptor_ = -1;
   return host_error_of(close_once(descriptor));
+}
+
+HostError HostOpenFile::hold_for_writing() {
+  if (!facts().disk || access_ == Access::read) return HostError::none;
+  return hold_whole_file(descriptor_, F_WRLCK);
+}
+
+HostError HostOpenFile::check_not_held() {
+  if (!facts().disk) return HostError::none;
+  struct flock whole {};
+  whole.l_type = F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(descriptor_, F_OFD_GETLK, &whole) != 0) return HostError::none;
+  return whole.l_type == F_UNLCK ? HostError::none : HostError::lock_violation;
 }
 
 HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {

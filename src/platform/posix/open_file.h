@@ -25,6 +25,14 @@ namespace despacer {
 // taking a terminal as the controlling one.
 int host_open_flags(Access access);
 
+// Takes an advisory lock of the whole file for the open file
+// description of `descriptor` (F_RDLCK or F_WRLCK; an OFD lock, which
+// another open of the file meets, in this process too, and which goes
+// with the description's last close): lock_violation where another
+// holds a lock that conflicts, none where it is taken or where the file
+// system keeps no such locks.
+HostError hold_whole_file(int descriptor, short kind);
+
 // Which file a host's facts about it name, whatever its name.
 inline FileIdentity identity_of(const struct stat& facts) {
   return {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
@@ -55,6 +63,8 @@ class HostOpenFile final : public HostFile {
   HostError write(std::span<const uint8_t> bytes, size_t& written) override;
   HostError truncate_here() override;
   HostError close() override;
+  HostError hold_for_writing() override;
+  HostError check_not_held() override;
 
   // BlockHost
   Reservation reserve(uint64_t bytes) override;

@@ -56,6 +56,19 @@ HostError HostOpenFile::close() {
   return CloseHandle(handle) ? HostError::none : host_error_of(GetLastError());
 }
 
+// A second open of the same file that lets no one else write fails
+// while any other handle on it may write.
+HostError HostOpenFile::check_not_held() {
+  if (!facts().disk) return HostError::none;
+  const HANDLE probe = ReOpenFile(handle_, GENERIC_READ, FILE_SHARE_READ, 0);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION ? HostError::sharing_violation
+                                                     : HostError::none;
+  }
+  CloseHandle(probe);
+  return HostError::none;
+}
+
 HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
   const uint32_t error = read_through(into, got);
   return error == ERROR_OPERATION_ABORTED ? HostError::interrupted : host_error_of(error);

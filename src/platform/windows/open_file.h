@@ -37,6 +37,10 @@ class HostOpenFile final : public HostFile {
   HostError write(std::span<const uint8_t> bytes, size_t& written) override;
   HostError truncate_here() override;
   HostError close() override;
+  // The share mode of a file opened for writing keeps every other
+  // writer and every deleter out already: nothing more is held.
+  HostError hold_for_writing() override { return HostError::none; }
+  HostError check_not_held() override;
 
   // BlockHost
   Reservation reserve(uint64_t bytes) override;
