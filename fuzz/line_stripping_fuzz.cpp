@@ -1,8 +1,8 @@
 // Arbitrary bytes as the input of a whole run on the in-memory
 // platform, with a limited disk and one injected DOS answer: the output
 // is what a plain reading of the line rules gives, or, when the run
-// ends with an error, a prefix of it; and the run ends as the lines
-// taken one at a time (no batches of whole lines) end it.
+// ends with an error, a prefix of it; and the run ends as it ends at
+// the lower levels (lines one at a time, removals one by one).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -68,16 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   fuzzing::FuzzPlatform host;
   set_up(host);
-  const int status = fuzzing::run_program(host, "in.txt out.txt");
+  const int status =
+      fuzzing::run_program(host, "in.txt out.txt", {.level = StrippingLevel::batches});
 
-  // The lines one at a time, which are the rule for the batches of whole
-  // lines, end the same run alike: the same status, console and output.
-  fuzzing::FuzzPlatform alone;
-  set_up(alone);
-  if (fuzzing::run_program(alone, "in.txt out.txt", {.lines_one_at_a_time = true}) != status ||
-      alone.console.output() != host.console.output() ||
-      alone.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
-    fuzzing::broken("the batches of whole lines end otherwise than the lines one at a time");
+  // The lower levels, which are the rule for the batches of whole lines
+  // (the lines one at a time, and every line by the removals one by
+  // one), end the same run alike: the same status, console and output.
+  for (const StrippingLevel level : {StrippingLevel::lines, StrippingLevel::removals}) {
+    fuzzing::FuzzPlatform alone;
+    set_up(alone);
+    if (fuzzing::run_program(alone, "in.txt out.txt", {.level = level}) != status ||
+        alone.console.output() != host.console.output() ||
+        alone.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
+      fuzzing::broken("the batches of whole lines end otherwise than a lower level");
+    }
   }
 
   if (host.files.contents("C:\\WORK\\IN.TXT") != input) fuzzing::broken("the input changed");
