@@ -2,13 +2,15 @@
 // platform, with a limited disk and one injected DOS answer: the output
 // is what a plain reading of the line rules gives, or, when the run
 // ends with an error, a prefix of it; and the run ends as it ends at
-// the lower levels (lines one at a time, removals one by one).
+// the lower levels (lines one at a time, removals one by one) and at
+// every kernel level the processor has.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_platform.h"
+#include "platform/line_kernels.h"
 #include "support/plain_line_rules.h"
 
 namespace {
@@ -81,6 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         alone.console.output() != host.console.output() ||
         alone.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
       fuzzing::broken("the batches of whole lines end otherwise than a lower level");
+    }
+  }
+  // And the line work of every kernel level here ends it alike too.
+  for (const KernelLevel* kernels : kernel_levels_here()) {
+    use_kernel_level(*kernels);
+    fuzzing::FuzzPlatform at_level;
+    set_up(at_level);
+    const int level_status =
+        fuzzing::run_program(at_level, "in.txt out.txt", {.level = StrippingLevel::batches});
+    use_kernel_level(best_kernel_level());
+    if (level_status != status || at_level.console.output() != host.console.output() ||
+        at_level.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
+      fuzzing::broken("a kernel level ends the run otherwise than the best one");
     }
   }
 
