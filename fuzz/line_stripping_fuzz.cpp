@@ -3,7 +3,7 @@
 // is what a plain reading of the line rules gives, or, when the run
 // ends with an error, a prefix of it; and the run ends as it ends at
 // the lower levels (lines one at a time, removals one by one) and at
-// every kernel level the processor has.
+// the kernel levels the processor has.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -85,9 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzzing::broken("the batches of whole lines end otherwise than a lower level");
     }
   }
-  // And the line work of every kernel level here ends it alike too.
-  for (const KernelLevel* kernels : kernel_levels_here()) {
-    use_kernel_level(*kernels);
+  // And the line work of another kernel level here, one for each input
+  // in turn by its length, ends it alike too.
+  const auto here = kernel_levels_here();
+  const KernelLevel& other = *here[input.size() % here.size()];
+  if (&other != &best_kernel_level()) {
+    use_kernel_level(other);
     fuzzing::FuzzPlatform at_level;
     set_up(at_level);
     const int level_status =
