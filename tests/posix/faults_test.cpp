@@ -259,7 +259,7 @@ TEST_F(FaultsTest, FileSizeLimitsEndAsTheLinesOneAtATimeOnADiskOfThatSize) {
     Runtime runtime(host.platform);
     runtime.ends.start();
     const int status = testing::exit_status_of(
-        [&] { Despacer(runtime, StrippingPaths{.lines_one_at_a_time = true}).run(); });
+        [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
 
     EXPECT_EQ(run.exit_status(), status) << limit;
     EXPECT_EQ(folder.read("console.out"), host.console.output()) << limit;
