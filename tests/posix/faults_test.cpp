@@ -335,7 +335,7 @@ TEST_F(FaultsTest, FileSizeLimitSetWhileTheRunWaitsEndsAtTheCloseAsOnADiskOfThat
     Runtime runtime(host.platform);
     runtime.ends.start();
     const int status = testing::exit_status_of(
-        [&] { Despacer(runtime, StrippingPaths{.lines_one_at_a_time = true}).run(); });
+        [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
 
     EXPECT_EQ(status, 61) << what;
     EXPECT_EQ(run.exit_status(), status) << what;
