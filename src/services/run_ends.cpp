@@ -1,6 +1,7 @@
 #include "services/run_ends.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -26,7 +27,20 @@ void end_run_out_of_memory() {
   ends->raise_error(error::out_of_memory);
 }
 
+// Nothing of the platform exists yet: the report is written by the
+// standard library, which writes unbuffered when it has no room.
+[[noreturn]] void end_start_up_out_of_memory() {
+  const std::string_view text = message_text(end_code::no_room_at_start);
+  std::fwrite("\r\n", 1, 2, stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fwrite("\r\n", 1, 2, stdout);
+  std::fflush(stdout);
+  std::_Exit(255);
+}
+
 }  // namespace
+
+void RunEnds::refuse_memory_until_started() { std::set_new_handler(end_start_up_out_of_memory); }
 
 RunEnds::RunEnds(Platform& platform, Console& console)
     : platform_(platform), console_(console) {

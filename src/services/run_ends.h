@@ -27,6 +27,12 @@ class RunEnds final : public FailureSink {
   // typed ahead.
   static constexpr int prompt_settle_milliseconds = 500;
 
+  // Memory refused before start(), while the platform and the services
+  // are still being made, is the start-up failure of no room (0x9802):
+  // its report goes straight to standard output and the process ends
+  // with 255. The first thing main does; nothing here needs memory.
+  static void refuse_memory_until_started();
+
   RunEnds(Platform& platform, Console& console);
   ~RunEnds();
   RunEnds(const RunEnds&) = delete;
