@@ -6,6 +6,7 @@
 // before stay whole in the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
