@@ -115,6 +115,40 @@ TEST_P(RefusedMemoryTest, EachAllocationOfARunRefusedEndsItWithItsReport) {
   }
 }
 
+// The closing sequence itself, with both files open, a line waiting to
+// be written out and the watch in place, asks for no memory at all.
+TEST_P(RefusedMemoryTest, TheClosingSequenceAsksForNoMemory) {
+  const bool on_console = GetParam();
+  TestPlatform host;
+  host.set_console(on_console, on_console);
+  host.files.add_folder("C:\\WORK");
+  host.files.set_current_directory("WORK");
+  host.files.add_file("C:\\WORK\\IN.TXT", input);
+  Runtime runtime(host.platform);
+  runtime.ends.start();
+  runtime.ends.statement_check(StatementId{0x00AF});
+  runtime.files.open_file("I", 1, Text(runtime.store, "in.txt"));
+  runtime.files.open_file("O", 2, Text(runtime.store, "out.txt"));
+  runtime.files.write_line(2, "ab");
+  ASSERT_TRUE(host.keyboard.watching());
+  refused_allocations::refuse_from(1);
+  bool escaped = false;
+  int status = -1;
+  try {
+    status = exit_status_of([&] { runtime.ends.raise_error(61); });
+  } catch (const std::bad_alloc&) {
+    escaped = true;
+  }
+  const long asked = refused_allocations::counted();
+  refused_allocations::refuse_none();
+  EXPECT_FALSE(escaped);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(status, 61);
+  EXPECT_EQ(host.files.contents("C:\\WORK\\OUT.TXT"), "ab\r\n");
+  EXPECT_FALSE(host.keyboard.watching());
+  EXPECT_EQ(has(host.events.entries, "key awaited"), on_console);
+}
+
 INSTANTIATE_TEST_SUITE_P(Consoles, RefusedMemoryTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& console) {
                            return console.param ? "OnTheScreen" : "Redirected";
