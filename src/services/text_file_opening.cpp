@@ -112,7 +112,7 @@ void TextFiles::open_device(OpenMode mode, int number, const std::string& word) 
       std::string(1, files_.current_drive()) + ":\\" + std::string(route.device);
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, route.access, Lookup::exact, handle);
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   if (!answer.ok()) raise(error::device_unavailable);
   set_up_slot(mode, number, word, handle, std::move(charge), std::nullopt, true);
 }
@@ -154,7 +154,7 @@ bool TextFiles::open_disk_file(OpenMode mode, int number, const std::string& pat
 // opened again, or raises.
 Handle TextFiles::after_refused_open(OpenMode mode, const std::string& path,
                                            const DosAnswer& answer, bool after_create) {
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   const ExtendedError why = extended();
   const OpenRefusal refusal = after_create ? reopen_refusal(mode, answer.code, why)
                                            : first_open_refusal(mode, answer.code, why);
@@ -172,10 +172,10 @@ Handle TextFiles::after_refused_open(OpenMode mode, const std::string& path,
 Handle TextFiles::create_and_reopen(OpenMode mode, const std::string& path) {
   Handle created = -1;
   const DosAnswer made = files_.create(path, spelling_for(path), created);
-  if (made.notice != CriticalNotice::none) raise(notice_error(made.notice));
+  raise_host_failure(made);
   if (!made.ok()) raise(create_refusal(mode, made.code, extended()));
   const DosAnswer closed = files_.close(created);
-  if (closed.notice != CriticalNotice::none) raise(notice_error(closed.notice));
+  raise_host_failure(closed);
   if (!closed.ok()) raise(transfer_refusal(extended(), false));
   Handle handle = -1;
   const DosAnswer again = files_.open(path, access_for(mode), Lookup::exact, handle);
@@ -189,7 +189,7 @@ void TextFiles::try_write_only(const std::string& path) {
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, Access::write, Lookup::exact, handle);
   if (answer.ok()) give_up_open(handle, error::path_file_access_error);
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   raise(write_only_refusal(answer.code, extended()));
 }
 
@@ -218,8 +218,8 @@ void TextFiles::set_up_slot(OpenMode mode, int number, const std::string& name,
   if (info.character_device) {
     const DosAnswer raw = files_.set_raw_mode(handle);
     if (!raw.ok()) {
-      give_up_open(handle, raw.notice != CriticalNotice::none ? notice_error(raw.notice)
-                                                              : error::device_io_error);
+      const uint16_t failure = host_failure_error(raw);
+      give_up_open(handle, failure != 0 ? failure : error::device_io_error);
     }
     slot->disk_file = false;
     slot->size = 1;
@@ -266,8 +266,8 @@ void TextFiles::find_append_position(Slot& slot) {
 void TextFiles::seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset,
                                       uint64_t& position) {
   const DosAnswer answer = files_.seek(slot.handle, origin, offset, position);
-  if (answer.notice != CriticalNotice::none) {
-    give_up_open(slot.handle, notice_error(answer.notice));
+  if (const uint16_t failure = host_failure_error(answer); failure != 0) {
+    give_up_open(slot.handle, failure);
   }
   if (!answer.ok()) give_up_open(slot.handle, error::bad_record_number);
 }

@@ -320,6 +320,9 @@ class TextFiles {
 
   [[noreturn]] void raise(uint16_t code);
   ExtendedError extended();
+  // Raises the error of an answer that ends the run whatever the call
+  // (host_failure_error), if it is one.
+  void raise_host_failure(const DosAnswer& answer);
   // The error of a refused transfer, or of the critical notice with it.
   uint16_t failure_of(const DosAnswer& answer, bool character_device);
 

@@ -9,6 +9,7 @@
 #include "platform/buffered_file.h"
 #include "platform/dos_name_rules.h"
 #include "platform/folder_names.h"
+#include "testing/refused_allocations.h"
 
 namespace despacer {
 
@@ -50,6 +51,7 @@ class MemoryHost final : public HostFiles {
     bool folder = false;
     bool read_only = false;
     bool listing_refused = false;
+    bool listing_memory_refused = false;
     uint64_t id = 0;    // given in the order the entries were made
     std::string bytes;  // the stored bytes
     uint64_t size = 0;  // at least bytes.size(); the rest reads as zeros
@@ -87,10 +89,12 @@ class MemoryHost final : public HostFiles {
   // HostFiles
   char current_drive() override { return 'C'; }
   std::optional<std::string> root_folder(char drive) override {
+    const refused_allocations::OwnRecords own;
     if (drive != 'C') return std::nullopt;
     return "C:\\";
   }
   std::optional<std::string> current_folder(char drive) override {
+    const refused_allocations::OwnRecords own;
     if (drive != 'C') return std::nullopt;
     // The set-up's spelling of the folders, matched as set-up matches.
     std::string path = "C:";
@@ -108,10 +112,12 @@ class MemoryHost final : public HostFiles {
 
   HostError list_folder(const std::string& folder, std::vector<ListedEntry>& entries,
                         std::optional<FileIdentity>& identity) override {
+    const refused_allocations::OwnRecords own;
     const std::shared_ptr<Node> node = node_at_host(folder);
     if (!node) return HostError::not_found;
     if (!node->folder) return HostError::bad_path;
     if (node->listing_refused) return HostError::access_denied;
+    if (node->listing_memory_refused) return HostError::no_memory;
     identity = FileIdentity{1, node->id};
     // The order entries were made in, as a DOS directory keeps them.
     std::vector<std::pair<uint64_t, const std::string*>> made;
@@ -123,6 +129,7 @@ class MemoryHost final : public HostFiles {
   }
 
   HostError look_up(const std::string& path, EntryFacts& facts) override {
+    const refused_allocations::OwnRecords own;
     const std::shared_ptr<Node> node = node_at_host(path);
     if (!node) return HostError::not_found;
     facts.folder = node->folder;
@@ -139,6 +146,7 @@ class MemoryHost final : public HostFiles {
                         std::unique_ptr<HostFile>& file) override;
 
   HostError remove(const std::string& path) override {
+    const refused_allocations::OwnRecords own;
     std::string name;
     const std::shared_ptr<Node> folder = parent_at_host(path, name);
     if (!folder) return HostError::bad_path;
@@ -282,6 +290,7 @@ class MemoryHost::OpenFile final : public HostFile {
   uint64_t position() const { return position_; }
 
   HostError read_here(std::span<uint8_t> into, size_t& got) override {
+    const refused_allocations::OwnRecords own;
     got = 0;
     if (access_ == Access::write) return HostError::access_denied;
     if (device_ != nullptr) {
@@ -320,6 +329,7 @@ class MemoryHost::OpenFile final : public HostFile {
   // Stores the bytes at the position: overwriting and filling reserved
   // room take nothing, growing takes what is free.
   HostError write(std::span<const uint8_t> bytes, size_t& written) override {
+    const refused_allocations::OwnRecords own;
     written = 0;
     if (access_ == Access::read) return HostError::access_denied;
     if (device_ != nullptr) {
@@ -351,6 +361,7 @@ class MemoryHost::OpenFile final : public HostFile {
 
   // Cuts the file here, with any room reserved past it.
   HostError truncate_here() override {
+    const refused_allocations::OwnRecords own;
     if (access_ == Access::read) return HostError::access_denied;
     Node& node = *node_;
     if (position_ < node.allocated) host_.give_back(node.allocated - position_);
@@ -361,6 +372,7 @@ class MemoryHost::OpenFile final : public HostFile {
   }
 
   HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override {
+    const refused_allocations::OwnRecords own;
     const uint64_t base = origin == SeekOrigin::start     ? 0
                           : origin == SeekOrigin::current ? position_
                                                           : node_->size;
@@ -390,6 +402,7 @@ class MemoryHost::OpenFile final : public HostFile {
   // written then takes the room there is, to its last byte, so that the
   // disk given n bytes of room stores exactly n.
   Reservation reserve(uint64_t bytes) override {
+    const refused_allocations::OwnRecords own;
     if (device_ != nullptr) return Reservation::not_possible;
     const uint64_t end = position_ + bytes;
     if (end > host_.file_size_limit) return Reservation::not_possible;
@@ -403,6 +416,7 @@ class MemoryHost::OpenFile final : public HostFile {
     return Reservation::made;
   }
   void give_back_reserved() override {
+    const refused_allocations::OwnRecords own;
     if (device_ != nullptr) return;
     Node& node = *node_;
     if (node.allocated > node.size) host_.give_back(node.allocated - node.size);
@@ -423,6 +437,7 @@ class MemoryHost::OpenFile final : public HostFile {
 
 HostError MemoryHost::open(const std::string& path, Access access,
                            std::unique_ptr<HostFile>& file) {
+  const refused_allocations::OwnRecords own;
   const std::shared_ptr<Node> node = node_at_host(path);
   if (!node) return HostError::not_found;
   HostFileFacts facts;
@@ -435,6 +450,7 @@ HostError MemoryHost::open(const std::string& path, Access access,
 }
 
 HostError MemoryHost::create(const std::string& path, std::unique_ptr<HostFile>& file) {
+  const refused_allocations::OwnRecords own;
   std::string name;
   const std::shared_ptr<Node> folder = parent_at_host(path, name);
   if (!folder) return HostError::not_found;
@@ -450,6 +466,7 @@ HostError MemoryHost::create(const std::string& path, std::unique_ptr<HostFile>&
 
 HostError MemoryHost::open_device(dos_names::DosDevice device, Access access,
                                   std::unique_ptr<HostFile>& file) {
+  const refused_allocations::OwnRecords own;
   const auto it = devices.find(std::string(dos_names::device_name(device)));
   if (it == devices.end()) return HostError::no_unit;
   Device& found = it->second;
@@ -471,6 +488,7 @@ MemoryFileSystem::~MemoryFileSystem() = default;
 void MemoryFileSystem::changed() { forget_folders(); }
 
 bool MemoryFileSystem::injected(Call call, DosAnswer& answer) {
+  const refused_allocations::OwnRecords own;
   const int index = call_counts_[static_cast<size_t>(call)]++;
   for (auto it = steps_.begin(); it != steps_.end(); ++it) {
     if (it->call == call && it->at_call == index) {
@@ -548,6 +566,13 @@ void MemoryFileSystem::add_device(std::string_view name, bool console, bool stre
 void MemoryFileSystem::refuse_listing(std::string_view path) {
   if (const auto folder = host_.node_at(path); folder && folder->folder) {
     folder->listing_refused = true;
+  }
+  changed();
+}
+
+void MemoryFileSystem::refuse_memory_to_listing(std::string_view path) {
+  if (const auto folder = host_.node_at(path); folder && folder->folder) {
+    folder->listing_memory_refused = true;
   }
   changed();
 }

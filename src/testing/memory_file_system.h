@@ -61,6 +61,8 @@ class MemoryFileSystem final : public DosFileSystem {
   // A folder that may be passed but not listed, as a folder of mode 311
   // is to an ordinary user.
   void refuse_listing(std::string_view path);
+  // A folder whose listing the host has no memory for (ENOMEM).
+  void refuse_memory_to_listing(std::string_view path);
   void set_device_input(std::string_view name, std::string_view bytes);
   // Makes the file `size` bytes long without storing them: the bytes
   // past its stored ones read as zeros (a cheap file above 4 GiB).

@@ -24,6 +24,9 @@ struct ChildSetup {
   std::vector<std::string> wrapper;
   // Where standard output and standard error go, in `directory`.
   std::string console_file = "console.out";
+  // Where standard error goes instead, in `directory`; empty: with
+  // standard output.
+  std::string error_file;
   bool close_input = false;
   bool close_output = false;
   bool close_error = false;

@@ -131,6 +131,7 @@ int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
   if (facts().console && typed_keys().serves(descriptor_)) {
+    typed_keys().carry_input();
     const uint64_t seen = end_signals::rousings_for_input();
     got = typed_keys().take_bytes(into);
     if (got > 0 || typed_keys().terminal_gone()) return 0;

@@ -81,6 +81,7 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   // given up when a key or a request rouses the run (the caller takes
   // the requests and reads again); it never ends the text.
   if (facts().console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
+    typed_keys().carry_input();
     const uint64_t seen = wake::rousings();
     got = typed_keys().take_bytes(into);
     if (got > 0) return 0;
