@@ -10,6 +10,10 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+# No "Entering/Leaving directory" lines, from this make or from the
+# build's own makes below it.
+MAKEFLAGS += --no-print-directory
+
 # ccache, where installed, keeps compiled objects between builds, build
 # folders and clones (paths below the tree are hashed relative to it;
 # CCACHE_DISABLE=1 turns it off).
@@ -44,8 +48,12 @@ run: configure
 	cd $(BUILD)/run && ../despacer sample.txt clean.txt; echo "exit status $$?"
 	@test ! -f $(BUILD)/run/clean.txt || { echo "--- clean.txt:"; cat $(BUILD)/run/clean.txt; }
 
+# Every test, then each skipped one on a line of its own with its reason.
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/test-results.xml
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(BUILD))/test-results.xml; status=$$?; cd $(CURDIR); \
+	  sh tests/skip-reasons.sh $(BUILD)/test-results.xml; exit $$status
 
 bench: all
 	BUILD=$(BUILD) bench/run
