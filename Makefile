@@ -78,12 +78,11 @@ windows-test: windows
 # The .deb for Linux and the .zip for Windows, each in a folder of its
 # own that builds the program alone (no tests) with the release build's
 # flags. `make deb` needs no Windows tool chain. The packages' dates are
-# the time of the last commit, so that the same tree gives the same bytes.
+# the release time of debian/changelog, so that the same tree gives the
+# same bytes, from a clone or from a tarball without git.
 PACKAGE_BUILD ?= build-package
 WINDOWS_PACKAGE_BUILD ?= build-windows-package
 PACKAGE_WANTED := -DCMAKE_BUILD_TYPE=Release -DDESPACER_TESTS=OFF $(LAUNCHER) $(CMAKE_FLAGS)
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 1798156800)
-export SOURCE_DATE_EPOCH
 
 deb:
 	$(call configure_in,$(PACKAGE_BUILD),$(PACKAGE_WANTED))

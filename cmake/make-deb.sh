@@ -3,10 +3,12 @@
 #   make-deb.sh PROGRAM MANUAL README LICENSE CHANGELOG VERSION MAINTAINER OUTDIR
 # Needs dpkg-dev (dpkg-shlibdeps), binutils (strip) and gzip. The
 # dependencies are computed from the program; the build fails when none
-# come out. Dates are SOURCE_DATE_EPOCH, modes and owners fixed.
+# come out. Dates are the release time
+# (DESPACER_RELEASE_EPOCH, or SOURCE_DATE_EPOCH where it is set), modes and owners fixed.
 set -eu
 program=$1 manual=$2 readme=$3 licence=$4 changelog=$5 version=$6 maintainer=$7 out=$8
-: "${SOURCE_DATE_EPOCH:?SOURCE_DATE_EPOCH is not set (the Makefile takes it from the last commit)}"
+: "${SOURCE_DATE_EPOCH:=${DESPACER_RELEASE_EPOCH:?the release time is not given (CMake takes it from debian/changelog)}}"
+export SOURCE_DATE_EPOCH
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
 for tool in dpkg-deb dpkg-shlibdeps strip gzip; do
   command -v $tool >/dev/null 2>&1 || {

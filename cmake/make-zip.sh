@@ -9,7 +9,8 @@
 # SOURCE_DATE_EPOCH, modes fixed, no owners or extra fields stored.
 set -eu
 program=$1 manual=$2 readme=$3 licence=$4 zipfile=$5
-: "${SOURCE_DATE_EPOCH:?SOURCE_DATE_EPOCH is not set (the Makefile takes it from the last commit)}"
+: "${SOURCE_DATE_EPOCH:=${DESPACER_RELEASE_EPOCH:?the release time is not given (CMake takes it from debian/changelog)}}"
+export SOURCE_DATE_EPOCH
 : "${DESPACER_STRIP:=x86_64-w64-mingw32-strip}"
 export TZ=UTC LC_ALL=C.UTF-8
 for tool in groff zip "$DESPACER_STRIP"; do

@@ -4,17 +4,58 @@
 #   make deb   build-package/despacer_<version>-<revision>_<arch>.deb
 #   make zip   build-windows-package/despacer-<version>-win64.zip
 #
-# Both are made by a script of their own, from files whose dates are
-# SOURCE_DATE_EPOCH (the time of the last commit, see the Makefile), whose
-# modes are set, not taken from the umask, and in a fixed order: the same
-# tree gives the same bytes, in any folder, at any time.
+# Both are made from files whose dates are the release time (or
+# SOURCE_DATE_EPOCH where the build is given one), whose modes are set,
+# not taken from the umask, and in a fixed order: the same tree gives
+# the same bytes, in any folder, at any time, from a clone or from a
+# tarball without git.
 
-# The day of this release: the manual's date and the Debian changelog's.
-set(DESPACER_RELEASE_DATE 2026-12-25)
-set(DESPACER_RELEASE_TIME "Fri, 25 Dec 2026 00:00:00 +0000")
-set(DESPACER_DEBIAN_REVISION 1)
+# The release, from the top entry of debian/changelog: its version and
+# revision, and its time, which is the time of every file the packages
+# hold, the .exe's time stamp and the manual's date.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog changelog_lines)
+list(GET changelog_lines 0 changelog_top)
+if(NOT changelog_top MATCHES "^despacer \\(([^-]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "debian/changelog does not begin with a despacer entry: ${changelog_top}")
+endif()
+set(DESPACER_DEBIAN_REVISION ${CMAKE_MATCH_2})
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "debian/changelog is of version ${CMAKE_MATCH_1}, the project of ${PROJECT_VERSION}")
+endif()
+foreach(line IN LISTS changelog_lines)
+  if(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) \\+0000)$")
+    break()
+  endif()
+endforeach()
+if(NOT CMAKE_MATCH_2)
+  message(FATAL_ERROR "debian/changelog's top entry has no trailer line in UTC (+0000)")
+endif()
+set(DESPACER_MAINTAINER "${CMAKE_MATCH_1}")
+set(DESPACER_RELEASE_TIME "${CMAKE_MATCH_2}")
+set(day ${CMAKE_MATCH_3})
+set(year ${CMAKE_MATCH_5})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_4} month)
+math(EXPR month "${month} + 1")
+math(EXPR seconds "${CMAKE_MATCH_6} * 3600 + ${CMAKE_MATCH_7} * 60 + ${CMAKE_MATCH_8}")
+# Days since 1970-01-01 of a civil date (March-based years, 400-year eras).
+math(EXPR y "${year} - 1 + (${month} + 9) / 12")
+math(EXPR shifted_month "(${month} + 9) % 12")
+math(EXPR era "${y} / 400")
+math(EXPR year_of_era "${y} - ${era} * 400")
+math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${day} - 1")
+math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+math(EXPR DESPACER_RELEASE_EPOCH "(${era} * 146097 + ${day_of_era} - 719468) * 86400 + ${seconds}")
+string(LENGTH "${month}" month_digits)
+if(month_digits EQUAL 1)
+  set(month 0${month})
+endif()
+string(LENGTH "${day}" day_digits)
+if(day_digits EQUAL 1)
+  set(day 0${day})
+endif()
+set(DESPACER_RELEASE_DATE ${year}-${month}-${day})
 set(DESPACER_COPYRIGHT "Copyright (c) 2026 the DESPACER authors")
-set(DESPACER_MAINTAINER "DESPACER authors <despacer@users.noreply.example>")
 
 if(WIN32)
   set(manual_host windows)
@@ -52,6 +93,7 @@ if(WIN32)
   set(zip_name despacer-${PROJECT_VERSION}-win64)
   add_custom_target(zip
     COMMAND ${CMAKE_COMMAND} -E env DESPACER_STRIP=${CMAKE_STRIP}
+            DESPACER_RELEASE_EPOCH=${DESPACER_RELEASE_EPOCH}
             sh ${CMAKE_SOURCE_DIR}/cmake/make-zip.sh
             $<TARGET_FILE:despacer> ${manual} ${CMAKE_SOURCE_DIR}/README.md
             ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/${zip_name}.zip
@@ -62,12 +104,11 @@ else()
   install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in
-                 ${CMAKE_BINARY_DIR}/debian-changelog @ONLY)
   add_custom_target(deb
-    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh
+    COMMAND ${CMAKE_COMMAND} -E env DESPACER_RELEASE_EPOCH=${DESPACER_RELEASE_EPOCH}
+            sh ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh
             $<TARGET_FILE:despacer> ${manual} ${CMAKE_SOURCE_DIR}/README.md
-            ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/debian-changelog
+            ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/debian/changelog
             ${PROJECT_VERSION}-${DESPACER_DEBIAN_REVISION} "${DESPACER_MAINTAINER}"
             ${CMAKE_BINARY_DIR}
     DEPENDS despacer despacer_manual
