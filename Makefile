@@ -83,9 +83,10 @@ windows-test: windows
 PACKAGE_BUILD ?= build-package
 WINDOWS_PACKAGE_BUILD ?= build-windows-package
 PACKAGE_WANTED := -DCMAKE_BUILD_TYPE=Release -DDESPACER_TESTS=OFF $(LAUNCHER) $(CMAKE_FLAGS)
+DEB_WANTED := -DCMAKE_INSTALL_PREFIX=/usr -DDESPACER_LICENCE_FILE=copyright $(PACKAGE_WANTED)
 
 deb:
-	$(call configure_in,$(PACKAGE_BUILD),$(PACKAGE_WANTED))
+	$(call configure_in,$(PACKAGE_BUILD),$(DEB_WANTED))
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
 
 zip:

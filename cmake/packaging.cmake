@@ -57,6 +57,10 @@ endif()
 set(DESPACER_RELEASE_DATE ${year}-${month}-${day})
 set(DESPACER_COPYRIGHT "Copyright (c) 2026 the DESPACER authors")
 
+# The licence's name where it is installed: LICENSE, or copyright where
+# a Debian package installs it (its machine-readable form).
+set(DESPACER_LICENCE_FILE LICENSE CACHE STRING "The installed licence's file name")
+
 if(WIN32)
   set(manual_host windows)
 else()
@@ -68,14 +72,18 @@ add_custom_command(
   OUTPUT ${manual}
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${manual_source} -DOUTPUT=${manual} -DHOST=${manual_host}
           -DVERSION=${PROJECT_VERSION} -DRELEASE_DATE=${DESPACER_RELEASE_DATE}
+          -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR} -DLICENCE_FILE=${DESPACER_LICENCE_FILE}
           -P ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
   DEPENDS ${manual_source} ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
+          ${CMAKE_SOURCE_DIR}/debian/changelog
   COMMENT "Rendering the ${manual_host} manual")
 add_custom_target(despacer_manual ALL DEPENDS ${manual})
 if(DESPACER_TESTS)
   enable_testing()
   add_test(NAME Manual.EachHostsManualSpeaksOfItsHost
            COMMAND ${CMAKE_COMMAND} -DSOURCE=${manual_source} -DWORK=${CMAKE_BINARY_DIR}
+                   -DBUILT=${manual} -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
+                   -DLICENCE_FILE=${DESPACER_LICENCE_FILE}
                    -P ${CMAKE_SOURCE_DIR}/cmake/check-manual.cmake)
 endif()
 
@@ -102,8 +110,10 @@ if(WIN32)
     VERBATIM)
 else()
   install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(DESPACER_LICENCE_FILE STREQUAL "LICENSE")
+    install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
   add_custom_target(deb
     COMMAND ${CMAKE_COMMAND} -E env DESPACER_RELEASE_EPOCH=${DESPACER_RELEASE_EPOCH}
             sh ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh
