@@ -78,6 +78,26 @@ add_custom_command(
           ${CMAKE_SOURCE_DIR}/debian/changelog
   COMMENT "Rendering the ${manual_host} manual")
 add_custom_target(despacer_manual ALL DEPENDS ${manual})
+
+# The package's README, made from the tree's for this host (in a folder
+# of its own, under the name the banner gives).
+set(readme ${CMAKE_BINARY_DIR}/readme-${manual_host}/README.md)
+add_custom_command(
+  OUTPUT ${readme}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/readme-${manual_host}
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/render-readme.sh ${manual_host}
+          < ${CMAKE_SOURCE_DIR}/README.md > ${readme}
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/render-readme.sh
+  COMMENT "Making the ${manual_host} package's README")
+add_custom_target(despacer_readme ALL DEPENDS ${readme})
+if(DESPACER_TESTS AND NOT WIN32)
+  enable_testing()
+  # Both packages' READMEs, made from the tree's, as their packages hold
+  # them: no dead link, no word of the other host.
+  add_test(NAME Docs.EachPackagesReadmeSpeaksOfItsHost
+           COMMAND sh ${CMAKE_SOURCE_DIR}/tests/docs/readmes.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_BINARY_DIR}/readme-check)
+endif()
 if(DESPACER_TESTS)
   enable_testing()
   add_test(NAME Manual.EachHostsManualSpeaksOfItsHost
@@ -103,25 +123,25 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E env DESPACER_STRIP=${CMAKE_STRIP}
             DESPACER_RELEASE_EPOCH=${DESPACER_RELEASE_EPOCH}
             sh ${CMAKE_SOURCE_DIR}/cmake/make-zip.sh
-            $<TARGET_FILE:despacer> ${manual} ${CMAKE_SOURCE_DIR}/README.md
+            $<TARGET_FILE:despacer> ${manual} ${readme}
             ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/${zip_name}.zip
-    DEPENDS despacer despacer_manual
+    DEPENDS despacer despacer_manual despacer_readme
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     VERBATIM)
 else()
   install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${readme} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(DESPACER_LICENCE_FILE STREQUAL "LICENSE")
     install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
   add_custom_target(deb
     COMMAND ${CMAKE_COMMAND} -E env DESPACER_RELEASE_EPOCH=${DESPACER_RELEASE_EPOCH}
             sh ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh
-            $<TARGET_FILE:despacer> ${manual} ${CMAKE_SOURCE_DIR}/README.md
+            $<TARGET_FILE:despacer> ${manual} ${readme}
             ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/debian/changelog
             ${PROJECT_VERSION}-${DESPACER_DEBIAN_REVISION} "${DESPACER_MAINTAINER}"
             ${CMAKE_BINARY_DIR}
-    DEPENDS despacer despacer_manual
+    DEPENDS despacer despacer_manual despacer_readme
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     VERBATIM)
 endif()
