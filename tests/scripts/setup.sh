@@ -42,7 +42,7 @@ for case in "no-sudo:" "sudo:" "no-sudo:test" "sudo:test package"; do
   esac
   check "$what" 1 make g++ cmake
   case " $groups " in
-    *" test "*) check "$what" 1 libgtest-dev tmux dos2unix xfsprogs btrfs-progs strace ;;
+    *" test "*) check "$what" 1 libgtest-dev tmux dos2unix parallel xfsprogs btrfs-progs strace ;;
     *) check "$what" 0 libgtest-dev tmux dos2unix xfsprogs btrfs-progs strace e2fsprogs ;;
   esac
   case " $groups " in
