@@ -77,17 +77,27 @@ windows-test: windows
 
 # The .deb for Linux and the .zip for Windows, each in a folder of its
 # own that builds the program alone (no tests) with the release build's
-# flags. `make deb` needs no Windows tool chain. The packages' dates are
-# the release time of debian/changelog, so that the same tree gives the
+# flags. `make deb` needs no Windows tool chain: it builds the Debian
+# source package (debian/) from a copy of this tree without its build
+# folders, with dpkg-buildpackage, in $(PACKAGE_BUILD)/source/, and
+# puts the .deb in $(PACKAGE_BUILD)/. The packages' dates are the
+# release time of debian/changelog, so that the same tree gives the
 # same bytes, from a clone or from a tarball without git.
 PACKAGE_BUILD ?= build-package
 WINDOWS_PACKAGE_BUILD ?= build-windows-package
 PACKAGE_WANTED := -DCMAKE_BUILD_TYPE=Release -DDESPACER_TESTS=OFF $(LAUNCHER) $(CMAKE_FLAGS)
-DEB_WANTED := -DCMAKE_INSTALL_PREFIX=/usr -DDESPACER_LICENCE_FILE=copyright $(PACKAGE_WANTED)
+DEB_SOURCE = $(PACKAGE_BUILD)/source/despacer-$(shell dpkg-parsechangelog -S Version 2>/dev/null)
+DEB_BUILD_OPTIONS ?= parallel=$(JOBS)
+export DEB_BUILD_OPTIONS
 
 deb:
-	$(call configure_in,$(PACKAGE_BUILD),$(DEB_WANTED))
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
+	@command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null || \
+	  { echo "make deb: dpkg-buildpackage or debhelper is missing; scripts/setup package installs them" >&2; exit 1; }
+	@rm -rf $(PACKAGE_BUILD)/source $(PACKAGE_BUILD)/*.deb && mkdir -p $(DEB_SOURCE)
+	@tar -cf - --exclude='./build*' --exclude='./obj-*' --exclude=./.git . | tar -xf - -C $(DEB_SOURCE)
+	cd $(DEB_SOURCE) && dpkg-buildpackage -us -uc
+	cp $(PACKAGE_BUILD)/source/despacer_*.deb $(PACKAGE_BUILD)/
+	@echo "make deb: $$(ls $(PACKAGE_BUILD)/despacer_*.deb)"
 
 zip:
 	$(call configure_in,$(WINDOWS_PACKAGE_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(PACKAGE_WANTED))

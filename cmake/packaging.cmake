@@ -1,7 +1,8 @@
 # What the packages hand out, and the manual made from its one source
 # for each host.
 #
-#   make deb   build-package/despacer_<version>-<revision>_<arch>.deb
+#   make deb   build-package/despacer_<version>_<arch>.deb (through
+#              debian/, the source package, see the Makefile)
 #   make zip   build-windows-package/despacer-<version>-win64.zip
 #
 # Both are made from files whose dates are the release time (or
@@ -10,15 +11,14 @@
 # the same bytes, in any folder, at any time, from a clone or from a
 # tarball without git.
 
-# The release, from the top entry of debian/changelog: its version and
-# revision, and its time, which is the time of every file the packages
+# The release, from the top entry of debian/changelog: its version (the
+# project's; the package is native, with no Debian revision), and its time, which is the time of every file the packages
 # hold, the .exe's time stamp and the manual's date.
 file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog changelog_lines)
 list(GET changelog_lines 0 changelog_top)
-if(NOT changelog_top MATCHES "^despacer \\(([^-]+)-([^)]+)\\) ")
+if(NOT changelog_top MATCHES "^despacer \\(([^)]+)\\) ")
   message(FATAL_ERROR "debian/changelog does not begin with a despacer entry: ${changelog_top}")
 endif()
-set(DESPACER_DEBIAN_REVISION ${CMAKE_MATCH_2})
 if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "debian/changelog is of version ${CMAKE_MATCH_1}, the project of ${PROJECT_VERSION}")
 endif()
@@ -134,14 +134,4 @@ else()
   if(DESPACER_LICENCE_FILE STREQUAL "LICENSE")
     install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
-  add_custom_target(deb
-    COMMAND ${CMAKE_COMMAND} -E env DESPACER_RELEASE_EPOCH=${DESPACER_RELEASE_EPOCH}
-            sh ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh
-            $<TARGET_FILE:despacer> ${manual} ${readme}
-            ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/debian/changelog
-            ${PROJECT_VERSION}-${DESPACER_DEBIAN_REVISION} "${DESPACER_MAINTAINER}"
-            ${CMAKE_BINARY_DIR}
-    DEPENDS despacer despacer_manual despacer_readme
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    VERBATIM)
 endif()
