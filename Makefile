@@ -28,11 +28,14 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Configures folder $(1) with the options $(2), from a fresh cache when
-# they differ from those it was configured with last.
+# they differ from those it was configured with last, and again while it
+# was configured without GoogleTest (until it is installed).
 define configure_in
 	@if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-configuration 2>/dev/null)" != '$(2)' ]; then \
 	  rm -f $(1)/CMakeCache.txt; \
 	  cmake -S . -B $(1) $(2) && printf '%s\n' '$(2)' > $(1)/make-configuration; \
+	elif [ -f $(1)/googletest-missing ]; then \
+	  cmake -S . -B $(1) > /dev/null; \
 	fi
 endef
 
