@@ -100,10 +100,16 @@ if(DESPACER_TESTS AND NOT WIN32)
 endif()
 if(DESPACER_TESTS)
   enable_testing()
+  # The Linux manual this build makes names its install places.
+  if(WIN32)
+    set(built_manual "")
+  else()
+    set(built_manual -DBUILT=${manual} -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
+                     -DLICENCE_FILE=${DESPACER_LICENCE_FILE})
+  endif()
   add_test(NAME Manual.EachHostsManualSpeaksOfItsHost
            COMMAND ${CMAKE_COMMAND} -DSOURCE=${manual_source} -DWORK=${CMAKE_BINARY_DIR}
-                   -DBUILT=${manual} -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
-                   -DLICENCE_FILE=${DESPACER_LICENCE_FILE}
+                   ${built_manual}
                    -P ${CMAKE_SOURCE_DIR}/cmake/check-manual.cmake)
 endif()
 
