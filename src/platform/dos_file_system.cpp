@@ -54,6 +54,8 @@ std::string DosFileSystem::child(const std::string& folder, std::string_view nam
 }
 
 void DosFileSystem::forget_folders() {
+  looked_up_.clear();
+  folders_looked_at_.clear();
   folders_by_path_.clear();
   folders_by_identity_.clear();
   folders_.clear();
@@ -183,6 +185,11 @@ std::optional<std::optional<std::string>> DosFileSystem::entry_by_look_up(
       component.find('~') != std::string_view::npos) {
     return std::nullopt;
   }
+  std::pair<std::string, std::string> key(folder, component);
+  if (const auto known = looked_up_.find(key); known != looked_up_.end()) {
+    if (!known->second && lookup == Lookup::allow_shortened) return std::nullopt;
+    return known->second;
+  }
   std::string spelling = host_.naming().from_dos(component);
   std::vector<size_t> letters;
   for (size_t i = 0; i < spelling.size(); ++i) {
@@ -211,6 +218,7 @@ std::optional<std::optional<std::string>> DosFileSystem::entry_by_look_up(
     const auto least = std::min_element(spellings.begin(), spellings.end());
     if (least != spellings.end()) first = std::move(*least);
   }
+  looked_up_.emplace(std::move(key), first);
   if (!first && lookup == Lookup::allow_shortened) return std::nullopt;
   return first;
 }
@@ -319,7 +327,11 @@ DosAnswer DosFileSystem::locate(std::string_view path, Place& place) {
   // A folder whose entries may be looked up is listed only where that
   // does not tell; one that is no folder is listed for its answer.
   EntryFacts facts;
-  if (!proofs_apply(host) || host_.look_up(host, facts) != HostError::none || !facts.folder) {
+  const bool looked_at = proofs_apply(host) &&
+                         (folders_looked_at_.contains(host) ||
+                          (host_.look_up(host, facts) == HostError::none && facts.folder &&
+                           folders_looked_at_.insert(host).second));
+  if (!looked_at) {
     HostError error = HostError::none;
     place.names = names_of(host, error);
     place.listed = true;
@@ -399,6 +411,10 @@ DosAnswer DosFileSystem::create(std::string_view path, std::string_view spelling
   const HostError error = host_.create(child(place.folder, host_name), created);
   if (error != HostError::none) return fail_host(error, on_the_way);
   if (place.names != nullptr) place.names->add({host_name, {}});
+  // No other spelling was there: the new entry is the one the name finds.
+  if (auto known = looked_up_.find(std::pair(place.folder, place.last)); known != looked_up_.end()) {
+    known->second = host_name;
+  }
   return adopt(std::move(created), handle);
 }
 
@@ -453,6 +469,10 @@ DosAnswer DosFileSystem::remove(std::string_view path) {
     return fail_host(error, at_last_component);
   }
   if (place.names != nullptr) place.names->erase(*name);
+  // As a listed folder forgets the name: no other spelling takes it.
+  if (auto known = looked_up_.find(std::pair(place.folder, place.last)); known != looked_up_.end()) {
+    known->second.reset();
+  }
   return DosAnswer::success();
 }
 

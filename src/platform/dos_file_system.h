@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -141,6 +143,12 @@ class DosFileSystem : public FileSystem {
   std::vector<std::unique_ptr<FolderNames>> folders_;
   // Per drive, its current directory in DOS names.
   std::map<char, std::optional<std::string>> dos_current_;
+  // What the look-ups of a name's spellings told, by host folder and DOS
+  // name, kept for the run as a listing is, and the host folders found
+  // to be folders: each is asked once.
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>, std::less<>>
+      looked_up_;
+  std::set<std::string, std::less<>> folders_looked_at_;
   // DOS folder paths met so far ("C:\HOME\USER") and their host folders.
   std::map<std::string, std::string, std::less<>> known_folders_;
 };
