@@ -622,6 +622,9 @@ TYPED_TEST(FileSystemContract, LettersBeyondAsciiMatchAsTheHostMatchesThem) {
 // the names proven by looking up their spellings.
 TYPED_TEST(FileSystemContract, FoldersOnTheWayHaveTheNamesTheirListingsGive) {
   ScratchFileSystem& host = *this->scratch;
+  host.make_folder("HOME");
+  host.make_folder("home");
+  const bool keeps_case = host.host_names("").size() == 2;
   host.make_folder("many");
   for (int i = 0; i < 300; ++i) {
     host.make_file("many/an entry with a long name " + std::to_string(i), "");
@@ -646,16 +649,15 @@ TYPED_TEST(FileSystemContract, FoldersOnTheWayHaveTheNamesTheirListingsGive) {
       {"many/a long folder",
        "MANY\\" + host.short_name("many/a long folder", "ALONGF~1")},
   };
-  host.make_file("DATA", "file");
+  if (keeps_case) host.make_file("DATA", "file");
   for (const Case& one : cases) {
+    if (one.needs_case && !keeps_case) continue;
     // The folder alone first: set-up matches a folder on the way
     // without regard to case.
     host.make_folder(one.path);
     host.make_folder(one.path + "/in");
     host.make_file(one.path + "/in/f.txt", one.path);
   }
-  // HOME, home, aBc, abc, Data, DATA, Work, Documents and many.
-  const bool keeps_case = host.host_names("").size() == 9;
   const std::string scratch_folder = this->folder.substr(3);
   for (const bool every_folder_listed : {true, false}) {
     for (const Case& one : cases) {
