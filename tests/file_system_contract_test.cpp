@@ -634,20 +634,19 @@ TYPED_TEST(FileSystemContract, FoldersOnTheWayHaveTheNamesTheirListingsGive) {
     std::string dos;   // what the walk makes of them
     bool needs_case = false;  // two names that differ only in case
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"HOME", "HOME", true},
       {"home", "HOME~1", true},
       {"aBc", "ABC", true},
       {"abc", "ABC~1", true},
       {"Data", "DATA~1", true},  // the file DATA comes first
       {"Work", "WORK"},
-      {"Documents", host.short_name("Documents", "DOCUME~1")},
+      {"Documents", "DOCUME~1"},
       {"many/UPPER", "MANY\\UPPER"},
       {"many/lower", "MANY\\LOWER"},
       {"many/longname", "MANY\\LONGNAME"},
       {"many/Mixed.Ext", "MANY\\MIXED.EXT"},
-      {"many/a long folder",
-       "MANY\\" + host.short_name("many/a long folder", "ALONGF~1")},
+      {"many/a long folder", "ALONGF~1"},
   };
   if (keeps_case) host.make_file("DATA", "file");
   for (const Case& one : cases) {
@@ -658,6 +657,10 @@ TYPED_TEST(FileSystemContract, FoldersOnTheWayHaveTheNamesTheirListingsGive) {
     host.make_folder(one.path + "/in");
     host.make_file(one.path + "/in/f.txt", one.path);
   }
+  // A long name: the short name the volume gave it, if any, once it is
+  // there.
+  cases[6].dos = host.short_name("Documents", cases[6].dos);
+  cases[11].dos = "MANY\\" + host.short_name("many/a long folder", cases[11].dos);
   const std::string scratch_folder = this->folder.substr(3);
   for (const bool every_folder_listed : {true, false}) {
     for (const Case& one : cases) {
