@@ -186,12 +186,16 @@ inline __attribute__((always_inline)) size_t strip_block(const char* in, size_t 
   middle[fill] = 0;
   size_t out = 0;
   bool drop_first = carry.drop_held;
+  uint64_t lf_before_word = middle[-1] == '\n' ? 1 : 0;
   for (size_t at = 0; at < ready; at += 64) {
     const char* word = middle + at;
     const uint64_t valid = valid_bits(ready - at);
-    // Most words hold no CR right after an LF: the third look is spared.
-    uint64_t empty = Level::equal(word - 1, '\n') & Level::equal(word, '\r') & valid;
-    if (empty != 0) empty &= Level::equal(word + 1, '\n');
+    // Most words hold no CR right after an LF: the look at the bytes
+    // after is spared.
+    const uint64_t lf = Level::equal(word, '\n');
+    uint64_t empty = ((lf << 1) | lf_before_word) & Level::equal(word, '\r') & valid;
+    lf_before_word = lf >> 63;
+    if (empty != 0) empty &= (lf >> 1) | (uint64_t{word[64] == '\n'} << 63);
     const uint64_t keep = ~(empty | (empty << 1) | uint64_t{drop_first}) & valid;
     // The byte after the last one: the next word's first, or the held one.
     drop_first = ((empty >> (std::min<size_t>(ready - at, 64) - 1)) & 1) != 0;
