@@ -690,5 +690,126 @@ TYPED_TEST(FileSystemContract, OpenAsOpensOnlyTheFileItNames) {
   EXPECT_EQ(host.contents("DATA.TXT"), "precious");
 }
 
+// The DOS names of the folders on the way to the current folder, each
+// case as the listing of its parent gives it: a name that is its own
+// DOS name, one that loses it to a spelling in other letter case that
+// comes first in byte order (a folder or a file), a long name numbered
+// (or given its short name by the volume), and names in a folder of
+// many long-named entries. The same with every folder listed and with
+// the names proven by looking up their spellings.
+TYPED_TEST(FileSystemContract, FoldersOnTheWayHaveTheNamesTheirListingsGive) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_folder("HOME");
+  host.make_folder("home");
+  const bool keeps_case = host.host_names("").size() == 2;
+  host.make_folder("many");
+  for (int i = 0; i < 300; ++i) {
+    host.make_file("many/an entry with a long name " + std::to_string(i), "");
+  }
+  struct Case {
+    std::string path;  // host names below the scratch folder
+    std::string dos;   // what the walk makes of them
+    bool needs_case = false;  // two names that differ only in case
+  };
+  std::vector<Case> cases = {
+      {"HOME", "HOME", true},
+      {"home", "HOME~1", true},
+      {"aBc", "ABC", true},
+      {"abc", "ABC~1", true},
+      {"Data", "DATA~1", true},  // the file DATA comes first
+      {"Work", "WORK"},
+      {"Documents", "DOCUME~1"},
+      {"many/UPPER", "MANY\\UPPER"},
+      {"many/lower", "MANY\\LOWER"},
+      {"many/longname", "MANY\\LONGNAME"},
+      {"many/Mixed.Ext", "MANY\\MIXED.EXT"},
+      {"many/a long folder", "ALONGF~1"},
+  };
+  if (keeps_case) host.make_file("DATA", "file");
+  for (const Case& one : cases) {
+    if (one.needs_case && !keeps_case) continue;
+    // The folder alone first: set-up matches a folder on the way
+    // without regard to case.
+    host.make_folder(one.path);
+    host.make_folder(one.path + "/in");
+    host.make_file(one.path + "/in/f.txt", one.path);
+  }
+  // A long name: the short name the volume gave it, if any, once it is
+  // there.
+  cases[6].dos = host.short_name("Documents", cases[6].dos);
+  cases[11].dos = "MANY\\" + host.short_name("many/a long folder", cases[11].dos);
+  const std::string scratch_folder = this->folder.substr(3);
+  for (const bool every_folder_listed : {true, false}) {
+    for (const Case& one : cases) {
+      if (one.needs_case && !keeps_case) continue;
+      SCOPED_TRACE(one.path + (every_folder_listed ? ", every folder listed" : ", proven"));
+      FileSystem& walked = host.files_in(one.path + "/in", every_folder_listed);
+      const std::string expected = scratch_folder + "\\" + one.dos + "\\IN";
+      EXPECT_EQ(walked.current_directory('C'), expected);
+      // The name the walk gives leads back to the same folder.
+      Handle handle = -1;
+      ASSERT_TRUE(
+          walked.open("C:\\" + expected + "\\F.TXT", Access::read, Lookup::exact, handle).ok());
+      std::vector<uint8_t> block(64);
+      size_t got = 0;
+      EXPECT_TRUE(walked.read(handle, block, got).ok());
+      EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got)),
+                one.path);
+      EXPECT_TRUE(walked.close(handle).ok());
+    }
+  }
+}
+
+// A last component finds the entry the listing of its folder gives,
+// whether its spellings are looked up one by one (a name of few
+// letters), its folder read for them alone (more letters) or the folder
+// listed: the first in byte order of the spellings in other letter case
+// keeps the name, a shortened form only for reading, and a name made
+// during the run is found.
+TYPED_TEST(FileSystemContract, LastComponentsFindTheEntriesTheListingGives) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_folder("w");
+  for (int i = 0; i < 50; ++i) host.make_file("w/an entry with a long name " + std::to_string(i), "");
+  host.make_file("w/notes.markdown", "long");
+  host.make_file("w/Readme.txt", "mixed");
+  host.make_file("w/readme.txt", "lower");
+  host.make_file("w/ab.c", "lower");
+  host.make_file("w/AB.c", "mixed");
+  const bool keeps_case = host.host_names("w").size() == 55;
+  for (const bool every_folder_listed : {true, false}) {
+    SCOPED_TRACE(every_folder_listed ? "every folder listed" : "proven");
+    FileSystem& in_w = host.files_in("w", every_folder_listed);
+    const std::string w = "C:\\" + in_w.current_directory('C').value() + "\\";
+    const auto read = [&](const std::string& name, Lookup lookup = Lookup::exact) {
+      Handle handle = -1;
+      const DosAnswer answer = in_w.open(w + name, Access::read, lookup, handle);
+      if (!answer.ok()) return "(answer " + std::to_string(answer.code) + ")";
+      std::vector<uint8_t> block(64);
+      size_t got = 0;
+      EXPECT_TRUE(in_w.read(handle, block, got).ok());
+      EXPECT_TRUE(in_w.close(handle).ok());
+      return std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    };
+    if (keeps_case) {
+      EXPECT_EQ(read("README.TXT"), "mixed");
+      EXPECT_EQ(read("README~1.TXT"), "lower");
+      EXPECT_EQ(read("AB.C"), "mixed");
+      EXPECT_EQ(read("AB~1.C"), "lower");
+    }
+    EXPECT_EQ(read("NOTES.MAR", Lookup::allow_shortened), "long");
+    EXPECT_EQ(read("NOTES.MAR"), "(answer 2)");
+    EXPECT_EQ(read("NONE.TXT"), "(answer 2)");
+    EXPECT_EQ(read("Q.TXT"), "(answer 2)");
+    const std::string made = every_folder_listed ? "MADE1.TXT" : "MADE2.TXT";
+    Handle handle = -1;
+    ASSERT_TRUE(in_w.create(w + made, "", handle).ok());
+    EXPECT_TRUE(in_w.close(handle).ok());
+    EXPECT_EQ(read(made), "");
+    EXPECT_EQ(in_w.create(w + made, "", handle).code, dos::access_denied);
+    EXPECT_TRUE(in_w.remove(w + made).ok());
+    EXPECT_EQ(read(made), "(answer 2)");
+  }
+}
+
 }  // namespace
 }  // namespace despacer

@@ -37,7 +37,7 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
   }
   if (fill_ == 0) {
     if (!reserve_gathering(host)) return write_alone(host, bytes, written);
-    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(capacity);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
   }
   std::memcpy(buffer_.get() + fill_, bytes.data(), block_size);
   fill_ += block_size;

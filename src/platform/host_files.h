@@ -214,6 +214,21 @@ class HostFiles {
                                 std::optional<FileIdentity>& identity) = 0;
   // One entry, found by its host name alone, without listing its folder.
   virtual HostError look_up(const std::string& path, EntryFacts& facts) = 0;
+  // Whether the folders' names are bytes told apart byte for byte
+  // (byte_naming) on a volume that gives no short names, so that the
+  // DOS name of an entry may be proven by looking up a few names instead
+  // of listing its folder (DosFileSystem::proven_own_name and
+  // entry_by_look_up). false: every folder is listed.
+  virtual bool names_provable_by_look_up() const { return false; }
+  // Whether a folder holds an entry of this very name, a link that
+  // leads nowhere included; unknown where the host cannot tell.
+  enum class Presence : uint8_t { absent, present, unknown };
+  virtual Presence entry_presence(const std::string& /*path*/) { return Presence::unknown; }
+  // The entries of `folder` that list_folder would give whose host names
+  // are `name` in some letter case (a to z only), in any order: a read
+  // of the whole folder that keeps nothing else.
+  virtual HostError list_spellings(const std::string& folder, std::string_view name,
+                                   std::vector<std::string>& spellings);
 
   // Files. Opens an existing file or device node (compatibility
   // sharing: the host's own rules for who else may open it).

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <memory>
 #include <type_traits>
-#include <vector>
 
 namespace despacer {
 
@@ -25,14 +25,16 @@ class ReadAhead {
   // Copies held bytes into `into`, as many as fit; answers how many.
   size_t take(std::span<uint8_t> into) {
     const size_t count = std::min(into.size(), held());
-    std::memcpy(into.data(), buffer_.data() + used_, count);
+    std::memcpy(into.data(), buffer_.get() + used_, count);
     used_ += count;
     return count;
   }
   // The room for the next host read, which then tells filled what it got.
+  // Taken at the first read and never zero-filled: a host read writes
+  // each byte before anything reads it.
   std::span<uint8_t> room() {
-    if (buffer_.empty()) buffer_.resize(size);
-    return buffer_;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+    return {buffer_.get(), size};
   }
   void filled(size_t count) {
     used_ = 0;
@@ -40,8 +42,8 @@ class ReadAhead {
   }
   // The last block read ahead, whole (what the caller has had of it
   // included), and the room of the buffer it lies in.
-  std::span<const uint8_t> block() const { return {buffer_.data(), fill_}; }
-  size_t block_room() const { return buffer_.size(); }
+  std::span<const uint8_t> block() const { return {buffer_.get(), fill_}; }
+  size_t block_room() const { return buffer_ ? size : 0; }
   // Bytes of block() the caller has had.
   size_t taken() const { return used_; }
   // The caller has had the bytes of block() up to `count`, as if it had
@@ -96,7 +98,7 @@ class ReadAhead {
   }
 
  private:
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;  // bytes of `buffer_` the caller has had
   size_t fill_ = 0;  // bytes in `buffer_`
   bool reading_alone_ = false;  // a host read failed: no more blocks

@@ -200,7 +200,8 @@ std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& 
   if (count <= size_t{reading.fill} - reading.position) return std::nullopt;
 
   if (!batch_line_ends_) {
-    batch_line_ends_ = std::make_unique<uint16_t[]>(BufferedFile::capacity / 2 + block);
+    batch_line_ends_ =
+        std::make_unique_for_overwrite<uint16_t[]>(BufferedFile::capacity / 2 + block);
   }
   uint16_t* const ends = batch_line_ends_.get();
   const size_t old_ends = writing.line_ends_count;

@@ -333,7 +333,7 @@ void Despacer::strip_lines() {
   // Where any other line goes without its blanks when the store is too
   // short for the pass in place: the longest line and the copy's write
   // room, taken once.
-  const auto long_spare = std::make_unique<char[]>(Text::max_length + copy_room);
+  const auto long_spare = std::make_unique_for_overwrite<char[]>(Text::max_length + copy_room);
   // The counts of a line whose blanks went in one pass, each at its own
   // statement, as the removals one by one raise them.
   const auto count_blanks = [&](const BlankCounts& counts) {

@@ -140,6 +140,11 @@ class MemoryHost final : public HostFiles {
     return HostError::none;
   }
 
+  bool names_provable_by_look_up() const override { return true; }
+  Presence entry_presence(const std::string& path) override {
+    return node_at_host(path) != nullptr ? Presence::present : Presence::absent;
+  }
+
   HostError open(const std::string& path, Access access, std::unique_ptr<HostFile>& file) override;
   HostError create(const std::string& path, std::unique_ptr<HostFile>& file) override;
   HostError open_device(dos_names::DosDevice device, Access access,
@@ -518,7 +523,9 @@ void MemoryFileSystem::set_current_directory(std::string_view directory) {
 void MemoryFileSystem::add_folder(std::string_view path) {
   std::string last;
   const auto folder = host_.folder_for_set_up(path, last);
-  if (folder && !MemoryHost::child_for_set_up(*folder, last)) {
+  // A folder whose name differs from an entry's only in letter case is
+  // another entry, as on a host that keeps case.
+  if (folder && !folder->children.contains(last)) {
     auto made = std::make_shared<MemoryHost::Node>();
     made->folder = true;
     host_.enter(*folder, last, made);
@@ -666,6 +673,12 @@ class SharedDisk final : public HostFiles {
     return disk_.open_device(device, access, file);
   }
   HostError remove(const std::string& path) override { return disk_.remove(path); }
+  bool names_provable_by_look_up() const override { return disk_.names_provable_by_look_up(); }
+  Presence entry_presence(const std::string& path) override { return disk_.entry_presence(path); }
+  HostError list_spellings(const std::string& folder, std::string_view name,
+                           std::vector<std::string>& spellings) override {
+    return disk_.list_spellings(folder, name, spellings);
+  }
 
  private:
   HostFiles& disk_;

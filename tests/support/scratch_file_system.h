@@ -21,6 +21,12 @@ class ScratchFileSystem {
   virtual ~ScratchFileSystem() = default;
 
   virtual FileSystem& files() = 0;
+  // A file system over the same folders whose current directory is the
+  // folder `name` below the scratch folder (host names, "/" between
+  // them); with `every_folder_listed`, every DOS name comes from the
+  // listing of its folder, none is proven by looking up names. Valid
+  // until the next call.
+  virtual FileSystem& files_in(std::string_view name, bool every_folder_listed) = 0;
 
   // Set-up and inspection by host names below the scratch folder, "/"
   // between folders ("Documents/notes.markdown"). Set-up comes before

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
 
 #include "platform/windows/file_system.h"
@@ -50,6 +51,13 @@ class HostScratch final : public ScratchFileSystem {
   HostScratch() : files_(folder_.path().wstring()) {}
 
   FileSystem& files() override { return files_; }
+  FileSystem& files_in(std::string_view name, bool every_folder_listed) override {
+    std::wstring path = (folder_.path() / wide(name)).wstring();
+    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    other_ = std::make_unique<HostFileSystem>(std::move(path));
+    other_->prove_names_by_look_up(!every_folder_listed);
+    return *other_;
+  }
   void make_folder(std::string_view name) override {
     fs::create_directories(folder_.path() / wide(name));
   }
@@ -127,6 +135,7 @@ class HostScratch final : public ScratchFileSystem {
  private:
   ScratchFolder folder_;
   HostFileSystem files_;
+  std::unique_ptr<HostFileSystem> other_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/devices.h"
 #include "platform/posix/started_with.h"
 #include "platform/posix/error_map.h"
@@ -181,6 +182,28 @@ class PosixHostFiles final : public HostFiles {
     return HostError::none;
   }
 
+  HostError list_spellings(const std::string& folder, std::string_view name,
+                           std::vector<std::string>& spellings) override {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return host_error_of(errno);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) break;
+      if (same_upper_ascii(entry->d_name, name)) spellings.emplace_back(entry->d_name);
+    }
+    const int read_error = errno;
+    closedir(dir);
+    if (read_error != 0) return host_error_of(read_error);
+    // As list_folder leaves them out.
+    std::erase_if(spellings, [&](const std::string& spelling) {
+      return spelling == "." || spelling == ".." ||
+             (all_digits(spelling) && !started_with(std::stoi(spelling)) &&
+              is_descriptor_folder(folder));
+    });
+    return HostError::none;
+  }
+
   HostError look_up(const std::string& path, EntryFacts& facts) override {
     if (names_own_descriptor(path)) return HostError::not_found;
     struct stat found {};
@@ -193,6 +216,17 @@ class PosixHostFiles final : public HostFiles {
     facts.read_only = is_read_only(found);
     facts.identity = identity_of(found);
     return HostError::none;
+  }
+
+  // A file system that folds letter case (vfat, a folder with casefold)
+  // finds an entry under every spelling: a proof of a folder's name
+  // there always ends in the listing, and a name looked up finds the
+  // very file the listing would.
+  bool names_provable_by_look_up() const override { return true; }
+  Presence entry_presence(const std::string& path) override {
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0) return Presence::present;
+    return errno == ENOENT ? Presence::absent : Presence::unknown;
   }
 
   HostError open(const std::string& path, Access access,
