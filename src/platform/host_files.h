@@ -101,8 +101,8 @@ class HostFile : public BlockHost {
   virtual HostError truncate_here() = 0;
   // Releases the host's file whatever the answer.
   virtual HostError close() = 0;
-  // BlockHost's reserve and give_back_reserved: room ahead of the
-  // write-behind.
+  // BlockHost's reserve, give_back_reserved, reserved_ahead and
+  // room_bounds: room ahead of the write-behind.
 
   // BlockHost: one write, or the cut of 0 bytes.
   DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) final;
