@@ -110,8 +110,8 @@ class HostFile : public BlockHost {
   // Whether another open holds the disk file for writing
   // (hold_for_writing): lock_violation or sharing_violation when it does.
   virtual HostError check_not_held() = 0;
-  // BlockHost's reserve and give_back_reserved: room ahead of the
-  // write-behind.
+  // BlockHost's reserve, give_back_reserved, reserved_ahead and
+  // room_bounds: room ahead of the write-behind.
 
   // BlockHost: one write, or the cut of 0 bytes.
   DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) final;

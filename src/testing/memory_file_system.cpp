@@ -270,7 +270,9 @@ class MemoryHost final : public HostFiles {
   // have been made; -1: never.
   int writes_before_failure = -1;
   uint64_t free_space = unlimited;
+  uint64_t free_space_overstated = 0;
   bool reservations_kept = true;
+  std::vector<uint64_t> reservations;
   uint64_t next_id = 1;
 };
 
@@ -410,15 +412,31 @@ class MemoryHost::OpenFile final : public HostFile {
     const refused_allocations::OwnRecords own;
     if (device_ != nullptr) return Reservation::not_possible;
     const uint64_t end = position_ + bytes;
-    if (end > host_.file_size_limit) return Reservation::not_possible;
-    if (!host_.reservations_kept) return Reservation::made;
     Node& node = *node_;
-    if (end <= node.allocated) return Reservation::made;
+    const bool held = host_.reservations_kept && end <= node.allocated;
+    if (!held) host_.reservations.push_back(bytes);
+    if (end > host_.file_size_limit) return Reservation::not_possible;
+    if (!host_.reservations_kept || held) return Reservation::made;
     if (host_.free_space == 0 && position_ >= node.allocated) return Reservation::no_room;
     if (host_.free_space < end - node.allocated) return Reservation::not_possible;
     host_.free_space -= end - node.allocated;
     node.allocated = end;
     return Reservation::made;
+  }
+  uint64_t reserved_ahead() const override {
+    if (device_ != nullptr || !host_.reservations_kept) return 0;
+    return node_->allocated > position_ ? node_->allocated - position_ : 0;
+  }
+  RoomBounds room_bounds() override {
+    RoomBounds bounds;
+    bounds.free = host_.free_space > unlimited - host_.free_space_overstated
+                      ? unlimited
+                      : host_.free_space + host_.free_space_overstated;
+    bounds.below_limit = host_.file_size_limit == unlimited ? unlimited
+                         : host_.file_size_limit > position_
+                             ? host_.file_size_limit - position_
+                             : 0;
+    return bounds;
   }
   void give_back_reserved() override {
     const refused_allocations::OwnRecords own;
@@ -600,6 +618,12 @@ void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {
 
 void MemoryFileSystem::set_free_space(uint64_t bytes) { host_.free_space = bytes; }
 void MemoryFileSystem::break_reservations() { host_.reservations_kept = false; }
+void MemoryFileSystem::overstate_free_space(uint64_t bytes) {
+  host_.free_space_overstated = bytes;
+}
+const std::vector<uint64_t>& MemoryFileSystem::reservations() const {
+  return host_.reservations;
+}
 
 void MemoryFileSystem::set_host_read_sizes(std::string_view path, std::vector<size_t> sizes) {
   if (const auto file = host_.node_at(path); file && !file->folder) {

@@ -73,6 +73,11 @@ class MemoryFileSystem final : public DosFileSystem {
   // it then meet the full disk, as on a copy-on-write file system that
   // runs out of room for its own records.
   void break_reservations();
+  // The disk tells `bytes` more room free than it takes, as a file
+  // system that keeps room back for its own records, or one whose room
+  // another writer takes at once: a reservation sized by what it tells
+  // may find no room.
+  void overstate_free_space(uint64_t bytes);
   void set_extended_errors(bool available);
   // Faults beneath the read-ahead and the write-behind, made by the
   // host's own calls, where nothing of the run looks: the batches of
@@ -121,6 +126,9 @@ class MemoryFileSystem final : public DosFileSystem {
   // The host names in a folder, in byte order.
   std::vector<std::string> host_names(std::string_view folder) const;
   int calls(Call call) const;
+  // The room of each reservation that the room the file held did not
+  // cover, in order, those a file-size limit refused included.
+  const std::vector<uint64_t>& reservations() const;
   // How the last component was spelled at each create, in order.
   const std::vector<std::string>& created_spellings() const;
   int open_handles() const;

@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -22,7 +24,7 @@ namespace {
 
 // The file-size limit of the process: gathered blocks must not pass it,
 // so that the block that meets it is the one told. Asked again at each
-// reservation, once per 64 KiB.
+// reservation.
 uint64_t file_size_limit() {
   rlimit limits{};
   if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
@@ -227,6 +229,7 @@ Reservation HostOpenFile::reserve(uint64_t bytes) {
   if (end < host_position_ || end > file_size_limit()) return Reservation::not_possible;
   if (end <= reserved_end_) return Reservation::made;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  asked_end_ = std::max(asked_end_, end);
   const int result = retry_interrupted([&] {
     return fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(host_position_),
                      static_cast<off_t>(bytes));
@@ -241,14 +244,28 @@ Reservation HostOpenFile::reserve(uint64_t bytes) {
 #endif
 }
 
+// The room an ordinary user may still take on the file's file system.
+RoomBounds HostOpenFile::room_bounds() {
+  RoomBounds bounds;
+  struct statvfs room {};
+  if (fstatvfs(descriptor_, &room) == 0) {
+    bounds.free = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
+  }
+  const uint64_t limit = file_size_limit();
+  bounds.below_limit = limit == UINT64_MAX         ? UINT64_MAX
+                       : limit > host_position_ ? limit - host_position_
+                                                : 0;
+  return bounds;
+}
+
 // Cutting the file at its own length drops what is allocated past its
 // end on ext4, XFS, btrfs and tmpfs alike; a hole punched past the end
 // is ignored by ext4. The punch stays for a file system that refuses
 // the cut.
 void HostOpenFile::give_back_reserved() {
   struct stat on_disk {};
-  const uint64_t reserved_end = reserved_end_;
-  reserved_end_ = 0;
+  const uint64_t reserved_end = std::max(reserved_end_, asked_end_);
+  reserved_end_ = asked_end_ = 0;
   if (reserved_end == 0 || fstat(descriptor_, &on_disk) != 0) return;
   if (retry_interrupted([&] { return ftruncate(descriptor_, on_disk.st_size); }) == 0) return;
 #if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
@@ -265,7 +282,7 @@ HostError HostOpenFile::truncate_here() {
   drop_sharers_read_ahead();
   const off_t here = lseek(descriptor_, 0, SEEK_CUR);
   if (here < 0) return host_error_of(errno);
-  reserved_end_ = 0;  // a cut gives back what was reserved past it
+  reserved_end_ = asked_end_ = 0;  // a cut gives back what was reserved past it
   if (retry_interrupted([&] { return ftruncate(descriptor_, here); }) != 0) {
     return host_error_of(errno);
   }

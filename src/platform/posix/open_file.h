@@ -69,6 +69,10 @@ class HostOpenFile final : public HostFile {
   // BlockHost
   Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
+  uint64_t reserved_ahead() const override {
+    return reserved_end_ > host_position_ ? reserved_end_ - host_position_ : 0;
+  }
+  RoomBounds room_bounds() override;
 
  private:
   HostError read_here(std::span<uint8_t> into, size_t& got) override;
@@ -88,6 +92,9 @@ class HostOpenFile final : public HostFile {
   ReadAhead stream_ahead_;
   uint64_t host_position_ = 0;  // where the descriptor stands
   uint64_t reserved_end_ = 0;  // room reserved up to here
+  // The furthest end a reservation asked for, made or refused: a refused
+  // one may have kept part of its room.
+  uint64_t asked_end_ = 0;
 };
 
 }  // namespace despacer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/windows/error_map.h"
 #include "platform/windows/typed_keys.h"
@@ -148,6 +149,30 @@ Reservation HostOpenFile::reserve(uint64_t bytes) {
   }
   reserved_end_ = end;
   return Reservation::made;
+}
+
+// The room the caller may still take on the file's volume; a file has
+// no size limit of its own here.
+RoomBounds HostOpenFile::room_bounds() {
+  RoomBounds bounds;
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()),
+                                           VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()),
+                                       VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= path.size()) return bounds;
+  std::wstring volume(length + 1, L'\0');
+  if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+    return bounds;
+  }
+  ULARGE_INTEGER available{};
+  if (GetDiskFreeSpaceExW(volume.c_str(), &available, nullptr, nullptr)) {
+    bounds.free = available.QuadPart;
+  }
+  return bounds;
 }
 
 void HostOpenFile::give_back_reserved() {

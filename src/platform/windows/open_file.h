@@ -45,6 +45,10 @@ class HostOpenFile final : public HostFile {
   // BlockHost
   Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
+  uint64_t reserved_ahead() const override {
+    return reserved_end_ > host_position_ ? reserved_end_ - host_position_ : 0;
+  }
+  RoomBounds room_bounds() override;
 
  private:
   // A read of the console that waits is given up when the run is
