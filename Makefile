@@ -10,6 +10,10 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+# No "Entering/Leaving directory" lines, from this make or from the
+# build's own makes below it.
+MAKEFLAGS += --no-print-directory
+
 # ccache, where installed, keeps compiled objects between builds, build
 # folders and clones (paths below the tree are hashed relative to it;
 # CCACHE_DISABLE=1 turns it off).
@@ -24,11 +28,14 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Configures folder $(1) with the options $(2), from a fresh cache when
-# they differ from those it was configured with last.
+# they differ from those it was configured with last, and again while it
+# was configured without GoogleTest (until it is installed).
 define configure_in
 	@if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-configuration 2>/dev/null)" != '$(2)' ]; then \
 	  rm -f $(1)/CMakeCache.txt; \
 	  cmake -S . -B $(1) $(2) && printf '%s\n' '$(2)' > $(1)/make-configuration; \
+	elif [ -f $(1)/googletest-missing ]; then \
+	  cmake -S . -B $(1) > /dev/null; \
 	fi
 endef
 
@@ -44,8 +51,12 @@ run: configure
 	cd $(BUILD)/run && ../despacer sample.txt clean.txt; echo "exit status $$?"
 	@test ! -f $(BUILD)/run/clean.txt || { echo "--- clean.txt:"; cat $(BUILD)/run/clean.txt; }
 
+# Every test, then each skipped one on a line of its own with its reason.
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/test-results.xml
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(BUILD))/test-results.xml; status=$$?; cd $(CURDIR); \
+	  sh tests/skip-reasons.sh $(BUILD)/test-results.xml; exit $$status
 
 bench: all
 	BUILD=$(BUILD) bench/run
@@ -69,17 +80,27 @@ windows-test: windows
 
 # The .deb for Linux and the .zip for Windows, each in a folder of its
 # own that builds the program alone (no tests) with the release build's
-# flags. `make deb` needs no Windows tool chain. The packages' dates are
-# the time of the last commit, so that the same tree gives the same bytes.
+# flags. `make deb` needs no Windows tool chain: it builds the Debian
+# source package (debian/) from a copy of this tree without its build
+# folders, with dpkg-buildpackage, in $(PACKAGE_BUILD)/source/, and
+# puts the .deb in $(PACKAGE_BUILD)/. The packages' dates are the
+# release time of debian/changelog, so that the same tree gives the
+# same bytes, from a clone or from a tarball without git.
 PACKAGE_BUILD ?= build-package
 WINDOWS_PACKAGE_BUILD ?= build-windows-package
 PACKAGE_WANTED := -DCMAKE_BUILD_TYPE=Release -DDESPACER_TESTS=OFF $(LAUNCHER) $(CMAKE_FLAGS)
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 1798156800)
-export SOURCE_DATE_EPOCH
+DEB_SOURCE = $(PACKAGE_BUILD)/source/despacer-$(shell dpkg-parsechangelog -S Version 2>/dev/null)
+DEB_BUILD_OPTIONS ?= parallel=$(JOBS)
+export DEB_BUILD_OPTIONS
 
 deb:
-	$(call configure_in,$(PACKAGE_BUILD),$(PACKAGE_WANTED))
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
+	@command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null || \
+	  { echo "make deb: dpkg-buildpackage or debhelper is missing; scripts/setup package installs them" >&2; exit 1; }
+	@rm -rf $(PACKAGE_BUILD)/source $(PACKAGE_BUILD)/*.deb && mkdir -p $(DEB_SOURCE)
+	@tar -cf - --exclude='./build*' --exclude='./obj-*' --exclude=./.git . | tar -xf - -C $(DEB_SOURCE)
+	cd $(DEB_SOURCE) && dpkg-buildpackage -us -uc
+	cp $(PACKAGE_BUILD)/source/despacer_*.deb $(PACKAGE_BUILD)/
+	@echo "make deb: $$(ls $(PACKAGE_BUILD)/despacer_*.deb)"
 
 zip:
 	$(call configure_in,$(WINDOWS_PACKAGE_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(PACKAGE_WANTED))

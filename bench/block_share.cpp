@@ -21,7 +21,7 @@ int main() {
   host.process.set_command_tail("in.txt out.txt");
   Runtime runtime(host.platform);
   runtime.ends.start();
-  Despacer despacer(runtime);
+  Despacer despacer(runtime, {.level = StrippingLevel::batches});
   const int status = testing::exit_status_of([&] { despacer.run(); });
   const std::string& shown = host.console.output();
   const size_t at = shown.find("Total/Left/Mid/Right/Empty=");

@@ -48,7 +48,7 @@ std::string sample(bool long_lines) {
 }
 
 void strip_all(benchmark::State& state, bool long_lines) {
-  use_vector_level(static_cast<VectorLevel>(state.range(0)));
+  use_kernel_level(*kernel_levels_here()[static_cast<size_t>(state.range(0))]);
   const std::string input = sample(long_lines);
   std::array<uint8_t, disk_buffer_size + scan_room> block{};
   std::vector<uint8_t> out(65536);
@@ -99,11 +99,12 @@ void strip_all(benchmark::State& state, bool long_lines) {
   }
   benchmark::DoNotOptimize(kept_total);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
-  use_vector_level(best_vector_level());
+  use_kernel_level(best_kernel_level());
 }
 
 void levels(benchmark::internal::Benchmark* bench) {
-  for (VectorLevel level : vector_levels_here()) bench->Arg(static_cast<int64_t>(level));
+  // Each level here by its place among them.
+  for (size_t k = 0; k < kernel_levels_here().size(); ++k) bench->Arg(static_cast<int64_t>(k));
   bench->ArgName("level");
 }
 

@@ -48,6 +48,17 @@ foreach(word "Ctrl+Break" ".B Pause" "console window" "D:in.txt" "dir /x" "LPT1"
   expect(windows TRUE "${word}")
   expect(linux FALSE "${word}")
 endforeach()
+# The manual this build made names the places it installs the README
+# and the licence in.
+if(DEFINED BUILT)
+  file(READ ${BUILT} built)
+  foreach(file README.md ${LICENCE_FILE})
+    string(FIND "${built}" ".B ${DOCDIR}/${file}\n" at)
+    if(at EQUAL -1)
+      set(failures "${failures}\n  the built manual does not name ${DOCDIR}/${file}")
+    endif()
+  endforeach()
+endif()
 if(failures)
   message(FATAL_ERROR "the manuals do not each speak of their own host:${failures}")
 endif()

@@ -34,6 +34,12 @@ function(despacer_link_runtime target)
     # No time stamp in the PE header: the same tree, the same bytes.
     target_link_options(${target} PRIVATE LINKER:--no-insert-timestamp)
   elseif(NOT DESPACER_SANITIZE AND NOT DESPACER_FUZZ)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    # The sections nothing calls are left out: the static C++ run-time
+    # brings in std::random_device with its exception strings (through
+    # its copy-on-write string instances), and with it a reference to
+    # the C library's arc4random, of version 2.36, that the program never
+    # makes; without it the program needs the C library of 2.35
+    # (Debian 12, Ubuntu 22.04).
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections)
   endif()
 endfunction()

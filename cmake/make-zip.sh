@@ -2,14 +2,16 @@
 # Builds the .zip of the Windows program:
 #   make-zip.sh PROGRAM MANUAL README LICENSE ZIPFILE
 # It holds, in a folder of its name, despacer.exe, README.md (the name
-# the banner gives) in UTF-8 with a byte-order mark and CR LF, so that
-# every Notepad shows it, the Windows manual as text (DESPACER.TXT) and
-# the licence (LICENSE.TXT), both the same way. Needs groff and zip;
+# the banner gives, the Windows users' README made from the tree's), the
+# Windows manual as text (DESPACER.TXT) and the licence (LICENSE.TXT),
+# each in UTF-8 with CR LF line ends and no byte-order mark, which
+# Notepad reads and `type` would show as three stray characters. Needs groff and zip;
 # DESPACER_STRIP names the strip of the Windows tool chain. Dates are
 # SOURCE_DATE_EPOCH, modes fixed, no owners or extra fields stored.
 set -eu
 program=$1 manual=$2 readme=$3 licence=$4 zipfile=$5
-: "${SOURCE_DATE_EPOCH:?SOURCE_DATE_EPOCH is not set (the Makefile takes it from the last commit)}"
+: "${SOURCE_DATE_EPOCH:=${DESPACER_RELEASE_EPOCH:?the release time is not given (CMake takes it from debian/changelog)}}"
+export SOURCE_DATE_EPOCH
 : "${DESPACER_STRIP:=x86_64-w64-mingw32-strip}"
 export TZ=UTC LC_ALL=C.UTF-8
 for tool in groff zip "$DESPACER_STRIP"; do
@@ -23,8 +25,8 @@ work=$(dirname "$zipfile")/zip-root
 rm -rf "$work" && mkdir -p "$work/$name"
 umask 022
 dir=$work/$name
-# A text for Notepad: UTF-8 with a byte-order mark, CR LF line ends.
-for_notepad() { printf '\357\273\277'; sed 's/$/\r/'; }
+# A text for Notepad and the console: UTF-8, CR LF line ends.
+for_notepad() { sed 's/$/\r/'; }
 
 "$DESPACER_STRIP" --strip-unneeded -o "$dir/despacer.exe" "$program"
 for_notepad < "$readme" > "$dir/README.md"

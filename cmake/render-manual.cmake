@@ -1,6 +1,7 @@
 # Renders the manual's one source for one host, in script mode:
 #   cmake -DSOURCE=man/despacer.1.in -DOUTPUT=despacer.1 -DHOST=linux
-#         -DVERSION=1.0 -DRELEASE_DATE=2026-12-24 -P cmake/render-manual.cmake
+#         -DVERSION=1.0 -DRELEASE_DATE=2026-12-24
+#         [-DDOCDIR=/usr/share/doc/despacer -DLICENCE_FILE=copyright] -P cmake/render-manual.cmake
 # Keeps the lines common to both hosts and those of HOST's own blocks
 # (".\" LINUX {" ... ".\" }", ".\" WINDOWS {" ... ".\" }"), and drops the
 # markers, the other host's blocks and the comment lines before .TH.
@@ -36,6 +37,16 @@ endforeach()
 if(block)
   message(FATAL_ERROR "render-manual: ${SOURCE}: the block ${block} is never closed")
 endif()
+# Where the README and the licence are installed (the Linux manual's
+# FILES); Debian's places unless told.
+if(NOT DEFINED DOCDIR)
+  set(DOCDIR /usr/share/doc/despacer)
+endif()
+if(NOT DEFINED LICENCE_FILE)
+  set(LICENCE_FILE copyright)
+endif()
+string(REPLACE "@DOCDIR@" "${DOCDIR}" out "${out}")
+string(REPLACE "@LICENCE_FILE@" "${LICENCE_FILE}" out "${out}")
 string(REPLACE "@VERSION@" "${VERSION}" out "${out}")
 string(REPLACE "@RELEASE_DATE@" "${RELEASE_DATE}" out "${out}")
 file(WRITE "${OUTPUT}" "${out}")

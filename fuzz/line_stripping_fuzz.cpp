@@ -1,14 +1,16 @@
 // Arbitrary bytes as the input of a whole run on the in-memory
 // platform, with a limited disk and one injected DOS answer: the output
 // is what a plain reading of the line rules gives, or, when the run
-// ends with an error, a prefix of it; and the run ends as the lines
-// taken one at a time (no batches of whole lines) end it.
+// ends with an error, a prefix of it; and the run ends as it ends at
+// the lower levels (lines one at a time, removals one by one) and at
+// the kernel levels the processor has.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_platform.h"
+#include "platform/line_kernels.h"
 #include "support/plain_line_rules.h"
 
 namespace {
@@ -68,16 +70,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   fuzzing::FuzzPlatform host;
   set_up(host);
-  const int status = fuzzing::run_program(host, "in.txt out.txt");
+  const int status =
+      fuzzing::run_program(host, "in.txt out.txt", {.level = StrippingLevel::batches});
 
-  // The lines one at a time, which are the rule for the batches of whole
-  // lines, end the same run alike: the same status, console and output.
-  fuzzing::FuzzPlatform alone;
-  set_up(alone);
-  if (fuzzing::run_program(alone, "in.txt out.txt", {.lines_one_at_a_time = true}) != status ||
-      alone.console.output() != host.console.output() ||
-      alone.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
-    fuzzing::broken("the batches of whole lines end otherwise than the lines one at a time");
+  // The lower levels, which are the rule for the batches of whole lines
+  // (the lines one at a time, and every line by the removals one by
+  // one), end the same run alike: the same status, console and output.
+  for (const StrippingLevel level : {StrippingLevel::lines, StrippingLevel::removals}) {
+    fuzzing::FuzzPlatform alone;
+    set_up(alone);
+    if (fuzzing::run_program(alone, "in.txt out.txt", {.level = level}) != status ||
+        alone.console.output() != host.console.output() ||
+        alone.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
+      fuzzing::broken("the batches of whole lines end otherwise than a lower level");
+    }
+  }
+  // And the line work of another kernel level here, one for each input
+  // in turn by its length, ends it alike too.
+  const auto here = kernel_levels_here();
+  const KernelLevel& other = *here[input.size() % here.size()];
+  if (&other != &best_kernel_level()) {
+    use_kernel_level(other);
+    fuzzing::FuzzPlatform at_level;
+    set_up(at_level);
+    const int level_status =
+        fuzzing::run_program(at_level, "in.txt out.txt", {.level = StrippingLevel::batches});
+    use_kernel_level(best_kernel_level());
+    if (level_status != status || at_level.console.output() != host.console.output() ||
+        at_level.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
+      fuzzing::broken("a kernel level ends the run otherwise than the best one");
+    }
   }
 
   if (host.files.contents("C:\\WORK\\IN.TXT") != input) fuzzing::broken("the input changed");

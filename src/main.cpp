@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   using namespace despacer;
+  RunEnds::refuse_memory_until_started(write_standard_output);
   Runtime runtime(host_platform(argc, argv));
   runtime.ends.start();
   Despacer(runtime).run();

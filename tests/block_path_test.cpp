@@ -106,7 +106,13 @@ Outcome run(const std::string& input, StrippingPaths paths, const Setting& setti
           despacer.lines_in_batches()};
 }
 
-const StrippingPaths one_at_a_time{.lines_one_at_a_time = true};
+const StrippingPaths one_at_a_time{.level = StrippingLevel::lines};
+const StrippingPaths in_batches{.level = StrippingLevel::batches};
+
+// Batches of at most `bytes` input bytes.
+StrippingPaths batches_of(size_t bytes) {
+  return {.level = StrippingLevel::batches, .batch_bytes = bytes};
+}
 
 // The batch sizes that put a batch boundary after every line, or in
 // the middle of lines, and the buffers' own.
@@ -122,7 +128,7 @@ int expect_full_disk_ends_alike(const std::string& input, uint64_t free, bool ke
   setting.reservations_kept = kept;
   const Outcome alone = run(input, one_at_a_time, setting);
   for (size_t batch : batches) {
-    const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+    const Outcome batched = run(input, batches_of(batch), setting);
     EXPECT_TRUE(batched.same_as(alone))
         << "free " << free << " kept " << kept << " batch " << batch << "\n"
         << batched << "\n---\n" << alone;
@@ -153,16 +159,12 @@ TEST(BlockPathTest, MostOrdinaryLinesGoInBatchesAndTheOutputIsTheSame) {
   const std::string input = ordinary_lines(1, 1600);
   const Outcome alone = run(input, one_at_a_time);
   EXPECT_EQ(alone.lines_in_batches, 0u);
-  const Outcome batched = run(input, {});
+  const Outcome batched = run(input, in_batches);
   EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
   EXPECT_EQ(batched.status, 0);
-#if defined(DESPACER_NO_BLOCK_PATH)
-  EXPECT_EQ(batched.lines_in_batches, 0u);
-#else
   // Only the lines about the buffers' edges go one at a time.
   const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
   EXPECT_GT(batched.lines_in_batches, lines * 3 / 4) << lines;
-#endif
 }
 
 // Each byte that sends a line back to the per-line path, at every
@@ -175,7 +177,7 @@ TEST(BlockPathTest, EveryOffsetOfEachFallbackByteEndsAsTheLinesOneAtATime) {
       input[at] = odd;
       const Outcome alone = run(input, one_at_a_time);
       for (size_t batch : batch_sizes) {
-        const Outcome batched = run(input, {.batch_bytes = batch});
+        const Outcome batched = run(input, batches_of(batch));
         ASSERT_TRUE(batched.same_as(alone))
             << "byte " << int{odd} << " at " << at << " batch " << batch << "\n"
             << batched << "\n---\n"
@@ -196,7 +198,7 @@ TEST(BlockPathTest, ATooLongLineAtEveryLineEndsAsTheLinesOneAtATime) {
       const std::string input = base.substr(0, at) + long_line + "\r\n" + base.substr(at);
       const Outcome alone = run(input, one_at_a_time);
       for (size_t batch : batch_sizes) {
-        const Outcome batched = run(input, {.batch_bytes = batch});
+        const Outcome batched = run(input, batches_of(batch));
         ASSERT_TRUE(batched.same_as(alone)) << "length " << length << " at " << at << " batch "
                                             << batch << "\n" << batched << "\n---\n" << alone;
       }
@@ -214,12 +216,10 @@ TEST(BlockPathTest, ALongLineAfterABatchFindsTheRoomTheLinesOneAtATimeLeave) {
     const std::string input = std::string(32000, 'x') + "\r\nab cd\r\n e f \r\n" + last +
                               "\r\n" + std::string(32766, 'y') + "\r\nend\r\n";
     const Outcome alone = run(input, one_at_a_time);
-    const Outcome batched = run(input, {});
+    const Outcome batched = run(input, in_batches);
     EXPECT_EQ(alone.status, 0) << alone;
     EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
-#if !defined(DESPACER_NO_BLOCK_PATH)
     EXPECT_GE(batched.lines_in_batches, 3u) << batched;
-#endif
   }
 }
 
@@ -235,7 +235,7 @@ TEST(BlockPathTest, ABreakAtEachReadLandsAtTheSameStatement) {
     const Outcome alone = run(input, one_at_a_time, setting);
     if (alone.status == 130) ++breaks;
     for (size_t batch : batch_sizes) {
-      const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+      const Outcome batched = run(input, batches_of(batch), setting);
       ASSERT_TRUE(batched.same_as(alone))
           << "read " << read << " batch " << batch << "\n" << batched << "\n---\n" << alone;
     }
@@ -263,7 +263,7 @@ TEST(BlockPathTest, ADeviceAsTheOutputTakesNoBatch) {
   setting.tail = "in.txt aux";
   setting.output_path = "C:\\WORK\\AUX";
   const Outcome alone = run(input, one_at_a_time, setting);
-  const Outcome batched = run(input, {}, setting);
+  const Outcome batched = run(input, in_batches, setting);
   EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
   EXPECT_EQ(batched.lines_in_batches, 0u);
 }
@@ -300,16 +300,14 @@ TEST(BlockPathTest, BatchesPastTheBuffersEndAsTheLinesOneAtATime) {
     const Outcome alone = run(input, one_at_a_time);
     ASSERT_EQ(alone.status, 0) << which;
     for (size_t batch : {size_t{1}, size_t{61}, size_t{509}, size_t{513}, size_t{4096}, SIZE_MAX}) {
-      const Outcome batched = run(input, {.batch_bytes = batch});
+      const Outcome batched = run(input, batches_of(batch));
       ASSERT_TRUE(batched.same_as(alone)) << "input " << which << " batch " << batch;
-#if !defined(DESPACER_NO_BLOCK_PATH)
       // Only a line about the read-ahead's own block ends goes alone.
       if (batch == SIZE_MAX) {
         EXPECT_GT(batched.lines_in_batches, lines_of(input) * 95 / 100)
             << "input " << which << ": " << batched.lines_in_batches << " of "
             << lines_of(input);
       }
-#endif
     }
   }
 }
@@ -332,7 +330,7 @@ TEST(BlockPathTest, FallbackBytesAboutThe64KiBEndsEndAsTheLinesOneAtATime) {
         input[at] = odd;
         const Outcome alone = run(input, one_at_a_time);
         for (size_t batch : {size_t{7}, size_t{513}, SIZE_MAX}) {
-          const Outcome batched = run(input, {.batch_bytes = batch});
+          const Outcome batched = run(input, batches_of(batch));
           ASSERT_TRUE(batched.same_as(alone))
               << "byte " << int{odd} << " at " << at << " batch " << batch << "\n"
               << batched.status << "\n---\n" << alone.status;
@@ -371,7 +369,7 @@ TEST(BlockPathTest, LongLinesInBatchesEndAsTheLinesOneAtATime) {
     const std::string input = among_long_lines(length, blanks);
     const Outcome alone = run(input, one_at_a_time);
     for (size_t batch : {size_t{4096}, SIZE_MAX}) {
-      const Outcome batched = run(input, {.batch_bytes = batch});
+      const Outcome batched = run(input, batches_of(batch));
       EXPECT_TRUE(batched.same_as(alone)) << "length " << length << " blanks " << blanks
                                           << " batch " << batch << "\n"
                                           << batched << "\n---\n" << alone;
@@ -384,15 +382,13 @@ TEST(BlockPathTest, LongLinesInBatchesEndAsTheLinesOneAtATime) {
       // Below the longest line with an inner blank that finds room.
       if (length == 19700) {
         EXPECT_EQ(alone.status, 0) << length;
-#if !defined(DESPACER_NO_BLOCK_PATH)
         // Long lines alone: only those about the read-ahead's ends go
         // one at a time.
         std::string only_long;
         for (size_t k = 0; k < 16; ++k) only_long += long_line(length + k, blanks) + "\r\n";
-        const Outcome batched = run(only_long, {});
+        const Outcome batched = run(only_long, in_batches);
         EXPECT_TRUE(batched.same_as(run(only_long, one_at_a_time))) << batched;
         EXPECT_GT(batched.lines_in_batches, 8u) << length << " blanks " << blanks;
-#endif
       }
     }
   }

@@ -113,6 +113,37 @@ const EndCase end_cases[] = {
      error_at(no_string_space, "0076")},
     {"NoRoomForTheInputSlot", std::string("in.txt ").append(30000, 'o'), some_input, 7,
      error_at(no_memory, "0080")},
+    // Memory the host refuses is 7 wherever it is met, before any table.
+    {"NoMemoryToListTheInputsFolder", "in.txt out.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       h.files.refuse_memory_to_listing("C:\\WORK");
+     },
+     7, error_at(no_memory, "0080")},
+    {"NoMemoryToListTheFolderForTheVersionSwitch", "--version",
+     [](TestPlatform& h, BreakAtRead&) { h.files.refuse_memory_to_listing("C:\\WORK"); }, 7,
+     error_at(no_memory, "0080")},
+    {"NoMemoryToCreateTheOutput", "in.txt out.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       h.files.inject(MemoryFileSystem::Call::create, DosAnswer::error(dos::not_enough_memory),
+                      dos::not_enough_memory);
+     },
+     7, error_at(no_memory, "0096")},
+    {"NoMemoryToReadTheInput", "in.txt out.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       h.files.inject(MemoryFileSystem::Call::read, DosAnswer::error(dos::not_enough_memory),
+                      dos::not_enough_memory);
+     },
+     7, error_at(no_memory, "00AD")},
+    {"NoMemoryToWriteTheOutputAtTheLastClose", "in.txt out.txt",
+     [](TestPlatform& h, BreakAtRead&) {
+       input(h, "a b\r\n");
+       h.files.inject(MemoryFileSystem::Call::write, DosAnswer::error(dos::not_enough_memory),
+                      dos::not_enough_memory);
+     },
+     7, error_at(no_memory, "00C8")},
     {"MissingInput", "in.txt out.txt", nothing, 1, stop_at("0088")},
     {"EmptyInput", "in.txt out.txt", [](TestPlatform& h, BreakAtRead&) { input(h, ""); }, 1,
      stop_at("0088")},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,6 +180,137 @@ TEST_F(DespacerTest, EmptyOutputIsOverwritten) {
   host.files.add_file("C:\\WORK\\OUT.TXT", "");
   EXPECT_EQ(run(host, "in.txt out.txt").status, 0);
   EXPECT_EQ(file("OUT.TXT"), "ab\r\n");
+}
+
+// Another run on the same disk holds a file as its output: the file
+// system of that run, with the file open for writing.
+class HeldOutputTest : public DespacerTest {
+ protected:
+  void hold(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(other->open("C:\\WORK\\" + name, Access::write, Lookup::exact, held).ok());
+    size_t written = 0;
+    ASSERT_TRUE(other->write(held, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                             written)
+                    .ok());
+  }
+  void TearDown() override {
+    if (held >= 0) {
+      EXPECT_TRUE(other->close(held).ok());
+    }
+  }
+  static std::string report(const std::string& text, const std::string& address) {
+    return "\r\n" + text + " in Zeile Keine Zeilennummer in Modul DESPACER an Adresse 1000:" +
+           address;
+  }
+
+  std::unique_ptr<FileSystem> other = host.files.another_run();
+  Handle held = -1;
+};
+
+TEST_F(HeldOutputTest, AnOutputAnotherRunWritesIsRefusedToEveryCheck) {
+  struct Case {
+    std::string tail, held, status_text, address;
+    int status;
+  };
+  const Case cases[] = {
+      {"in.txt out.txt", "OUT.TXT", "Zugriff nicht gestattet", "0096", 70},
+      {"out.txt other.txt", "OUT.TXT", "Zugriff nicht gestattet", "0080", 70},
+      {"in.txt", "DESPACER.DUM", "Pfad-/Datei-Zugriffsfehler", "0093", 75},
+  };
+  for (const Case& c : cases) {
+    TestPlatform h;
+    h.files.add_folder("C:\\WORK");
+    h.files.set_current_directory("WORK");
+    h.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
+    h.files.add_file("C:\\WORK\\" + c.held, "");
+    const std::unique_ptr<FileSystem> another = h.files.another_run();
+    Handle handle = -1;
+    ASSERT_TRUE(another->open("C:\\WORK\\" + c.held, Access::write, Lookup::exact, handle).ok());
+    size_t written = 0;
+    ASSERT_TRUE(another->write(handle, {reinterpret_cast<const uint8_t*>("theirs"), 6}, written)
+                    .ok());
+    const RunResult r = run(h, c.tail);
+    EXPECT_EQ(r.status, c.status) << c.tail;
+    EXPECT_NE(r.console.find(report(c.status_text, c.address)), std::string::npos) << c.tail;
+    EXPECT_TRUE(another->close(handle).ok());
+    EXPECT_EQ(h.files.contents("C:\\WORK\\" + c.held), "theirs") << c.tail;
+    EXPECT_FALSE(h.files.exists("C:\\WORK\\OTHER.TXT")) << c.tail;
+  }
+}
+
+// Both runs found the output empty; the other one opened it for output
+// first and holds it: this one's open "O" is refused, its own emptying
+// never comes.
+TEST_F(HeldOutputTest, OfTwoRunsPastTheirChecksOnlyTheFirstWrites) {
+  host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
+  host.files.add_file("C:\\WORK\\OUT.TXT", "");
+  // The opens: the input, the output's check, the output.
+  host.files.before_call(MemoryFileSystem::Call::open, [&] { hold("OUT.TXT", "theirs\r\n"); }, 2);
+  const RunResult r = run(host, "in.txt out.txt");
+  EXPECT_EQ(r.status, 70);
+  EXPECT_NE(r.console.find(report("Zugriff nicht gestattet", "00A0")), std::string::npos)
+      << r.console;
+  EXPECT_EQ(file("OUT.TXT"), "theirs\r\n");
+  EXPECT_EQ(host.files.open_handles(), 1) << "only the other run's";
+}
+
+// Between the check and the open "O" the name comes to lead elsewhere,
+// or the file measured is written by another run: the run ends as for
+// an output with data, and nothing is written anywhere.
+TEST_F(DespacerTest, TheOutputOpenedIsTheFileTheCheckMeasured) {
+  struct Case {
+    std::string what;
+    std::function<void(TestPlatform&)> swap;
+    std::optional<std::string> output_after;
+  };
+  const Case cases[] = {
+      {"a file with data in its place",
+       [](TestPlatform& h) { h.files.add_file("C:\\WORK\\OUT.TXT", "precious\r\n"); },
+       "precious\r\n"},
+      {"an empty file in its place",
+       [](TestPlatform& h) { h.files.add_file("C:\\WORK\\OUT.TXT", ""); }, ""},
+      {"a link to a file with data",
+       [](TestPlatform& h) {
+         ASSERT_TRUE(h.files.remove("C:\\WORK\\OUT.TXT").ok());
+         h.files.add_link("C:\\WORK\\OUT.TXT", "C:\\WORK\\DATA.TXT");
+       },
+       "precious\r\n"},
+      {"nothing in its place",
+       [](TestPlatform& h) { ASSERT_TRUE(h.files.remove("C:\\WORK\\OUT.TXT").ok()); },
+       std::nullopt},
+      {"written by another run",
+       [](TestPlatform& h) {
+         const std::unique_ptr<FileSystem> other = h.files.another_run();
+         Handle handle = -1;
+         ASSERT_TRUE(other->open("C:\\WORK\\OUT.TXT", Access::write, Lookup::exact, handle).ok());
+         size_t written = 0;
+         ASSERT_TRUE(other->write(handle, {reinterpret_cast<const uint8_t*>("ab\r\n"), 4}, written)
+                         .ok());
+         ASSERT_TRUE(other->close(handle).ok());
+       },
+       "ab\r\n"},
+  };
+  for (const Case& c : cases) {
+    TestPlatform h;
+    h.files.add_folder("C:\\WORK");
+    h.files.set_current_directory("WORK");
+    h.files.add_file("C:\\WORK\\IN.TXT", "x y\r\n");
+    h.files.add_file("C:\\WORK\\OUT.TXT", "");
+    h.files.add_file("C:\\WORK\\DATA.TXT", "precious\r\n");
+    // The opens: the input, the output's check, the output.
+    h.files.before_call(MemoryFileSystem::Call::open, [&] { c.swap(h); }, 2);
+    const RunResult r = run(h, "in.txt out.txt");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.console.find("The output file OUT.TXT exists. Please erase it before running "
+                             "DESPACER!\r\n\r\n\r\nSTOP in Zeile Keine Zeilennummer in Modul "
+                             "DESPACER an Adresse 1000:009D"),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(h.files.contents("C:\\WORK\\OUT.TXT"), c.output_after) << c.what;
+    EXPECT_EQ(h.files.contents("C:\\WORK\\DATA.TXT"), "precious\r\n") << c.what;
+    EXPECT_EQ(h.files.contents("C:\\WORK\\IN.TXT"), "x y\r\n") << c.what;
+    EXPECT_EQ(h.files.open_handles(), 0) << c.what;
+  }
 }
 
 TEST_F(DespacerTest, SameFileTwiceEndsWithFileAlreadyOpenAndKeepsTheInput) {

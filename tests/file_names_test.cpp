@@ -29,6 +29,9 @@ class DirectoryOnlyFileSystem final : public FileSystem {
   DosAnswer open(std::string_view, Access, Lookup, Handle&) override {
     return refused();
   }
+  DosAnswer open_as(std::string_view, Access, const FileIdentity&, Handle&) override {
+    return refused();
+  }
   DosAnswer create(std::string_view, std::string_view, Handle&) override {
     return refused();
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -610,6 +611,203 @@ TYPED_TEST(FileSystemContract, LettersBeyondAsciiMatchAsTheHostMatchesThem) {
     EXPECT_EQ(host.host_names(""),
               (std::vector<std::string>{"M\xC3\x9CLL.TXT", "m\xC3\xBCll.txt"}));
     EXPECT_EQ(host.contents("m\xC3\xBCll.txt"), "trash");
+  }
+}
+
+// A file that one run holds open for writing is refused to every other
+// run, for reading too, and so is its removal, as a sharing or lock
+// conflict; a second handle of the run itself is no other run's. Once
+// closed, the file is free.
+TYPED_TEST(FileSystemContract, AFileARunWritesIsRefusedToAnotherRun) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_file("OUT.TXT", "");
+  host.make_file("FREE.TXT", "free");
+  Handle writing = -1;
+  ASSERT_TRUE(this->open("OUT.TXT", Access::write, writing).ok());
+  size_t written = 0;
+  ASSERT_TRUE(this->files.write(writing, bytes_of("theirs"), written).ok());
+  FileIdentity identity;
+  ASSERT_TRUE(this->files.identity(writing, identity).ok());
+
+  const std::unique_ptr<FileSystem> other = host.another_run();
+  const std::string out = this->dos("OUT.TXT");
+  const auto is_conflict = [&](const DosAnswer& answer) {
+    const uint16_t why = other->extended_error();
+    return answer.code == dos::access_denied &&
+           (why == extended::sharing_violation || why == extended::lock_violation);
+  };
+  for (const Access access : {Access::read, Access::write, Access::read_write}) {
+    Handle handle = -1;
+    const DosAnswer answer = other->open(out, access, Lookup::exact, handle);
+    EXPECT_TRUE(is_conflict(answer)) << static_cast<int>(access) << " " << answer.code;
+    if (answer.ok()) {
+      EXPECT_TRUE(other->close(handle).ok());
+    }
+  }
+  Handle handle = -1;
+  EXPECT_TRUE(is_conflict(other->open_as(out, Access::write, identity, handle)));
+  EXPECT_TRUE(is_conflict(other->remove(out)));
+  ASSERT_TRUE(other->open(this->dos("FREE.TXT"), Access::read_write, Lookup::exact, handle).ok());
+  EXPECT_TRUE(other->close(handle).ok());
+
+  Handle reading = -1;
+  ASSERT_TRUE(this->open("OUT.TXT", Access::read, reading).ok()) << "the run's own";
+  EXPECT_TRUE(this->files.close(reading).ok());
+  EXPECT_TRUE(this->files.close(writing).ok());
+  EXPECT_EQ(host.contents("OUT.TXT"), "theirs");
+
+  ASSERT_TRUE(other->open(out, Access::read_write, Lookup::exact, handle).ok());
+  EXPECT_TRUE(other->close(handle).ok());
+  EXPECT_TRUE(other->remove(out).ok());
+  EXPECT_EQ(host.contents("OUT.TXT"), std::nullopt);
+}
+
+// open_as opens only the file it names; whatever has been put in its
+// place is left as it is, and answers as a file not found.
+TYPED_TEST(FileSystemContract, OpenAsOpensOnlyTheFileItNames) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_file("OUT.TXT", "");
+  host.make_file("DATA.TXT", "precious");
+  const FileIdentity measured = this->identity_of("OUT.TXT");
+  const std::string out = this->dos("OUT.TXT");
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.open_as(out, Access::write, measured, handle).ok());
+  EXPECT_TRUE(this->files.close(handle).ok());
+
+  host.replace_file("OUT.TXT", "new");
+  EXPECT_EQ(this->files.open_as(out, Access::write, measured, handle).code, dos::file_not_found);
+  EXPECT_EQ(host.contents("OUT.TXT"), "new");
+  const FileIdentity replaced = this->identity_of("OUT.TXT");
+  if (host.replace_with_link("OUT.TXT", "DATA.TXT")) {
+    EXPECT_EQ(this->files.open_as(out, Access::read_write, replaced, handle).code,
+              dos::file_not_found);
+    EXPECT_EQ(host.contents("DATA.TXT"), "precious");
+  }
+  EXPECT_TRUE(this->files.remove(out).ok());
+  EXPECT_EQ(this->files.open_as(out, Access::write, replaced, handle).code, dos::file_not_found);
+  EXPECT_EQ(this->files.open_as(this->dos("NUL"), Access::write, measured, handle).code,
+            dos::file_not_found);
+  EXPECT_EQ(host.contents("DATA.TXT"), "precious");
+}
+
+// The DOS names of the folders on the way to the current folder, each
+// case as the listing of its parent gives it: a name that is its own
+// DOS name, one that loses it to a spelling in other letter case that
+// comes first in byte order (a folder or a file), a long name numbered
+// (or given its short name by the volume), and names in a folder of
+// many long-named entries. The same with every folder listed and with
+// the names proven by looking up their spellings.
+TYPED_TEST(FileSystemContract, FoldersOnTheWayHaveTheNamesTheirListingsGive) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_folder("HOME");
+  host.make_folder("home");
+  const bool keeps_case = host.host_names("").size() == 2;
+  host.make_folder("many");
+  for (int i = 0; i < 300; ++i) {
+    host.make_file("many/an entry with a long name " + std::to_string(i), "");
+  }
+  struct Case {
+    std::string path;  // host names below the scratch folder
+    std::string dos;   // what the walk makes of them
+    bool needs_case = false;  // two names that differ only in case
+  };
+  std::vector<Case> cases = {
+      {"HOME", "HOME", true},
+      {"home", "HOME~1", true},
+      {"aBc", "ABC", true},
+      {"abc", "ABC~1", true},
+      {"Data", "DATA~1", true},  // the file DATA comes first
+      {"Work", "WORK"},
+      {"Documents", "DOCUME~1"},
+      {"many/UPPER", "MANY\\UPPER"},
+      {"many/lower", "MANY\\LOWER"},
+      {"many/longname", "MANY\\LONGNAME"},
+      {"many/Mixed.Ext", "MANY\\MIXED.EXT"},
+      {"many/a long folder", "ALONGF~1"},
+  };
+  if (keeps_case) host.make_file("DATA", "file");
+  for (const Case& one : cases) {
+    if (one.needs_case && !keeps_case) continue;
+    // The folder alone first: set-up matches a folder on the way
+    // without regard to case.
+    host.make_folder(one.path);
+    host.make_folder(one.path + "/in");
+    host.make_file(one.path + "/in/f.txt", one.path);
+  }
+  // A long name: the short name the volume gave it, if any, once it is
+  // there.
+  cases[6].dos = host.short_name("Documents", cases[6].dos);
+  cases[11].dos = "MANY\\" + host.short_name("many/a long folder", cases[11].dos);
+  const std::string scratch_folder = this->folder.substr(3);
+  for (const bool every_folder_listed : {true, false}) {
+    for (const Case& one : cases) {
+      if (one.needs_case && !keeps_case) continue;
+      SCOPED_TRACE(one.path + (every_folder_listed ? ", every folder listed" : ", proven"));
+      FileSystem& walked = host.files_in(one.path + "/in", every_folder_listed);
+      const std::string expected = scratch_folder + "\\" + one.dos + "\\IN";
+      EXPECT_EQ(walked.current_directory('C'), expected);
+      // The name the walk gives leads back to the same folder.
+      Handle handle = -1;
+      ASSERT_TRUE(
+          walked.open("C:\\" + expected + "\\F.TXT", Access::read, Lookup::exact, handle).ok());
+      std::vector<uint8_t> block(64);
+      size_t got = 0;
+      EXPECT_TRUE(walked.read(handle, block, got).ok());
+      EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got)),
+                one.path);
+      EXPECT_TRUE(walked.close(handle).ok());
+    }
+  }
+}
+
+// A last component finds the entry the listing of its folder gives,
+// whether its spellings are looked up one by one (a name of few
+// letters), its folder read for them alone (more letters) or the folder
+// listed: the first in byte order of the spellings in other letter case
+// keeps the name, a shortened form only for reading, and a name made
+// during the run is found.
+TYPED_TEST(FileSystemContract, LastComponentsFindTheEntriesTheListingGives) {
+  ScratchFileSystem& host = *this->scratch;
+  host.make_folder("w");
+  for (int i = 0; i < 50; ++i) host.make_file("w/an entry with a long name " + std::to_string(i), "");
+  host.make_file("w/notes.markdown", "long");
+  host.make_file("w/Readme.txt", "mixed");
+  host.make_file("w/readme.txt", "lower");
+  host.make_file("w/ab.c", "lower");
+  host.make_file("w/AB.c", "mixed");
+  const bool keeps_case = host.host_names("w").size() == 55;
+  for (const bool every_folder_listed : {true, false}) {
+    SCOPED_TRACE(every_folder_listed ? "every folder listed" : "proven");
+    FileSystem& in_w = host.files_in("w", every_folder_listed);
+    const std::string w = "C:\\" + in_w.current_directory('C').value() + "\\";
+    const auto read = [&](const std::string& name, Lookup lookup = Lookup::exact) {
+      Handle handle = -1;
+      const DosAnswer answer = in_w.open(w + name, Access::read, lookup, handle);
+      if (!answer.ok()) return "(answer " + std::to_string(answer.code) + ")";
+      std::vector<uint8_t> block(64);
+      size_t got = 0;
+      EXPECT_TRUE(in_w.read(handle, block, got).ok());
+      EXPECT_TRUE(in_w.close(handle).ok());
+      return std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    };
+    if (keeps_case) {
+      EXPECT_EQ(read("README.TXT"), "mixed");
+      EXPECT_EQ(read("README~1.TXT"), "lower");
+      EXPECT_EQ(read("AB.C"), "mixed");
+      EXPECT_EQ(read("AB~1.C"), "lower");
+    }
+    EXPECT_EQ(read("NOTES.MAR", Lookup::allow_shortened), "long");
+    EXPECT_EQ(read("NOTES.MAR"), "(answer 2)");
+    EXPECT_EQ(read("NONE.TXT"), "(answer 2)");
+    EXPECT_EQ(read("Q.TXT"), "(answer 2)");
+    const std::string made = every_folder_listed ? "MADE1.TXT" : "MADE2.TXT";
+    Handle handle = -1;
+    ASSERT_TRUE(in_w.create(w + made, "", handle).ok());
+    EXPECT_TRUE(in_w.close(handle).ok());
+    EXPECT_EQ(read(made), "");
+    EXPECT_EQ(in_w.create(w + made, "", handle).code, dos::access_denied);
+    EXPECT_TRUE(in_w.remove(w + made).ok());
+    EXPECT_EQ(read(made), "(answer 2)");
   }
 }
 

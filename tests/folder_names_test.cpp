@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_name_rules.h"
 
 namespace despacer {
@@ -125,6 +128,54 @@ TEST(FolderNamesTest, EntriesComeInTheOrderListed) {
   EXPECT_EQ(hosts, (std::vector<std::string>{"b", "B", "a", "A.TXT", "c"}));
   EXPECT_EQ(dos_name(names, "B"), "B");
   EXPECT_EQ(dos_name(names, "b"), "B~1");
+}
+
+TEST(FolderNamesTest, EarlierCaseSpellingsAreThoseThatComeFirstInByteOrder) {
+  using Spellings = std::vector<std::string>;
+  const auto sorted = [](std::optional<Spellings> spellings) {
+    if (spellings) std::sort(spellings->begin(), spellings->end());
+    return spellings;
+  };
+  EXPECT_EQ(sorted(FolderNames::earlier_case_spellings("HOME", 63)), Spellings{});
+  EXPECT_EQ(sorted(FolderNames::earlier_case_spellings("1.23", 63)), Spellings{});
+  EXPECT_EQ(sorted(FolderNames::earlier_case_spellings("Home", 63)),
+            (Spellings{"HOME", "HOMe", "HOmE", "HOme", "HoME", "HoMe", "HomE"}));
+  EXPECT_EQ(sorted(FolderNames::earlier_case_spellings("aB1", 63)), (Spellings{"AB1", "Ab1"}));
+  EXPECT_EQ(FolderNames::earlier_case_spellings("home", 63)->size(), 15u);
+  EXPECT_EQ(FolderNames::earlier_case_spellings("readme", 63)->size(), 63u);
+  EXPECT_EQ(FolderNames::earlier_case_spellings("readme.t", 63), std::nullopt);
+}
+
+// The proof that lets a folder go unlisted, against the listing: in
+// every folder made of some of the eight spellings of "abc" (and two
+// entries that never take the name), an entry has its own name ABC
+// exactly when none of its earlier case spellings is there.
+TEST(FolderNamesTest, AnOwnNameIsKeptUnlessAnEarlierCaseSpellingIsThere) {
+  std::vector<std::string> spellings;
+  for (unsigned cases = 0; cases < 8; ++cases) {
+    std::string name = "abc";
+    for (unsigned k = 0; k < 3; ++k) {
+      if ((cases >> k) & 1) name[k] = upper_ascii(name[k]);
+    }
+    spellings.push_back(name);
+  }
+  for (unsigned subset = 1; subset < 256; ++subset) {
+    std::vector<std::string> host_names = {"abc def", "ABD"};
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((subset >> i) & 1) host_names.push_back(spellings[i]);
+    }
+    const std::set<std::string> present(host_names.begin(), host_names.end());
+    const FolderNames names(listed(host_names));
+    for (unsigned i = 0; i < 8; ++i) {
+      if (((subset >> i) & 1) == 0) continue;
+      const auto earlier = FolderNames::earlier_case_spellings(spellings[i], 63);
+      ASSERT_TRUE(earlier.has_value());
+      const bool unrivalled = std::none_of(earlier->begin(), earlier->end(),
+                                           [&](const std::string& s) { return present.contains(s); });
+      EXPECT_EQ(dos_name(names, spellings[i].c_str()) == "ABC", unrivalled)
+          << spellings[i] << " in folder " << subset;
+    }
+  }
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ Outcome run(const std::string& input, StrippingPaths paths, const Faults& faults
           despacer.lines_in_batches()};
 }
 
-const StrippingPaths one_at_a_time{.lines_one_at_a_time = true};
-const StrippingPaths in_batches{};
+const StrippingPaths one_at_a_time{.level = StrippingLevel::lines};
+const StrippingPaths in_batches{.level = StrippingLevel::batches};
 
 // Lines of words and blanks, some indented, some empty.
 std::string ordinary_lines(size_t size) {
@@ -138,7 +138,7 @@ TEST(HostLevelFaultsTest, AReadFailureInsideTheReadAheadEndsAtTheBlockItHits) {
           ASSERT_TRUE(outcome.same_as(expected))
               << "failing byte " << failing << ", " << failures << " failures, read sizes "
               << (sizes.empty() ? 0 : sizes.front()) << ", batches "
-              << !paths.lines_one_at_a_time << "\n"
+              << (paths.level == StrippingLevel::batches) << "\n"
               << outcome << "\n---\n" << expected;
         }
       }
@@ -162,7 +162,7 @@ TEST(HostLevelFaultsTest, HostReadsOfAnySizeDeliverEveryByteOnce) {
       ASSERT_TRUE(outcome.same_as(whole)) << "read size " << sizes.front() << "\n"
                                           << outcome << "\n---\n" << whole;
 #if !defined(DESPACER_NO_BLOCK_PATH)
-      if (!paths.lines_one_at_a_time && sizes.front() >= 4096) {
+      if ((paths.level == StrippingLevel::batches) && sizes.front() >= 4096) {
         EXPECT_GT(outcome.lines_in_batches, 0u) << sizes.front();
       }
 #endif
@@ -219,7 +219,7 @@ TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
           const std::string what = std::to_string(lines) + " lines, limit " +
                                    std::to_string(limit) + ", kept " +
                                    std::to_string(faults->reservations_kept) + ", batches " +
-                                   std::to_string(!paths.lines_one_at_a_time);
+                                   std::to_string((paths.level == StrippingLevel::batches));
           ASSERT_EQ(outcome.status, model.status) << what << "\n" << outcome;
           if (limit >= last_block) {
             ASSERT_EQ(outcome.console, model.console) << what;

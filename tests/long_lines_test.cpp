@@ -1,6 +1,7 @@
-// Long lines near the limits of the text store and of a text: the usual
-// path (one pass whenever every removal fits beside the line) against
-// the removals one by one with their peak checks, which are the rule.
+// Long lines near the limits of the text store and of a text: the lines
+// level (one pass whenever every removal fits beside the line) and the
+// batches against the removals one by one with their peak checks,
+// which are the rule.
 // Both must end alike: the same status, the same report at the same
 // statement, the same output file.
 #include <gtest/gtest.h>
@@ -87,11 +88,13 @@ TEST(LongLinesTest, EveryLengthAboutTheLimitsEndsAsTheRemovalsOneByOneEnd) {
       for (size_t shape = 0; shape < lines.size(); ++shape) {
         for (size_t lead = 0; lead < before.size(); ++lead) {
           const std::string input = before[lead] + lines[shape] + "\r\nend line\r\n";
-          const Outcome usual = run(names, input, {});
-          const Outcome one_by_one = run(names, input, {.step_by_step_only = true});
-          ASSERT_EQ(usual, one_by_one) << names.input << " length " << n << " shape " << shape
-                                       << " after line " << lead;
-          statuses.insert(usual.status);
+          const Outcome one_by_one = run(names, input, {.level = StrippingLevel::removals});
+          for (const StrippingLevel level : {StrippingLevel::lines, StrippingLevel::batches}) {
+            ASSERT_EQ(run(names, input, {.level = level}), one_by_one)
+                << names.input << " length " << n << " shape " << shape << " after line "
+                << lead << " level " << static_cast<int>(level);
+          }
+          statuses.insert(one_by_one.status);
         }
       }
     }

@@ -24,26 +24,61 @@ using testing::plain_lines;
 using testing::ThrowingFailureSink;
 
 // Runs each test body at every level, and puts the best one back.
-class VectorLineWorkTest : public ::testing::TestWithParam<VectorLevel> {
+class VectorLineWorkTest : public ::testing::TestWithParam<const KernelLevel*> {
  protected:
-  void SetUp() override { use_vector_level(GetParam()); }
-  void TearDown() override { use_vector_level(best_vector_level()); }
+  void SetUp() override { use_kernel_level(*GetParam()); }
+  void TearDown() override { use_kernel_level(best_kernel_level()); }
 };
 
-std::string level_name(const ::testing::TestParamInfo<VectorLevel>& info) {
-  return vector_level_name(info.param);
+std::string level_name(const ::testing::TestParamInfo<const KernelLevel*>& info) {
+  return info.param->name;
 }
 
-TEST(VectorLevelTest, TheLevelInUseIsTheOneAskedForOrTheBestHere) {
-  for (VectorLevel level : vector_levels_here()) {
-    use_vector_level(level);
-    EXPECT_EQ(line_kernels().level, level);
+TEST(KernelLevelTest, TheLevelInUseIsTheOneAskedForOrTheBestHere) {
+  for (const KernelLevel* level : kernel_levels_here()) {
+    use_kernel_level(*level);
+    EXPECT_EQ(&kernel_level_in_use(), level);
+    EXPECT_EQ(&line_kernels(), &level->kernels);
   }
-  use_vector_level(VectorLevel::avx512);
-  EXPECT_EQ(line_kernels().level, best_vector_level());
+  // A level the processor lacks gives the best one it has.
+  for (const KernelLevel* level : kernel_levels().subspan(kernel_levels_here().size())) {
+    use_kernel_level(*level);
+    EXPECT_EQ(&kernel_level_in_use(), &best_kernel_level()) << level->name;
+  }
+  use_kernel_level(best_kernel_level());
+  EXPECT_EQ(&kernel_level_in_use(), kernel_levels_here().back());
 #if defined(DESPACER_FORCE_SCALAR)
-  EXPECT_EQ(best_vector_level(), VectorLevel::portable);
+  EXPECT_EQ(kernel_levels().size(), 1u);
 #endif
+}
+
+// The levels from the portable one up: the first needs nothing, the
+// levels here are those up to the first one the processor lacks, each
+// with every instruction set it names, and every level has a name of
+// its own and its three kernels.
+TEST(KernelLevelTest, TheLevelsHereAreTheFirstOnesUpToTheFirstTheProcessorLacks) {
+  const auto all = kernel_levels();
+  const auto here = kernel_levels_here();
+  ASSERT_GE(here.size(), 1u);
+  EXPECT_STREQ(all[0]->name, "portable");
+  EXPECT_STREQ(all[0]->instruction_sets, "");
+  for (size_t k = 0; k < all.size(); ++k) {
+    const KernelLevel& level = *all[k];
+    SCOPED_TRACE(level.name);
+    if (k < here.size()) {
+      EXPECT_EQ(here[k], &level);
+      EXPECT_TRUE(processor_has(level));
+    } else if (k == here.size()) {
+      EXPECT_FALSE(processor_has(level));
+    }
+    EXPECT_NE(level.kernels.find_line_stop, nullptr);
+    EXPECT_NE(level.kernels.copy_without_blanks, nullptr);
+    EXPECT_NE(level.kernels.strip_lines, nullptr);
+    for (size_t j = 0; j < k; ++j) EXPECT_STRNE(all[j]->name, level.name);
+  }
+  // A level naming an instruction set no processor test knows is not here.
+  const KernelLevel unknown{"unknown", all[0]->kernels, "sse2,no-such-set"};
+  EXPECT_FALSE(processor_has(unknown));
 }
 
 struct Random {
@@ -338,7 +373,9 @@ TEST_P(VectorLineWorkTest, LinesReadAgreeWithThePlainRulesAcrossBlocks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevelHere, VectorLineWorkTest, ::testing::ValuesIn(vector_levels_here()),
+INSTANTIATE_TEST_SUITE_P(EveryLevelHere, VectorLineWorkTest,
+                         ::testing::ValuesIn(kernel_levels_here().begin(),
+                                             kernel_levels_here().end()),
                          level_name);
 
 }  // namespace

@@ -296,6 +296,99 @@ TEST(WriteBehindTest, TheCutGoesByTheLinesWrittenNotByTheirBytes) {
   EXPECT_EQ(world.stored(), expected.substr(0, 612));
 }
 
+// Room is reserved far ahead on the in-memory disk: in steps that double
+// up to the longest, each at most a share of the room told free, and the
+// exact step, room for one gathering, where a far step would pass a
+// file-size limit or after one found less room than told. What the run
+// meets is what one host write per block meets on a disk of that size.
+TEST(WriteBehindTest, RoomIsReservedInGrowingStepsAndInExactOnesAfterARefusalOrNearALimit) {
+  constexpr uint64_t KiB = 1024;
+  constexpr uint64_t MiB = 1024 * KiB;
+  constexpr uint64_t gathering = BufferedFile::capacity;
+  const std::vector<uint64_t> growing = {128 * KiB, 256 * KiB, 512 * KiB, 1 * MiB,
+                                         2 * MiB,   4 * MiB,   8 * MiB};
+  const auto exact_steps = [&](size_t count) { return std::vector<uint64_t>(count, gathering); };
+  const auto joined = [](std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    std::string_view what;
+    uint64_t output_mib;  // lines of 100 bytes, up to this much
+    std::optional<uint64_t> free;
+    uint64_t overstated = 0;
+    std::optional<uint64_t> size_limit;
+    std::vector<uint64_t> reservations;  // empty: only the share is checked
+  };
+  const Case cases[] = {
+      {"a roomy disk: the steps grow up to the longest and stay there", 17, std::nullopt, 0,
+       std::nullopt, joined(growing, {8 * MiB})},
+      // 128 KiB, 256 KiB, 512 KiB, 1 MiB and 2 MiB are made; the next,
+      // a sixteenth of the 60 MiB and 128 KiB told, finds 128 KiB: two
+      // exact steps, and the third finds the disk full.
+      {"a disk that tells 60 MiB more than it takes: the exact step after a refusal", 5,
+       4 * MiB, 60 * MiB, std::nullopt,
+       joined({128 * KiB, 256 * KiB, 512 * KiB, 1 * MiB, 2 * MiB, 3840 * KiB}, exact_steps(3))},
+      // 896 KiB are reserved in growing steps; the next far step would
+      // pass the limit: exact steps up to it, then the one past it.
+      {"a file-size limit: the exact step near it", 3, std::nullopt, 0, 1536 * KiB,
+       joined({128 * KiB, 256 * KiB, 512 * KiB}, exact_steps(11))},
+      {"a disk with 6 MiB free: each step a sixteenth of the room left", 7, 6 * MiB, 0,
+       std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    for (uint64_t size = 0; size + 100 <= c.output_mib * MiB; size += 100) {
+      lines.push_back(std::string(98, static_cast<char>('a' + lines.size() % 26)));
+    }
+    World world;
+    if (c.free) world.fs.set_free_space(*c.free);
+    world.fs.overstate_free_space(c.overstated);
+    if (c.size_limit) world.fs.limit_file_size(*c.size_limit);
+    world.open_output();
+    size_t written = 0;
+    const auto error = raised_by([&] {
+      for (const std::string& line : lines) {
+        world.files.write_line(2, line);
+        ++written;
+      }
+      world.files.close_all();
+    });
+    const std::vector<uint64_t>& asked = world.fs.reservations();
+    if (!c.reservations.empty()) {
+      // Past them only what blocks and the remainder ask alone.
+      ASSERT_GE(asked.size(), c.reservations.size()) << c.what;
+      EXPECT_EQ(std::vector<uint64_t>(asked.begin(), asked.begin() + c.reservations.size()),
+                c.reservations)
+          << c.what;
+      for (size_t i = c.reservations.size(); i < asked.size(); ++i) {
+        EXPECT_LE(asked[i], 512u) << c.what << ", reservation " << i;
+      }
+    } else {
+      // Each reservation is made where the last one ends, from what is
+      // left of the room; near the full disk blocks ask alone.
+      uint64_t left = *c.free;
+      size_t steps = 0;
+      for (const uint64_t step : asked) {
+        if (step <= 512) continue;
+        ++steps;
+        EXPECT_EQ(step % gathering, 0u) << c.what;
+        EXPECT_LE(step, std::max(gathering, left / BufferedFile::free_share)) << c.what;
+        left -= std::min(left, step);
+      }
+      EXPECT_GT(steps, 10u) << c.what << ": the steps follow the room left";
+    }
+    // A file-size limit is a full disk of that size.
+    const uint64_t room = c.size_limit ? *c.size_limit : c.free.value_or(UINT64_MAX);
+    const FullDiskOutcome want = one_write_per_block(lines, static_cast<size_t>(
+                                                                std::min<uint64_t>(room, SIZE_MAX)));
+    EXPECT_EQ(error, want.full ? std::optional<uint16_t>(61) : std::nullopt) << c.what;
+    EXPECT_EQ(written, want.lines_written) << c.what;
+    EXPECT_TRUE(world.stored() == want.kept) << c.what;
+    EXPECT_EQ(world.fs.open_handles(), 0) << c.what;
+  }
+}
+
 TEST(WriteBehindTest, WhatIsGatheredGoesOutWhenTheRunPauses) {
   TestPlatform host;
   host.files.add_folder("C:\\WORK");

@@ -12,6 +12,12 @@ constexpr char upper_ascii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+constexpr char lower_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool is_lower_ascii(char c) { return c >= 'a' && c <= 'z'; }
+
 inline void make_upper_ascii(std::string& bytes) {
   for (char& c : bytes) c = upper_ascii(c);
 }

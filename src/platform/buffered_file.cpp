@@ -1,5 +1,6 @@
 #include "platform/buffered_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace despacer {
@@ -37,7 +38,7 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
   }
   if (fill_ == 0) {
     if (!reserve_gathering(host)) return write_alone(host, bytes, written);
-    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(capacity);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
   }
   std::memcpy(buffer_.get() + fill_, bytes.data(), block_size);
   fill_ += block_size;
@@ -47,7 +48,23 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
 
 bool BufferedFile::reserve_gathering(BlockHost& host) {
   if (!reserving_ || short_of_room_) return false;
-  switch (host.reserve(capacity)) {
+  // Room reserved far ahead before still covers the gathering: the host
+  // makes no reservation then, and only looks at its file-size limit,
+  // which may have been lowered since.
+  uint64_t step = host.reserved_ahead() >= capacity ? capacity : next_step(host);
+  Reservation answer = host.reserve(step);
+  if (step > capacity) {
+    if (answer == Reservation::made) {
+      far_step_ = std::min(far_step_ * 2, longest_far_step);
+    } else {
+      // The free room told was not there (another writer took it, or the
+      // file system keeps part of it back): exact steps from here on.
+      far_step_ = 0;
+      step = capacity;
+      answer = host.reserve(step);
+    }
+  }
+  switch (answer) {
     case Reservation::made:
       reserved_ = true;
       return true;
@@ -59,6 +76,17 @@ bool BufferedFile::reserve_gathering(BlockHost& host) {
   }
   reserving_ = false;  // not asked again
   return false;
+}
+
+uint64_t BufferedFile::next_step(BlockHost& host) const {
+  if (far_step_ == 0) return capacity;
+  const RoomBounds bounds = host.room_bounds();
+  // Whole gatherings, so that each reservation ends where one does.
+  const uint64_t step = std::min(far_step_, bounds.free / free_share) / capacity * capacity;
+  // A far step that would pass the file-size limit could gather blocks
+  // the limit refuses: the block that meets it must be told.
+  if (step <= capacity || step > bounds.below_limit) return capacity;
+  return step;
 }
 
 // A host write into room that is not reserved may stop anywhere, and

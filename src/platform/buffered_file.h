@@ -4,6 +4,13 @@
 // one host write per block would meet it: room is reserved before any
 // block is gathered, and a file for which the host cannot promise room
 // is written block by block as it comes.
+// Room is reserved far ahead, in steps that grow from one gathering to
+// a few MiB, each at most a small share of the room the disk has free,
+// so that runs side by side on a nearly full disk leave each other the
+// room one after another would. The exact step, room for one gathering,
+// is taken where a far step would pass the file-size limit, where the
+// host cannot tell its free room, and for good once a far step has been
+// refused.
 // Near a full disk no byte goes out into room that is not reserved for
 // it: each block then reserves its own room, and a block that finds
 // none is refused whole, before any of it reaches the disk. The disk
@@ -29,6 +36,15 @@ enum class Reservation {
                  // near, no way to reserve)
 };
 
+// What bounds a reservation made far ahead, from the file's position on.
+struct RoomBounds {
+  // Room the disk has free; 0 where the host cannot tell.
+  uint64_t free = 0;
+  // Bytes the file may still grow by (a file-size limit); UINT64_MAX
+  // where there is none.
+  uint64_t below_limit = UINT64_MAX;
+};
+
 // What the write-behind asks of the host file beneath it.
 class BlockHost {
  public:
@@ -41,6 +57,14 @@ class BlockHost {
   // Gives back what was reserved past the file's end, so that the file
   // holds no more room than its bytes need.
   virtual void give_back_reserved() = 0;
+  // Bytes from the file's position on that earlier reservations still
+  // hold; asked before every gathering, so it makes no host call. A
+  // reservation within them reserves nothing, yet is refused past a
+  // file-size limit.
+  virtual uint64_t reserved_ahead() const { return 0; }
+  // Asked before each reservation far ahead. A host that tells nothing
+  // gets the exact step.
+  virtual RoomBounds room_bounds() { return {}; }
 
  protected:
   ~BlockHost() = default;
@@ -50,6 +74,11 @@ class BufferedFile {
  public:
   static constexpr size_t block_size = 512;
   static constexpr size_t capacity = 64 * 1024;
+  // The reservations far ahead: the first, doubled at each one made up
+  // to the longest, never more than 1/free_share of the free room.
+  static constexpr uint64_t first_far_step = 2 * capacity;
+  static constexpr uint64_t longest_far_step = 8 * 1024 * 1024;
+  static constexpr uint64_t free_share = 16;
 
   // A whole block is gathered when room for it is promised, and
   // written at once when not; any other write (a remainder, the cut of
@@ -90,6 +119,9 @@ class BufferedFile {
  private:
   // Room for a whole gathering, reserved from the file's position.
   bool reserve_gathering(BlockHost& host);
+  // The room to reserve for the next gathering: far ahead where the
+  // bounds allow, else the exact step.
+  uint64_t next_step(BlockHost& host) const;
   // Bytes that are not gathered, written into room reserved for them
   // where the host can reserve.
   DosAnswer write_alone(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
@@ -101,6 +133,9 @@ class BufferedFile {
   // reserves only its own bytes from then on.
   bool short_of_room_ = false;
   bool reserved_ = false;  // room was reserved at least once
+  // The next reservation far ahead; 0 once one was refused: the exact
+  // step from then on.
+  uint64_t far_step_ = first_far_step;
   // A write-out that stored fewer bytes than promised: the next block
   // is told that nothing went, as on a full disk.
   bool fell_short_ = false;

@@ -18,6 +18,11 @@ constexpr HostErrorPlace at_a_device{dos::file_not_found, true};
 // DOS gives 0 to 4 to the standard handles; ours follow them.
 constexpr Handle first_handle = 5;
 
+// Where more spellings than these would be looked up one by one, the
+// folder is read once instead.
+constexpr size_t most_look_up_letters = 4;
+constexpr size_t most_look_ups = 63;
+
 bool is_drive_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
 std::string lower_ascii(std::string_view bytes) {
@@ -49,6 +54,8 @@ std::string DosFileSystem::child(const std::string& folder, std::string_view nam
 }
 
 void DosFileSystem::forget_folders() {
+  looked_up_.clear();
+  folders_looked_at_.clear();
   folders_by_path_.clear();
   folders_by_identity_.clear();
   folders_.clear();
@@ -98,10 +105,16 @@ const std::optional<std::string>& DosFileSystem::dos_directory(char drive) {
       const std::string_view part = rest.substr(0, cut);
       rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
       if (part.empty()) continue;
+      if (!dos.empty()) dos += '\\';
+      if (const std::optional<std::string> proven = proven_own_name(folder, part)) {
+        dos += *proven;
+        folder = child(folder, part);
+        known_folders_.emplace(prefix + dos, folder);
+        continue;
+      }
       HostError error = HostError::none;
       FolderNames* names = names_of(folder, error);
       const FolderNames::Entry* entry = names != nullptr ? names->find_host(part) : nullptr;
-      if (!dos.empty()) dos += '\\';
       if (entry != nullptr) {
         dos += entry->dos_name;
         folder = child(folder, entry->listed.name);
@@ -119,6 +132,103 @@ const std::optional<std::string>& DosFileSystem::dos_directory(char drive) {
     dos_form = std::move(dos);
   }
   return dos_current_.emplace(drive, std::move(dos_form)).first->second;
+}
+
+// Where the host's names are its bytes and its volume gives no short
+// names, an entry whose name, upper-cased, is a DOS name of its own has
+// that name in its folder unless an entry spelled the same in other
+// letter case comes before it in byte order: only such an entry can
+// take the name first, and numbered names never take an own name. So
+// those spellings are looked up one by one (a name in upper case needs
+// none); where there are more than 63, the folder is read once for the
+// entries spelled so. A folder listed already is asked instead.
+std::optional<std::string> DosFileSystem::proven_own_name(const std::string& folder,
+                                                          std::string_view part) {
+  if (!proofs_apply(folder)) return std::nullopt;
+  std::string bytes;
+  if (!host_.naming().to_dos(part, bytes)) return std::nullopt;
+  std::optional<std::string> own = dos_names::own_dos_name(bytes);
+  if (!own) return std::nullopt;
+  const std::optional<std::vector<std::string>> rivals =
+      FolderNames::earlier_case_spellings(part, most_look_ups);
+  if (!rivals) {
+    std::vector<std::string> spellings;
+    if (host_.list_spellings(folder, part, spellings) != HostError::none) return std::nullopt;
+    const bool taken_first = std::any_of(spellings.begin(), spellings.end(),
+                                         [&](const std::string& other) { return other < part; });
+    return taken_first ? std::nullopt : own;
+  }
+  std::string path = child(folder, part);
+  const size_t name_at = path.size() - part.size();
+  for (const std::string& rival : *rivals) {
+    path.replace(name_at, rival.size(), rival);
+    if (host_.entry_presence(path) != HostFiles::Presence::absent) return std::nullopt;
+  }
+  return own;
+}
+
+bool DosFileSystem::proofs_apply(const std::string& folder) const {
+  return prove_by_look_up_ && host_.names_provable_by_look_up() &&
+         !folders_by_path_.contains(folder);
+}
+
+// On such a host the entry whose DOS name is a given valid name without
+// a "~" (no numbered name has none) is the first in byte order of the
+// entries spelled as that name in any letter case. Up to 16 spellings
+// are looked up one by one, from upper case on; for more, the folder is
+// read once for the entries spelled so and nothing else is kept. Where
+// none is there, no entry has the name; only a shortened form could
+// still find one, and only the listing tells those.
+std::optional<std::optional<std::string>> DosFileSystem::entry_by_look_up(
+    const std::string& folder, std::string_view component, Lookup lookup) {
+  if (!proofs_apply(folder) || !dos_names::is_valid_component(component) ||
+      component.find('~') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::pair<std::string, std::string> key(folder, component);
+  if (const auto known = looked_up_.find(key); known != looked_up_.end()) {
+    if (!known->second && lookup == Lookup::allow_shortened) return std::nullopt;
+    return known->second;
+  }
+  std::string spelling = host_.naming().from_dos(component);
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < spelling.size(); ++i) {
+    if (upper_ascii(spelling[i]) != lower_ascii(spelling[i])) letters.push_back(i);
+  }
+  std::optional<std::string> first;
+  if (letters.size() <= most_look_up_letters) {
+    // Counting up, the first letter the highest bit: byte order, since
+    // an upper-case letter comes before its lower case.
+    std::string path = child(folder, spelling);
+    const size_t name_at = path.size() - spelling.size();
+    for (size_t cases = 0; cases < (size_t{1} << letters.size()) && !first; ++cases) {
+      for (size_t k = 0; k < letters.size(); ++k) {
+        char& c = path[name_at + letters[k]];
+        c = ((cases >> (letters.size() - 1 - k)) & 1) != 0 ? lower_ascii(c) : upper_ascii(c);
+      }
+      switch (host_.entry_presence(path)) {
+        case HostFiles::Presence::present: first = path.substr(name_at); break;
+        case HostFiles::Presence::unknown: return std::nullopt;
+        case HostFiles::Presence::absent: break;
+      }
+    }
+  } else {
+    std::vector<std::string> spellings;
+    if (host_.list_spellings(folder, spelling, spellings) != HostError::none) return std::nullopt;
+    const auto least = std::min_element(spellings.begin(), spellings.end());
+    if (least != spellings.end()) first = std::move(*least);
+  }
+  looked_up_.emplace(std::move(key), first);
+  if (!first && lookup == Lookup::allow_shortened) return std::nullopt;
+  return first;
+}
+
+FolderNames* DosFileSystem::listing(Place& place) {
+  if (!place.listed) {
+    place.names = names_of(place.folder, place.listing_error);
+    place.listed = true;
+  }
+  return place.names;
 }
 
 std::optional<std::string> DosFileSystem::look_up_unlisted(const std::string& folder,
@@ -142,15 +252,26 @@ std::optional<std::string> DosFileSystem::look_up_unlisted(const std::string& fo
   return std::nullopt;
 }
 
-std::optional<std::string> DosFileSystem::entry_in(const Place& place, std::string_view component,
+std::optional<std::string> DosFileSystem::entry_in(Place& place, std::string_view component,
                                                    Lookup lookup, std::string_view spelling) {
-  if (place.names != nullptr) {
+  if (!place.listed) {
+    if (auto proven = entry_by_look_up(place.folder, component, lookup)) return *proven;
+  }
+  if (listing(place) != nullptr) {
     const FolderNames::Entry* entry = place.names->find(component, lookup);
     if (entry == nullptr) return std::nullopt;
     return entry->listed.name;
   }
+  if (place.listing_error == HostError::no_memory) return std::nullopt;
   EntryFacts facts;
   return look_up_unlisted(place.folder, component, spelling, false, facts);
+}
+
+DosAnswer DosFileSystem::not_found_in(const Place& place, uint16_t code) {
+  if (place.listing_error == HostError::no_memory) {
+    return fail_host(HostError::no_memory, at_last_component);
+  }
+  return refuse(code, code);
 }
 
 DosAnswer DosFileSystem::locate(std::string_view path, Place& place) {
@@ -188,9 +309,13 @@ DosAnswer DosFileSystem::locate(std::string_view path, Place& place) {
       continue;
     }
     HostError error = HostError::none;
-    FolderNames* names = names_of(host, error);
+    std::optional<std::optional<std::string>> proven =
+        entry_by_look_up(host, *key, Lookup::allow_shortened);
+    FolderNames* names = proven ? nullptr : names_of(host, error);
     std::optional<std::string> found;
-    if (names != nullptr) {
+    if (proven) {
+      found = *proven;
+    } else if (names != nullptr) {
       const FolderNames::Entry* entry = names->find(*key, Lookup::allow_shortened);
       if (entry != nullptr) found = entry->listed.name;
     } else if (error == HostError::access_denied) {
@@ -206,10 +331,20 @@ DosAnswer DosFileSystem::locate(std::string_view path, Place& place) {
     known_folders_.emplace(prefix + dos, host);
   }
 
-  HostError error = HostError::none;
-  place.names = names_of(host, error);
-  if (place.names == nullptr && error != HostError::access_denied) {
-    return fail_host(error, on_the_way);
+  // A folder whose entries may be looked up is listed only where that
+  // does not tell; one that is no folder is listed for its answer.
+  EntryFacts facts;
+  const bool looked_at = proofs_apply(host) &&
+                         (folders_looked_at_.contains(host) ||
+                          (host_.look_up(host, facts) == HostError::none && facts.folder &&
+                           folders_looked_at_.insert(host).second));
+  if (!looked_at) {
+    HostError error = HostError::none;
+    place.names = names_of(host, error);
+    place.listed = true;
+    if (place.names == nullptr && error != HostError::access_denied) {
+      return fail_host(error, on_the_way);
+    }
   }
   place.folder = std::move(host);
   place.pattern = upper_ascii(path);
@@ -220,7 +355,8 @@ DosAnswer DosFileSystem::locate(std::string_view path, Place& place) {
 
 // A bare device name always; one with an extension unless the folder
 // has an entry of that name.
-bool DosFileSystem::names_device(const Place& place) {
+bool DosFileSystem::names_device(Place& place) {
+  if (!dos_names::is_device_name(place.last)) return false;
   if (place.names != nullptr) return place.names->names_device(place.last);
   return dos_names::is_device_name(place.last) &&
          (dos_names::is_bare_device_name(place.last) ||
@@ -250,10 +386,45 @@ DosAnswer DosFileSystem::open(std::string_view path, Access access, Lookup looku
   if (DosAnswer located = locate(path, place); !located.ok()) return located;
   if (names_device(place)) return open_device(place.last, access, handle);
   const std::optional<std::string> name = entry_in(place, place.last, lookup);
-  if (!name) return refuse(dos::file_not_found, dos::file_not_found);
+  if (!name) return not_found_in(place, dos::file_not_found);
   std::unique_ptr<HostFile> opened;
   const HostError error = host_.open(child(place.folder, *name), access, opened);
   if (error != HostError::none) return fail_host(error, at_last_component);
+  return take_opened(std::move(opened), access, handle);
+}
+
+// The name is looked up first, so that a file put in the measured one's
+// place is mostly not even opened; what the open gives is compared
+// again, since the name may change between the two.
+DosAnswer DosFileSystem::open_as(std::string_view path, Access access,
+                                 const FileIdentity& expected, Handle& handle) {
+  write_out_all();
+  Place place;
+  if (DosAnswer located = locate(path, place); !located.ok()) return located;
+  const auto not_that_file = [this] { return refuse(dos::file_not_found, dos::file_not_found); };
+  if (names_device(place)) return not_that_file();
+  const std::optional<std::string> name = entry_in(place, place.last, Lookup::exact);
+  if (!name) return not_found_in(place, dos::file_not_found);
+  const std::string full = child(place.folder, *name);
+  const auto still_there = [&] {
+    EntryFacts facts;
+    return host_.look_up(full, facts) == HostError::none && facts.normal_file &&
+           facts.identity == expected;
+  };
+  if (!still_there()) return not_that_file();
+  std::unique_ptr<HostFile> opened;
+  if (const HostError error = host_.open(full, access, opened); error != HostError::none) {
+    return still_there() ? fail_host(error, at_last_component) : not_that_file();
+  }
+  if (!opened->facts().disk || opened->facts().identity != expected) {
+    opened->close();
+    return not_that_file();
+  }
+  return take_opened(std::move(opened), access, handle);
+}
+
+DosAnswer DosFileSystem::take_opened(std::unique_ptr<HostFile> opened, Access access,
+                                     Handle& handle) {
   // A folder is no file, and a file that no one may write is read-only
   // to DOS, whoever asks.
   const HostFileFacts& facts = opened->facts();
@@ -261,7 +432,25 @@ DosAnswer DosFileSystem::open(std::string_view path, Access access, Lookup looku
     opened->close();
     return refuse(dos::access_denied, extended::access_denied);
   }
+  // A file another run writes is refused to this one, for reading too;
+  // one this run writes is held from every other. The run's own
+  // handles on one file never hold it from each other: the services
+  // tell such a file by its identity (55).
+  if (facts.disk && !open_here(facts.identity)) {
+    const HostError held =
+        access == Access::read ? opened->check_not_held() : opened->hold_for_writing();
+    if (held != HostError::none) {
+      opened->close();
+      return fail_host(held, at_last_component);
+    }
+  }
   return adopt(std::move(opened), handle);
+}
+
+bool DosFileSystem::open_here(const FileIdentity& identity) const {
+  return std::any_of(files_.begin(), files_.end(), [&](const auto& other) {
+    return other && other->facts().disk && other->facts().identity == identity;
+  });
 }
 
 DosAnswer DosFileSystem::create(std::string_view path, std::string_view spelling,
@@ -276,12 +465,23 @@ DosAnswer DosFileSystem::create(std::string_view path, std::string_view spelling
   if (entry_in(place, place.last, Lookup::exact, spelling)) {
     return fail_host(HostError::exists, at_last_component);
   }
+  if (place.listing_error == HostError::no_memory) {
+    return fail_host(HostError::no_memory, at_last_component);
+  }
   const std::string host_name =
       host_.naming().from_dos(dos_names::created_host_name(place.last, spelling));
   std::unique_ptr<HostFile> created;
   const HostError error = host_.create(child(place.folder, host_name), created);
   if (error != HostError::none) return fail_host(error, on_the_way);
   if (place.names != nullptr) place.names->add({host_name, {}});
+  // No other spelling was there: the new entry is the one the name finds.
+  if (auto known = looked_up_.find(std::pair(place.folder, place.last)); known != looked_up_.end()) {
+    known->second = host_name;
+  }
+  if (const HostError held = created->hold_for_writing(); held != HostError::none) {
+    created->close();
+    return fail_host(held, at_last_component);
+  }
   return adopt(std::move(created), handle);
 }
 
@@ -296,7 +496,7 @@ DosAnswer DosFileSystem::find(std::string_view pattern, std::vector<DirectoryEnt
     if (!facts.normal_file || facts.hidden) return;
     matches.push_back({dos_name, facts.identity, facts.read_only});
   };
-  if (place.names != nullptr) {
+  if (listing(place) != nullptr) {
     const auto fits = [&](const std::string& name) {
       return !name.empty() &&
              dos_names::matches_pattern(place.pattern, name, host_.naming().compare_dos);
@@ -313,7 +513,7 @@ DosAnswer DosFileSystem::find(std::string_view pattern, std::vector<DirectoryEnt
     if (has_wildcard(place.pattern)) return refuse(dos::access_denied, extended::access_denied);
     if (const auto name = entry_in(place, place.last, Lookup::exact)) take(*name, place.last);
   }
-  if (matches.empty()) return refuse(dos::no_more_files, dos::no_more_files);
+  if (matches.empty()) return not_found_in(place, dos::no_more_files);
   return DosAnswer::success();
 }
 
@@ -323,7 +523,7 @@ DosAnswer DosFileSystem::remove(std::string_view path) {
   if (DosAnswer located = locate(path, place); !located.ok()) return located;
   if (names_device(place)) return refuse(dos::access_denied, extended::access_denied);
   const std::optional<std::string> name = entry_in(place, place.last, Lookup::exact);
-  if (!name) return refuse(dos::file_not_found, dos::file_not_found);
+  if (!name) return not_found_in(place, dos::file_not_found);
   const std::string full = child(place.folder, *name);
   EntryFacts facts;
   if (const HostError error = host_.look_up(full, facts); error != HostError::none) {
@@ -336,6 +536,10 @@ DosAnswer DosFileSystem::remove(std::string_view path) {
     return fail_host(error, at_last_component);
   }
   if (place.names != nullptr) place.names->erase(*name);
+  // As a listed folder forgets the name: no other spelling takes it.
+  if (auto known = looked_up_.find(std::pair(place.folder, place.last)); known != looked_up_.end()) {
+    known->second.reset();
+  }
   return DosAnswer::success();
 }
 

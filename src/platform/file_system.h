@@ -70,8 +70,22 @@ class FileSystem {
   // DOS device name (NUL, CON, AUX, ...) opens the device in every
   // folder that exists; with an extension only where the folder holds
   // no entry of that name.
+  //
+  // A disk file opened for writing is held as a run's output while the
+  // handle lasts: another run's open of it, for any access, and its
+  // removal answer access denied with a lock or sharing conflict
+  // (extended 33 or 32). The run's own handles never hold it from each
+  // other.
   virtual DosAnswer open(std::string_view path, Access access, Lookup lookup,
                          Handle& handle) = 0;
+  // Opens the existing file at `path` only where it is the host file
+  // `expected` (identity() of an earlier handle), held as open holds
+  // it. Anything else found there (another file, a device, nothing)
+  // answers file not found and is left as it is: nothing is written,
+  // and no FIFO or terminal is waited on or taken as the controlling
+  // terminal.
+  virtual DosAnswer open_as(std::string_view path, Access access, const FileIdentity& expected,
+                            Handle& handle) = 0;
   // Creates a file with normal attributes and length 0 and hands it out
   // for writing only. It replaces nothing: a name that is there already
   // answers access denied (the caller only creates after open answered
@@ -101,7 +115,8 @@ class FileSystem {
   virtual DosAnswer find(std::string_view pattern,
                          std::vector<DirectoryEntry>& matches) = 0;
   // Deletes a file by its exact name; a read-only file, a folder or a
-  // device answers access denied.
+  // device answers access denied, and so does a file another run holds
+  // as its output (with a lock or sharing conflict).
   virtual DosAnswer remove(std::string_view path) = 0;
 
   // What a disk file opened for reading, or a stream, holds read

@@ -164,4 +164,38 @@ void FolderNames::erase(std::string_view host_name) {
   std::erase_if(by_shortened_, [index](const auto& form) { return form.second == index; });
 }
 
+std::optional<std::vector<std::string>> FolderNames::earlier_case_spellings(
+    std::string_view host_name, size_t most) {
+  // A spelling comes first where, at the first letter in which it
+  // differs, it has the upper case and the name the lower: the letters
+  // before stay, the letters after it may be of either case.
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < host_name.size(); ++i) {
+    if (upper_ascii(host_name[i]) != lower_ascii(host_name[i])) letters.push_back(i);
+  }
+  size_t count = 0;
+  for (size_t k = 0; k < letters.size(); ++k) {
+    if (!is_lower_ascii(host_name[letters[k]])) continue;
+    const size_t after = letters.size() - k - 1;
+    if (after >= 63 || (size_t{1} << after) > most - count) return std::nullopt;
+    count += size_t{1} << after;
+  }
+  std::vector<std::string> spellings;
+  spellings.reserve(count);
+  for (size_t k = 0; k < letters.size(); ++k) {
+    if (!is_lower_ascii(host_name[letters[k]])) continue;
+    std::string spelling(host_name);
+    spelling[letters[k]] = upper_ascii(spelling[letters[k]]);
+    const size_t after = letters.size() - k - 1;
+    for (size_t cases = 0; cases < (size_t{1} << after); ++cases) {
+      for (size_t j = 0; j < after; ++j) {
+        char& c = spelling[letters[k + 1 + j]];
+        c = ((cases >> j) & 1) != 0 ? upper_ascii(c) : lower_ascii(c);
+      }
+      spellings.push_back(spelling);
+    }
+  }
+  return spellings;
+}
+
 }  // namespace despacer

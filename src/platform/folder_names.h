@@ -57,6 +57,17 @@ class FolderNames {
   void add(ListedEntry listed);
   void erase(std::string_view host_name);
 
+  // The host names that would take `host_name`'s own DOS name from it
+  // where names are bytes told apart byte for byte (byte_naming) and the
+  // volume gives no short names: its spellings in other letter case (a
+  // to z only) that come before it in byte order. An entry of a folder
+  // whose own name is a DOS name has that name unless an entry of one
+  // of these spellings is there too, whatever else the folder holds.
+  // Empty for a name without lower-case letters; nullopt where there
+  // would be more than `most`.
+  static std::optional<std::vector<std::string>> earlier_case_spellings(
+      std::string_view host_name, size_t most);
+
  private:
   struct Order {
     using is_transparent = void;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+
+#include "platform/ascii_case.h"
 
 namespace despacer {
 namespace {
@@ -21,6 +24,18 @@ const HostNaming& byte_naming() {
   static constexpr HostNaming naming{bytes_as_they_are, bytes_as_host_name, compare_bytes,
                                      compare_bytes};
   return naming;
+}
+
+HostError HostFiles::list_spellings(const std::string& folder, std::string_view name,
+                                    std::vector<std::string>& spellings) {
+  std::vector<ListedEntry> entries;
+  std::optional<FileIdentity> identity;
+  const HostError error = list_folder(folder, entries, identity);
+  if (error != HostError::none) return error;
+  for (ListedEntry& entry : entries) {
+    if (same_upper_ascii(entry.name, name)) spellings.push_back(std::move(entry.name));
+  }
+  return HostError::none;
 }
 
 HostFile::~HostFile() {

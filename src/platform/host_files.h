@@ -106,10 +106,19 @@ class HostFile : public BlockHost {
   virtual HostError write(std::span<const uint8_t> bytes, size_t& written) = 0;
   // Cuts a disk file at its position, with any room reserved past it.
   virtual HostError truncate_here() = 0;
-  // Releases the host's file whatever the answer.
+  // Releases the host's file whatever the answer, and any lock held.
   virtual HostError close() = 0;
-  // BlockHost's reserve and give_back_reserved: room ahead of the
-  // write-behind.
+  // Marks the disk file as one a run writes, for as long as this open
+  // lasts: another run's open of it, for any access, and its removal
+  // are then refused. lock_violation or sharing_violation where another
+  // open holds it so already; none where the host's file system keeps
+  // no such locks (nothing is held then).
+  virtual HostError hold_for_writing() = 0;
+  // Whether another open holds the disk file for writing
+  // (hold_for_writing): lock_violation or sharing_violation when it does.
+  virtual HostError check_not_held() = 0;
+  // BlockHost's reserve, give_back_reserved, reserved_ahead and
+  // room_bounds: room ahead of the write-behind.
 
   // BlockHost: one write, or the cut of 0 bytes.
   DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) final;
@@ -223,9 +232,26 @@ class HostFiles {
                                 std::optional<FileIdentity>& identity) = 0;
   // One entry, found by its host name alone, without listing its folder.
   virtual HostError look_up(const std::string& path, EntryFacts& facts) = 0;
+  // Whether the folders' names are bytes told apart byte for byte
+  // (byte_naming) on a volume that gives no short names, so that the
+  // DOS name of an entry may be proven by looking up a few names instead
+  // of listing its folder (DosFileSystem::proven_own_name and
+  // entry_by_look_up). false: every folder is listed.
+  virtual bool names_provable_by_look_up() const { return false; }
+  // Whether a folder holds an entry of this very name, a link that
+  // leads nowhere included; unknown where the host cannot tell.
+  enum class Presence : uint8_t { absent, present, unknown };
+  virtual Presence entry_presence(const std::string& /*path*/) { return Presence::unknown; }
+  // The entries of `folder` that list_folder would give whose host names
+  // are `name` in some letter case (a to z only), in any order: a read
+  // of the whole folder that keeps nothing else.
+  virtual HostError list_spellings(const std::string& folder, std::string_view name,
+                                   std::vector<std::string>& spellings);
 
   // Files. Opens an existing file or device node (compatibility
   // sharing: the host's own rules for who else may open it).
+  // Never waits in the open (a FIFO without its other end, a line
+  // without carrier) and never takes a terminal as the controlling one.
   virtual HostError open(const std::string& path, Access access,
                          std::unique_ptr<HostFile>& file) = 0;
   // Creates a file with normal attributes, for writing only; an entry of
@@ -235,6 +261,9 @@ class HostFiles {
   // where the host has none.
   virtual HostError open_device(dos_names::DosDevice device, Access access,
                                 std::unique_ptr<HostFile>& file) = 0;
+  // Removes the entry; a file that another open holds for writing
+  // (HostFile::hold_for_writing) is refused with lock_violation or
+  // sharing_violation, and no run can take it meanwhile.
   virtual HostError remove(const std::string& path) = 0;
 };
 

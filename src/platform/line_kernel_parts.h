@@ -155,9 +155,7 @@ struct LevelKernels {
     return strip_lines_with<find_disk_line_stop, copy>(from, end, to, longest, line_ends,
                                                        ends_base);
   }
-  static constexpr LineKernels table(VectorLevel level) {
-    return {level, find_stop, copy, strip_lines};
-  }
+  static constexpr LineKernels table() { return {find_stop, copy, strip_lines}; }
 };
 
 }  // namespace

@@ -1,23 +1,22 @@
 // The byte work of every line, at each vector level the processor may
 // have: finding where a line stops, copying a line without its blanks,
 // and taking a run of whole ordinary lines at once. Each level is one
-// source file giving the same kernels; the level is picked once, at the
-// start, from what the processor reports (line_kernels.cpp is the only
-// place that asks), and a build with DESPACER_FORCE_SCALAR takes the
-// portable one.
+// source file giving the same kernels and one row of the levels
+// (line_kernel_levels.h); the level is picked once, at the start, from
+// what the processor reports (line_kernels.cpp is the only place that
+// asks), and a build with DESPACER_FORCE_SCALAR has the portable one
+// alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace despacer {
 
 inline constexpr uint8_t carriage_return = 0x0D;
 inline constexpr uint8_t line_feed = 0x0A;
 inline constexpr uint8_t end_of_text = 0x1A;
-
-enum class VectorLevel : uint8_t { portable, sse2, avx2, avx512 };
 
 // How far the kernels read past the end of the bytes they are given
 // (what lies there counts for nothing), and write past the end of what
@@ -49,7 +48,6 @@ struct StrippedLines {
 };
 
 struct LineKernels {
-  VectorLevel level;
   // The first byte in [from, end) that stops a line (CR, LF, NUL, and on
   // a disk file 0x1A), or `end`.
   const uint8_t* (*find_line_stop)(const uint8_t* from, const uint8_t* end, bool disk_file);
@@ -69,6 +67,15 @@ struct LineKernels {
                                uint16_t* line_ends, size_t ends_base);
 };
 
+// One level of the line work: its name, its kernels, and the
+// instruction sets its file is built for (empty: none past the
+// processor's baseline), which are its own test of the processor.
+struct KernelLevel {
+  const char* name;
+  LineKernels kernels;
+  const char* instruction_sets;
+};
+
 namespace kernel_choice {
 const LineKernels& best();
 // Read for every line: a plain pointer, set before the run's first line
@@ -79,13 +86,21 @@ inline const LineKernels* in_use = &best();
 // The kernels in use: the best level's, unless a test chose another.
 inline const LineKernels& line_kernels() { return *kernel_choice::in_use; }
 
-// The best level this processor has (portable in a forced-scalar build).
-VectorLevel best_vector_level();
-// Every level this processor has, from the portable one up.
-std::vector<VectorLevel> vector_levels_here();
-const char* vector_level_name(VectorLevel level);
-// For tests and the bench: runs the line work at `level` (at most the
-// best one), so that every level is checked against the portable one.
-void use_vector_level(VectorLevel level);
+// Every level the build knows, from the portable one up.
+std::span<const KernelLevel* const> kernel_levels();
+// Whether this processor (and its system, which saves the registers)
+// has every instruction set the level names.
+bool processor_has(const KernelLevel& level);
+// The levels this processor has: the first of kernel_levels(), up to
+// the first one it lacks, so that each level here has every level below
+// it here too.
+std::span<const KernelLevel* const> kernel_levels_here();
+// The last of them: the level the program runs at.
+const KernelLevel& best_kernel_level();
+// For tests, the fuzz targets and the bench: runs the line work at
+// `level` (at most the best one), so that every level is checked
+// against the portable one; and the level in use.
+void use_kernel_level(const KernelLevel& level);
+const KernelLevel& kernel_level_in_use();
 
 }  // namespace despacer

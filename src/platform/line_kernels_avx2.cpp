@@ -1,7 +1,9 @@
 // The line kernels thirty-two bytes at a time with AVX2, where the
 // processor has it: the blanks found 32 bytes at a time, the kept bytes
 // closed up 16 at a time by a byte shuffle from a table.
-#if defined(__x86_64__) && !defined(DESPACER_FORCE_SCALAR)
+#include "platform/line_kernel_levels.h"
+
+#if DESPACER_X86_KERNELS
 
 #include <immintrin.h>
 
@@ -11,15 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Everything below, the shared parts included, is built for AVX2.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,lzcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,lzcnt")
-#endif
+// Everything below, the shared parts included, is built for the
+// instruction sets its row names.
+#define LEVEL_INSTRUCTION_SETS "avx2,bmi,lzcnt"
+DESPACER_KERNEL_TARGET_BEGIN(LEVEL_INSTRUCTION_SETS)
 
-#include "platform/line_kernel_levels.h"
 #include "platform/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
@@ -89,18 +87,8 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
 }  // namespace
 }  // namespace despacer::line_kernel_parts
 
-namespace despacer {
+DESPACER_KERNEL_LEVEL(avx2, LEVEL_INSTRUCTION_SETS);
 
-const LineKernels line_kernel_levels::avx2 =
-    line_kernel_parts::LevelKernels<line_kernel_parts::find_line_stop,
-                                    line_kernel_parts::copy_without_blanks>::table(VectorLevel::avx2);
-
-}  // namespace despacer
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+DESPACER_KERNEL_TARGET_END()
 
 #endif

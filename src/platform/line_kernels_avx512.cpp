@@ -2,7 +2,9 @@
 // processor has its byte instructions and byte compression (BW, VBMI2):
 // one compression closes up the kept bytes of 64, and masked loads and
 // stores keep every access within the bytes given and written.
-#if defined(__x86_64__) && !defined(DESPACER_FORCE_SCALAR)
+#include "platform/line_kernel_levels.h"
+
+#if DESPACER_X86_KERNELS
 
 #include <immintrin.h>
 
@@ -12,17 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Everything below, the shared parts included, is built for AVX-512.
-#if defined(__clang__)
-#pragma clang attribute push(                                                            \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"))), \
-    apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")
-#endif
+// Everything below, the shared parts included, is built for the
+// instruction sets its row names.
+#define LEVEL_INSTRUCTION_SETS "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"
+DESPACER_KERNEL_TARGET_BEGIN(LEVEL_INSTRUCTION_SETS)
 
-#include "platform/line_kernel_levels.h"
 #include "platform/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
@@ -76,18 +72,8 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
 }  // namespace
 }  // namespace despacer::line_kernel_parts
 
-namespace despacer {
+DESPACER_KERNEL_LEVEL(avx512, LEVEL_INSTRUCTION_SETS);
 
-const LineKernels line_kernel_levels::avx512 =
-    line_kernel_parts::LevelKernels<line_kernel_parts::find_line_stop,
-                                    line_kernel_parts::copy_without_blanks>::table(VectorLevel::avx512);
-
-}  // namespace despacer
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+DESPACER_KERNEL_TARGET_END()
 
 #endif

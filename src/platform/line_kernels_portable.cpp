@@ -73,10 +73,4 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
 }  // namespace
 }  // namespace despacer::line_kernel_parts
 
-namespace despacer {
-
-const LineKernels line_kernel_levels::portable =
-    line_kernel_parts::LevelKernels<line_kernel_parts::find_line_stop,
-                                    line_kernel_parts::copy_without_blanks>::table(VectorLevel::portable);
-
-}  // namespace despacer
+DESPACER_KERNEL_LEVEL(portable, "");

@@ -1,12 +1,13 @@
 // The line kernels sixteen bytes at a time with SSE2, which every
 // x86-64 processor has.
-#if defined(__x86_64__) && !defined(DESPACER_FORCE_SCALAR)
+#include "platform/line_kernel_levels.h"
+
+#if DESPACER_X86_KERNELS
 
 #include <emmintrin.h>
 
 #include <bit>
 
-#include "platform/line_kernel_levels.h"
 #include "platform/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
@@ -64,12 +65,6 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
 }  // namespace
 }  // namespace despacer::line_kernel_parts
 
-namespace despacer {
-
-const LineKernels line_kernel_levels::sse2 =
-    line_kernel_parts::LevelKernels<line_kernel_parts::find_line_stop,
-                                    line_kernel_parts::copy_without_blanks>::table(VectorLevel::sse2);
-
-}  // namespace despacer
+DESPACER_KERNEL_LEVEL(sse2, "sse2");
 
 #endif

@@ -2,6 +2,9 @@
 // it goes through these four interfaces.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "platform/console_device.h"
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
@@ -20,5 +23,9 @@ struct Platform {
 // the run from main's arguments (a host that takes its command line
 // from them) and kept until the process exits.
 Platform& host_platform(int argc, const char* const* argv);
+
+// Writes `bytes` to standard output as they are, with no platform made
+// and no memory asked for: a report from before the platform exists.
+void write_standard_output(std::span<const uint8_t> bytes);
 
 }  // namespace despacer

@@ -1,6 +1,7 @@
 // The read-ahead in front of a host file that is read in small pieces:
-// one host read of up to 64 KiB, which the caller's reads then take by
-// copying. The host file stands right behind the bytes read ahead.
+// one host read of up to 64 KiB (a pipe's up to 128 KiB), which the
+// caller's reads then take by copying. The host file stands right
+// behind the bytes read ahead.
 #pragma once
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <memory>
 #include <type_traits>
-#include <vector>
 
 namespace despacer {
 
@@ -32,18 +33,20 @@ class ReadAhead {
   // Copies held bytes into `into`, as many as fit; answers how many.
   size_t take(std::span<uint8_t> into) {
     const size_t count = std::min(into.size(), held());
-    std::memcpy(into.data(), buffer_.data() + used_, count);
+    std::memcpy(into.data(), buffer_.get() + used_, count);
     used_ += count;
     return count;
   }
   // The room for the next host read, which then tells filled what it got.
+  // Taken at the first read and never zero-filled: a host read writes
+  // each byte before anything reads it.
   std::span<uint8_t> room() {
-    if (buffer_.empty()) buffer_.resize(room_size_);
-    return buffer_;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(room_size_);
+    return {buffer_.get(), room_size_};
   }
   // The room of every host read, `size` unless set before the first.
   void set_room(size_t bytes) {
-    if (buffer_.empty()) room_size_ = bytes;
+    if (!buffer_) room_size_ = bytes;
   }
   void filled(size_t count) {
     used_ = 0;
@@ -51,8 +54,8 @@ class ReadAhead {
   }
   // The last block read ahead, whole (what the caller has had of it
   // included), and the room of the buffer it lies in.
-  std::span<const uint8_t> block() const { return {buffer_.data(), fill_}; }
-  size_t block_room() const { return buffer_.size(); }
+  std::span<const uint8_t> block() const { return {buffer_.get(), fill_}; }
+  size_t block_room() const { return buffer_ ? room_size_ : 0; }
   // Bytes of block() the caller has had.
   size_t taken() const { return used_; }
   // The caller has had the bytes of block() up to `count`, as if it had
@@ -107,7 +110,7 @@ class ReadAhead {
   }
 
  private:
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t room_size_ = size;
   size_t used_ = 0;  // bytes of `buffer_` the caller has had
   size_t fill_ = 0;  // bytes in `buffer_`

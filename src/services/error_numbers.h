@@ -36,6 +36,8 @@ namespace end_code {
 inline constexpr uint16_t normal = 0x0000;
 inline constexpr uint16_t user_break = 0x800D;
 inline constexpr uint16_t programmed_stop = 0x9006;
+// Start-up failure: no room for what the run needs before it starts.
+inline constexpr uint16_t no_room_at_start = 0x9802;
 }  // namespace end_code
 
 }  // namespace despacer

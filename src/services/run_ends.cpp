@@ -26,7 +26,27 @@ void end_run_out_of_memory() {
   ends->raise_error(error::out_of_memory);
 }
 
+// Nothing of the platform exists yet: the report goes out by the host's
+// plain write to standard output.
+void (*write_before_start)(std::span<const uint8_t>) = nullptr;
+
+void write_bytes_before_start(std::string_view bytes) {
+  write_before_start({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+}
+
+[[noreturn]] void end_start_up_out_of_memory() {
+  write_bytes_before_start("\r\n");
+  write_bytes_before_start(message_text(end_code::no_room_at_start));
+  write_bytes_before_start("\r\n");
+  std::_Exit(255);
+}
+
 }  // namespace
+
+void RunEnds::refuse_memory_until_started(void (*write)(std::span<const uint8_t> bytes)) {
+  write_before_start = write;
+  std::set_new_handler(end_start_up_out_of_memory);
+}
 
 RunEnds::RunEnds(Platform& platform, Console& console)
     : platform_(platform), console_(console) {

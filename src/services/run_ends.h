@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/platform.h"
@@ -26,6 +27,12 @@ class RunEnds final : public FailureSink {
   // How long the end-of-run prompt waits before it discards the keys
   // typed ahead.
   static constexpr int prompt_settle_milliseconds = 500;
+
+  // Memory refused before start(), while the platform and the services
+  // are still being made, is the start-up failure of no room (0x9802):
+  // its report goes to standard output by `write` and the process ends
+  // with 255. The first thing main does; nothing here needs memory.
+  static void refuse_memory_until_started(void (*write)(std::span<const uint8_t> bytes));
 
   RunEnds(Platform& platform, Console& console);
   ~RunEnds();

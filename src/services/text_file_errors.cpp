@@ -43,6 +43,12 @@ uint16_t notice_error(CriticalNotice notice) {
   return error::device_io_error;
 }
 
+uint16_t host_failure_error(const DosAnswer& answer) {
+  if (answer.notice != CriticalNotice::none) return notice_error(answer.notice);
+  if (answer.code == dos::not_enough_memory) return error::out_of_memory;
+  return 0;
+}
+
 OpenRefusal first_open_refusal(OpenMode mode, uint16_t code, ExtendedError extended) {
   switch (code) {
     case dos::path_not_found: return raise(error::path_not_found);

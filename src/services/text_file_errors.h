@@ -18,6 +18,12 @@ using ExtendedError = std::optional<uint16_t>;
 // The error a device or medium failure turns into.
 uint16_t notice_error(CriticalNotice notice);
 
+// The error of an answer that ends the run whatever the call was, before
+// any table is looked at: a critical notice's error, and 7 for memory
+// the host refused (wherever it is met: a folder's listing, an open, a
+// transfer); 0 for every other answer.
+uint16_t host_failure_error(const DosAnswer& answer);
+
 // What a refused open leads to: an error, creating the file and opening
 // it again, or (append only) trying to open it for writing alone.
 struct OpenRefusal {

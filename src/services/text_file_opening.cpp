@@ -2,6 +2,7 @@
 // opening tables for every refusal on the way.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/dos_name_rules.h"
 #include "services/error_numbers.h"
@@ -44,6 +45,40 @@ bool TextFiles::open_input_if_present(int number, const Text& name) {
   return open_disk_file(OpenMode::input, number, target.name, true);
 }
 
+// The open "O" that follows a check: the name is looked up once more,
+// but only the file the check measured is opened, and only while it
+// holds what the check saw; the emptying waits for the first write-out
+// as ever, behind the hold that keeps every other run out.
+bool TextFiles::open_output_as_measured(int number, const Text& name) {
+  const NormalisedName target = name_for_opening(name);
+  check_new_number(number);
+  const std::optional<Measured> measured = std::exchange(measured_, std::nullopt);
+  if (target.is_device || !measured || measured->number != number ||
+      measured->name != target.name) {
+    return false;
+  }
+  const std::string& path = target.name;
+  if (is_open_as(path, std::nullopt)) raise(error::file_already_open);
+  StoreCharge charge = charge_slot(path);
+  Handle handle = -1;
+  const DosAnswer answer = files_.open_as(path, Access::write, measured->identity, handle);
+  if (!answer.ok()) {
+    if (answer.notice == CriticalNotice::none && answer.code == dos::file_not_found) return false;
+    handle = after_refused_open(OpenMode::output, path, answer, false);
+  }
+  if (is_open_as(path, measured->identity)) give_up_open(handle, error::file_already_open);
+  uint64_t size = 0;
+  uint64_t start = 0;
+  if (!files_.seek(handle, SeekOrigin::end, 0, size).ok() || size != measured->size ||
+      !files_.seek(handle, SeekOrigin::start, 0, start).ok()) {
+    files_.close(handle);
+    return false;
+  }
+  set_up_slot(OpenMode::output, number, path, handle, std::move(charge), measured->identity,
+              false);
+  return true;
+}
+
 NormalisedName TextFiles::name_for_opening(const Text& name) {
   if (name.empty()) raise(error::bad_file_name_or_number);
   return normalise_name(name.view(), NameUse::opening, files_, failures_);
@@ -77,7 +112,7 @@ void TextFiles::open_device(OpenMode mode, int number, const std::string& word) 
       std::string(1, files_.current_drive()) + ":\\" + std::string(route.device);
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, route.access, Lookup::exact, handle);
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   if (!answer.ok()) raise(error::device_unavailable);
   set_up_slot(mode, number, word, handle, std::move(charge), std::nullopt, true);
 }
@@ -119,7 +154,7 @@ bool TextFiles::open_disk_file(OpenMode mode, int number, const std::string& pat
 // opened again, or raises.
 Handle TextFiles::after_refused_open(OpenMode mode, const std::string& path,
                                            const DosAnswer& answer, bool after_create) {
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   const ExtendedError why = extended();
   const OpenRefusal refusal = after_create ? reopen_refusal(mode, answer.code, why)
                                            : first_open_refusal(mode, answer.code, why);
@@ -137,10 +172,10 @@ Handle TextFiles::after_refused_open(OpenMode mode, const std::string& path,
 Handle TextFiles::create_and_reopen(OpenMode mode, const std::string& path) {
   Handle created = -1;
   const DosAnswer made = files_.create(path, spelling_for(path), created);
-  if (made.notice != CriticalNotice::none) raise(notice_error(made.notice));
+  raise_host_failure(made);
   if (!made.ok()) raise(create_refusal(mode, made.code, extended()));
   const DosAnswer closed = files_.close(created);
-  if (closed.notice != CriticalNotice::none) raise(notice_error(closed.notice));
+  raise_host_failure(closed);
   if (!closed.ok()) raise(transfer_refusal(extended(), false));
   Handle handle = -1;
   const DosAnswer again = files_.open(path, access_for(mode), Lookup::exact, handle);
@@ -154,7 +189,7 @@ void TextFiles::try_write_only(const std::string& path) {
   Handle handle = -1;
   const DosAnswer answer = files_.open(path, Access::write, Lookup::exact, handle);
   if (answer.ok()) give_up_open(handle, error::path_file_access_error);
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   raise(write_only_refusal(answer.code, extended()));
 }
 
@@ -183,8 +218,8 @@ void TextFiles::set_up_slot(OpenMode mode, int number, const std::string& name,
   if (info.character_device) {
     const DosAnswer raw = files_.set_raw_mode(handle);
     if (!raw.ok()) {
-      give_up_open(handle, raw.notice != CriticalNotice::none ? notice_error(raw.notice)
-                                                              : error::device_io_error);
+      const uint16_t failure = host_failure_error(raw);
+      give_up_open(handle, failure != 0 ? failure : error::device_io_error);
     }
     slot->disk_file = false;
     slot->size = 1;
@@ -231,8 +266,8 @@ void TextFiles::find_append_position(Slot& slot) {
 void TextFiles::seek_or_give_up(Slot& slot, SeekOrigin origin, int64_t offset,
                                       uint64_t& position) {
   const DosAnswer answer = files_.seek(slot.handle, origin, offset, position);
-  if (answer.notice != CriticalNotice::none) {
-    give_up_open(slot.handle, notice_error(answer.notice));
+  if (const uint16_t failure = host_failure_error(answer); failure != 0) {
+    give_up_open(slot.handle, failure);
   }
   if (!answer.ok()) give_up_open(slot.handle, error::bad_record_number);
 }

@@ -39,7 +39,7 @@ void TextFiles::raise(uint16_t code) {
 bool TextFiles::file_exists(const Text& name) {
   std::vector<DirectoryEntry> matches;
   const DosAnswer answer = files_.find(name_for_deleting(name).name, matches);
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   return answer.ok() && !matches.empty();
 }
 
@@ -54,6 +54,7 @@ int64_t TextFiles::file_length(int number) {
   seek_or_raise(slot, SeekOrigin::current, 0, here);
   seek_or_raise(slot, SeekOrigin::end, 0, size);
   seek_or_raise(slot, SeekOrigin::start, static_cast<int64_t>(here), back);
+  if (slot.identity) measured_ = Measured{number, slot.name, *slot.identity, size};
   return static_cast<int64_t>(size);
 }
 
@@ -205,7 +206,8 @@ std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& 
   if (count <= size_t{reading.fill} - reading.position) return std::nullopt;
 
   if (!batch_line_ends_) {
-    batch_line_ends_ = std::make_unique<uint16_t[]>(BufferedFile::capacity / 2 + block);
+    batch_line_ends_ =
+        std::make_unique_for_overwrite<uint16_t[]>(BufferedFile::capacity / 2 + block);
   }
   uint16_t* const ends = batch_line_ends_.get();
   const size_t old_ends = writing.line_ends_count;
@@ -281,14 +283,14 @@ void TextFiles::delete_files(const Text& pattern) {
   const NormalisedName target = name_for_deleting(pattern);
   std::vector<DirectoryEntry> matches;
   const DosAnswer found = files_.find(target.name, matches);
-  if (found.notice != CriticalNotice::none) raise(notice_error(found.notice));
+  raise_host_failure(found);
   if (!found.ok() || matches.empty()) raise(error::file_not_found);
   const std::string folder = folder_part(target.name);
   for (const DirectoryEntry& match : matches) {
     const std::string path = folder + match.dos_name;
     if (is_open_as(path, match.identity)) raise(error::file_already_open);
     const DosAnswer removed = files_.remove(path);
-    if (removed.notice != CriticalNotice::none) raise(notice_error(removed.notice));
+    raise_host_failure(removed);
     if (removed.code == dos::access_denied) raise(error::path_file_access_error);
     if (!removed.ok()) raise(error::file_not_found);
   }
@@ -314,15 +316,19 @@ bool TextFiles::is_open_as(const std::string& path,
   });
 }
 
+void TextFiles::raise_host_failure(const DosAnswer& answer) {
+  if (const uint16_t code = host_failure_error(answer); code != 0) raise(code);
+}
+
 uint16_t TextFiles::failure_of(const DosAnswer& answer, bool character_device) {
-  if (answer.notice != CriticalNotice::none) return notice_error(answer.notice);
+  if (const uint16_t code = host_failure_error(answer); code != 0) return code;
   return transfer_refusal(extended(), character_device);
 }
 
 void TextFiles::seek_or_raise(Slot& slot, SeekOrigin origin, int64_t offset,
                               uint64_t& position) {
   const DosAnswer answer = files_.seek(slot.handle, origin, offset, position);
-  if (answer.notice != CriticalNotice::none) raise(notice_error(answer.notice));
+  raise_host_failure(answer);
   if (!answer.ok()) raise(error::bad_record_number);
 }
 

@@ -61,6 +61,15 @@ class TextFiles {
   // when there is no such file. A device word takes the path of mode
   // "A" (its refusals included); every other failure raises as mode "I".
   bool open_input_if_present(int file_number, const Text& name);
+  // Opens file `number` for output ("O") on the very disk file that the
+  // last file_length of that number measured under this name, as long
+  // as it still holds what was measured: true with the slot open.
+  // False, with nothing opened and the file now there untouched, where
+  // the name leads elsewhere (another file put in its place, a link, a
+  // device, nothing) or the file has been written since. Every other
+  // failure raises as mode "O"; one that another run holds as its
+  // output is refused with 70.
+  bool open_output_as_measured(int file_number, const Text& name);
   // Whether a normal file of this name exists (deleting's name rules).
   bool file_exists(const Text& name);
 
@@ -312,6 +321,9 @@ class TextFiles {
 
   [[noreturn]] void raise(uint16_t code);
   ExtendedError extended();
+  // Raises the error of an answer that ends the run whatever the call
+  // (host_failure_error), if it is one.
+  void raise_host_failure(const DosAnswer& answer);
   // The error of a refused transfer, or of the critical notice with it.
   uint16_t failure_of(const DosAnswer& answer, bool character_device);
 
@@ -358,6 +370,15 @@ class TextFiles {
   TextStore& store_;
   FailureSink& failures_;
   std::string typed_;
+  // The disk file the last file_length measured: its slot's number and
+  // name, its identity and its size then.
+  struct Measured {
+    int number = 0;
+    std::string name;
+    FileIdentity identity;
+    uint64_t size = 0;
+  };
+  std::optional<Measured> measured_;
   SlotTable slots_{};
   // Where the lines of a batch past the buffers end (strip_past_buffers),
   // taken at the first such batch.

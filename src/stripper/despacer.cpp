@@ -184,17 +184,14 @@ void Despacer::prepare_files() {
   }
 
   check(statement::look_at_output), files.open_file("A", 2, output_name_);
-  if (check(statement::test_output_has_data), files.file_length(2) != 0) {
-    check(statement::refuse_output),
-        console.print_line(Text(rt_.store, "The output file ")
-                               .join(output_name_)
-                               .join(" exists. Please erase it before running DESPACER!")
-                               .view());
-    check(statement::close_before_output_stop), files.close_files();
-    check(statement::stop_for_output), rt_.ends.stop_run();
-  }
+  if (check(statement::test_output_has_data), files.file_length(2) != 0) refuse_output();
   check(statement::close_looked_at_output), files.close_files({2});
-  check(statement::open_output), files.open_file("O", 2, output_name_);
+  // Only the file the check measured, still empty, is opened: one put in
+  // its place meanwhile, or written by another run since, is refused as
+  // an output with data, and left as it is.
+  if (check(statement::open_output), !files.open_output_as_measured(2, output_name_)) {
+    refuse_output();
+  }
 
   check(statement::show_stripping_line),
       console.print_line("Stripping all (!) blanks in the lines of file:");
@@ -206,6 +203,16 @@ void Despacer::prepare_files() {
       left_count_ = mid_count_ = right_count_ = empty_count_ = total_count_ = Count();
 }
 
+void Despacer::refuse_output() {
+  check(statement::refuse_output),
+      rt_.console.print_line(Text(rt_.store, "The output file ")
+                                 .join(output_name_)
+                                 .join(" exists. Please erase it before running DESPACER!")
+                                 .view());
+  check(statement::close_before_output_stop), rt_.files.close_files();
+  check(statement::stop_for_output), rt_.ends.stop_run();
+}
+
 // Whether the removals of a line of `length` bytes, one by one as the
 // step-by-step path makes them, all find their peak room free. Each
 // holds at most twice the line's room beside it for a moment, and every
@@ -214,7 +221,6 @@ void Despacer::prepare_files() {
 // the line's `counts()`.
 template <typename Counts>
 inline bool Despacer::removals_fit(size_t length, Counts counts) const {
-  if (paths_.step_by_step_only) return false;
   return rt_.store.fits(3 * cost(length)) || all_removals_fit(length, counts());
 }
 
@@ -294,10 +300,7 @@ size_t Despacer::batch_longest() const {
 // each line of the batch is one whose reading and removals, one by one
 // as the lines one at a time make them, cannot fail (batch_longest).
 inline bool Despacer::take_batch() {
-#if defined(DESPACER_NO_BLOCK_PATH)
-  return false;
-#else
-  if (paths_.lines_one_at_a_time || rt_.ends.request_pending()) return false;
+  if (paths_.level < StrippingLevel::batches || rt_.ends.request_pending()) return false;
   const size_t longest = batch_longest();
   const StrippedLines run = rt_.files.strip_whole_lines(1, 2, longest, paths_.batch_bytes);
   if (run.lines == 0) return false;
@@ -307,9 +310,8 @@ inline bool Despacer::take_batch() {
   right_count_.raise_by(run.trailing);
   empty_count_.raise_by(run.empty);
   line_.settle_as(run.last_kept);
-  lines_in_batches_ += run.lines;
+  lines_taken_.in_batches += run.lines;
   return true;
-#endif
 }
 
 void Despacer::strip_lines() {
@@ -331,7 +333,7 @@ void Despacer::strip_lines() {
   // Where any other line goes without its blanks when the store is too
   // short for the pass in place: the longest line and the copy's write
   // room, taken once.
-  const auto long_spare = std::make_unique<char[]>(Text::max_length + copy_room);
+  const auto long_spare = std::make_unique_for_overwrite<char[]>(Text::max_length + copy_room);
   // The counts of a line whose blanks went in one pass, each at its own
   // statement, as the removals one by one raise them.
   const auto count_blanks = [&](const BlankCounts& counts) {
@@ -340,6 +342,8 @@ void Despacer::strip_lines() {
     check(statement::take_inner_blanks), mid_count_.raise_by(counts.inner);
   };
 
+  // Below the lines level no line goes in one pass.
+  const bool one_pass = paths_.level >= StrippingLevel::lines;
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     if (take_batch()) continue;
     check(statement::count_line), total_count_.raise();
@@ -353,20 +357,23 @@ void Despacer::strip_lines() {
       // buffer is the file's only once the line is written. When all
       // three removals fit beside the line (see removals_fit), that pass
       // is the line's, and its room is settled once.
-      char* const room = files.line_room(2, length);
-      const StrippedCopy copy =
-          copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
-      if (removals_fit(length, [&copy] { return copy.counts; })) {
-        count_blanks(copy.counts);
-        line_.settle_shorter(copy.kept);
-        if (check(statement::test_line_empty), copy.kept == 0) {
-          check(statement::count_empty_line), empty_count_.raise();
-        } else if (room != nullptr) {
-          check(statement::write_line), files.commit_line(2, copy.kept);
-        } else {
-          check(statement::write_line), files.write_line(2, {spare.data(), copy.kept});
+      if (one_pass) {
+        char* const room = files.line_room(2, length);
+        const StrippedCopy copy =
+            copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
+        if (removals_fit(length, [&copy] { return copy.counts; })) {
+          ++lines_taken_.in_one_pass;
+          count_blanks(copy.counts);
+          line_.settle_shorter(copy.kept);
+          if (check(statement::test_line_empty), copy.kept == 0) {
+            check(statement::count_empty_line), empty_count_.raise();
+          } else if (room != nullptr) {
+            check(statement::write_line), files.commit_line(2, copy.kept);
+          } else {
+            check(statement::write_line), files.write_line(2, {spare.data(), copy.kept});
+          }
+          continue;
         }
-        continue;
       }
       line.assign(raw, length);  // as read_line delivers it
     }
@@ -375,26 +382,33 @@ void Despacer::strip_lines() {
     // store its removals cannot fail, and the one pass is made in place;
     // otherwise it goes to the long spare room, and where the removals
     // fit (exactly, from where the blanks are) that copy is the line's.
-    const size_t size = line.size();
-    const bool in_place = !paths_.step_by_step_only && rt_.store.fits(3 * cost(size));
-    char* const to = in_place ? line.data() : long_spare.get();
-    const StrippedCopy stripped = copy_counts(size, copy_stripped(line.data(), size, to));
     std::string_view kept;
-    if (removals_fit(size, [&stripped] { return stripped.counts; })) {
-      count_blanks(stripped.counts);
-      if (in_place) {
-        line.erase(stripped.kept);
-        line_.settle();
-        kept = line;
-      } else {
-        line_.settle_as(stripped.kept);
-        kept = {to, stripped.kept};
+    bool passed = false;
+    if (one_pass) {
+      const size_t size = line.size();
+      const bool in_place = rt_.store.fits(3 * cost(size));
+      char* const to = in_place ? line.data() : long_spare.get();
+      const StrippedCopy stripped = copy_counts(size, copy_stripped(line.data(), size, to));
+      if (removals_fit(size, [&stripped] { return stripped.counts; })) {
+        passed = true;
+        ++lines_taken_.in_one_pass;
+        count_blanks(stripped.counts);
+        if (in_place) {
+          line.erase(stripped.kept);
+          line_.settle();
+          kept = line;
+        } else {
+          line_.settle_as(stripped.kept);
+          kept = {to, stripped.kept};
+        }
       }
-    } else {
-      // One of the removals finds no room: step by step, each with its
-      // peak check, so that the run ends at the very removal, with the
-      // counts raised before it. Only a line that ends the run comes
-      // here (and every line when a test asks for it).
+    }
+    if (!passed) {
+      // One of the removals finds no room (or the level asks for them):
+      // step by step, each with its peak check, so that the run ends at
+      // the very removal, with the counts raised before it. Above the
+      // removals level only a line that ends the run comes here.
+      ++lines_taken_.by_removals;
       check(statement::take_leading_blanks), left_count_.raise_by(take_leading_blanks(line_));
       check(statement::take_trailing_blanks),
           right_count_.raise_by(take_trailing_blanks(line_));

@@ -17,15 +17,46 @@ namespace despacer {
 
 inline constexpr std::string_view default_output_name = "DESPACER.DUM";
 
-// Which ways the stripping loop may take lines; tests choose the slower
-// ones to hold the usual ones against them.
+// How far the stripping loop goes for speed. The levels nest: each
+// takes only the ways it names and those of the levels below it, and
+// every level ends every run alike (the same output, console and
+// status); the lower ones are the rule the higher ones are held to.
+enum class StrippingLevel : uint8_t {
+  // Every line alone, its blanks taken by the removals one by one, each
+  // with its peak check in the text store.
+  removals,
+  // Every line alone, no batches: its blanks in one pass where none of
+  // the removals could fail, otherwise as at `removals`.
+  lines,
+  // Whole ordinary lines in batches where they can go so, the rest as
+  // at `lines`.
+  batches,
+};
+
+// The level the program runs at, chosen when it is built
+// (-DDESPACER_STRIPPING_LEVEL=batches|lines|removals; batches unless
+// told): the default of every run, tests included, that names none.
+#ifndef DESPACER_STRIPPING_LEVEL
+#define DESPACER_STRIPPING_LEVEL batches
+#endif
+inline constexpr StrippingLevel built_stripping_level = StrippingLevel::DESPACER_STRIPPING_LEVEL;
+
+// Which ways the stripping loop may take lines; tests choose the lower
+// levels to hold the higher ones against them.
 struct StrippingPaths {
-  // Every line by the removals one by one, each with its peak check.
-  bool step_by_step_only = false;
-  // Every line by the per-line path: no batches of whole lines.
-  bool lines_one_at_a_time = false;
+  StrippingLevel level = built_stripping_level;
   // The most input bytes one batch takes (the buffers bound it anyway).
   size_t batch_bytes = SIZE_MAX;
+};
+
+// How many lines went each way, counted as the run goes.
+struct LinesTaken {
+  uint64_t in_batches = 0;
+  // Alone, the blanks in one pass.
+  uint64_t in_one_pass = 0;
+  // Alone, by the removals one by one (a line that ends the run there
+  // included).
+  uint64_t by_removals = 0;
 };
 
 class Despacer {
@@ -36,7 +67,8 @@ class Despacer {
   [[noreturn]] void run();
 
   // How many lines went in batches (the rest went one at a time).
-  uint64_t lines_in_batches() const { return lines_in_batches_; }
+  uint64_t lines_in_batches() const { return lines_taken_.in_batches; }
+  const LinesTaken& lines_taken() const { return lines_taken_; }
 
  private:
   // Every statement begins with this: the keyboard's requests are taken
@@ -45,6 +77,8 @@ class Despacer {
 
   void show_banner();
   [[noreturn]] void show_usage();
+  // The refusal of an output with data, and the programmed stop.
+  [[noreturn]] void refuse_output();
   // Ends the run as a switch asks, when the command text is one.
   void answer_switch();
   void form_command_text();
@@ -78,7 +112,7 @@ class Despacer {
   Count right_count_;
   Count empty_count_;
   Count total_count_;
-  uint64_t lines_in_batches_ = 0;
+  LinesTaken lines_taken_;
 };
 
 }  // namespace despacer

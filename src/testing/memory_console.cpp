@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "testing/refused_allocations.h"
+
 namespace despacer {
 
 MemoryConsole::MemoryConsole(MemoryEvents& events, ScreenSize size)
@@ -24,6 +26,7 @@ std::string MemoryConsole::row(int row) const { return grid_.at(static_cast<size
 bool MemoryConsole::is_console(int handle) { return console_[handle == 0 ? 0 : 1]; }
 
 void MemoryConsole::write_output(std::span<const uint8_t> bytes) {
+  const refused_allocations::OwnRecords own;
   output_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   ++output_writes_;
 }

@@ -46,7 +46,10 @@ class MemoryConsole final : public ConsoleDevice {
   void clear_text_area(int text_rows) override;
   void place_cursor(ScreenPosition at) override { cursor_ = at; }
   void bell() override { ++bells_; }
-  void printer_byte(uint8_t byte) override { printed_.push_back(static_cast<char>(byte)); }
+  void printer_byte(uint8_t byte) override {
+    const refused_allocations::OwnRecords own;
+    printed_.push_back(static_cast<char>(byte));
+  }
   void restore() override;
 
  private:

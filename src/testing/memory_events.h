@@ -7,13 +7,19 @@
 #endif
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "testing/refused_allocations.h"
 
 namespace despacer {
 
 struct MemoryEvents {
   std::vector<std::string> entries;
-  void add(std::string entry) { entries.push_back(std::move(entry)); }
+  void add(std::string_view entry) {
+    const refused_allocations::OwnRecords own;
+    entries.emplace_back(entry);
+  }
 };
 
 }  // namespace despacer

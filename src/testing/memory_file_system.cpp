@@ -10,6 +10,7 @@
 #include "platform/buffered_file.h"
 #include "platform/dos_name_rules.h"
 #include "platform/folder_names.h"
+#include "testing/refused_allocations.h"
 
 namespace despacer {
 
@@ -51,6 +52,7 @@ class MemoryHost final : public HostFiles {
     bool folder = false;
     bool read_only = false;
     bool listing_refused = false;
+    bool listing_memory_refused = false;
     uint64_t id = 0;    // given in the order the entries were made
     std::string bytes;  // the stored bytes
     uint64_t size = 0;  // at least bytes.size(); the rest reads as zeros
@@ -65,6 +67,9 @@ class MemoryHost final : public HostFiles {
     size_t next_read_size = 0;
     uint64_t failing_byte = 0;
     int failures_left = 0;
+    // The open that holds it as a run's output, as an advisory lock of
+    // one open file description holds it on a host.
+    const HostFile* writer = nullptr;
     std::map<std::string, std::shared_ptr<Node>> children;  // by host name
   };
   struct Device {
@@ -94,10 +99,12 @@ class MemoryHost final : public HostFiles {
   // HostFiles
   char current_drive() override { return 'C'; }
   std::optional<std::string> root_folder(char drive) override {
+    const refused_allocations::OwnRecords own;
     if (drive != 'C') return std::nullopt;
     return "C:\\";
   }
   std::optional<std::string> current_folder(char drive) override {
+    const refused_allocations::OwnRecords own;
     if (drive != 'C') return std::nullopt;
     // The set-up's spelling of the folders, matched as set-up matches.
     std::string path = "C:";
@@ -115,10 +122,12 @@ class MemoryHost final : public HostFiles {
 
   HostError list_folder(const std::string& folder, std::vector<ListedEntry>& entries,
                         std::optional<FileIdentity>& identity) override {
+    const refused_allocations::OwnRecords own;
     const std::shared_ptr<Node> node = node_at_host(folder);
     if (!node) return HostError::not_found;
     if (!node->folder) return HostError::bad_path;
     if (node->listing_refused) return HostError::access_denied;
+    if (node->listing_memory_refused) return HostError::no_memory;
     identity = FileIdentity{1, node->id};
     // The order entries were made in, as a DOS directory keeps them.
     std::vector<std::pair<uint64_t, const std::string*>> made;
@@ -130,6 +139,7 @@ class MemoryHost final : public HostFiles {
   }
 
   HostError look_up(const std::string& path, EntryFacts& facts) override {
+    const refused_allocations::OwnRecords own;
     const std::shared_ptr<Node> node = node_at_host(path);
     if (!node) return HostError::not_found;
     facts.folder = node->folder;
@@ -140,17 +150,24 @@ class MemoryHost final : public HostFiles {
     return HostError::none;
   }
 
+  bool names_provable_by_look_up() const override { return true; }
+  Presence entry_presence(const std::string& path) override {
+    return node_at_host(path) != nullptr ? Presence::present : Presence::absent;
+  }
+
   HostError open(const std::string& path, Access access, std::unique_ptr<HostFile>& file) override;
   HostError create(const std::string& path, std::unique_ptr<HostFile>& file) override;
   HostError open_device(dos_names::DosDevice device, Access access,
                         std::unique_ptr<HostFile>& file) override;
 
   HostError remove(const std::string& path) override {
+    const refused_allocations::OwnRecords own;
     std::string name;
     const std::shared_ptr<Node> folder = parent_at_host(path, name);
     if (!folder) return HostError::bad_path;
     const auto it = folder->children.find(name);
     if (it == folder->children.end()) return HostError::not_found;
+    if (it->second->writer != nullptr) return HostError::lock_violation;
     if (--it->second->names == 0) give_back(it->second->allocated);
     folder->children.erase(it);
     return HostError::none;
@@ -263,7 +280,9 @@ class MemoryHost final : public HostFiles {
   // have been made; -1: never.
   int writes_before_failure = -1;
   uint64_t free_space = unlimited;
+  uint64_t free_space_overstated = 0;
   bool reservations_kept = true;
+  std::vector<uint64_t> reservations;
   uint64_t next_id = 1;
 };
 
@@ -279,12 +298,16 @@ class MemoryHost::OpenFile final : public HostFile {
         access_(access) {
     host_.open_files.insert(this);
   }
-  ~OpenFile() override { host_.open_files.erase(this); }
+  ~OpenFile() override {
+    give_up_hold();
+    host_.open_files.erase(this);
+  }
 
   const std::shared_ptr<Node>& node() const { return node_; }
   uint64_t position() const { return position_; }
 
   HostError read_here(std::span<uint8_t> into, size_t& got) override {
+    const refused_allocations::OwnRecords own;
     got = 0;
     if (access_ == Access::write) return HostError::access_denied;
     if (device_ != nullptr) {
@@ -331,6 +354,7 @@ class MemoryHost::OpenFile final : public HostFile {
   // Stores the bytes at the position: overwriting and filling reserved
   // room take nothing, growing takes what is free.
   HostError write(std::span<const uint8_t> bytes, size_t& written) override {
+    const refused_allocations::OwnRecords own;
     written = 0;
     if (access_ == Access::read) return HostError::access_denied;
     if (device_ != nullptr) {
@@ -362,6 +386,7 @@ class MemoryHost::OpenFile final : public HostFile {
 
   // Cuts the file here, with any room reserved past it.
   HostError truncate_here() override {
+    const refused_allocations::OwnRecords own;
     if (access_ == Access::read) return HostError::access_denied;
     Node& node = *node_;
     if (position_ < node.allocated) host_.give_back(node.allocated - position_);
@@ -372,6 +397,7 @@ class MemoryHost::OpenFile final : public HostFile {
   }
 
   HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override {
+    const refused_allocations::OwnRecords own;
     const uint64_t base = origin == SeekOrigin::start     ? 0
                           : origin == SeekOrigin::current ? position_
                                                           : node_->size;
@@ -381,7 +407,20 @@ class MemoryHost::OpenFile final : public HostFile {
     return HostError::none;
   }
 
-  HostError close() override { return HostError::none; }
+  HostError close() override {
+    give_up_hold();
+    return HostError::none;
+  }
+  HostError hold_for_writing() override {
+    if (node_ == nullptr || access_ == Access::read) return HostError::none;
+    if (node_->writer != nullptr && node_->writer != this) return HostError::lock_violation;
+    node_->writer = this;
+    return HostError::none;
+  }
+  HostError check_not_held() override {
+    const bool held = node_ != nullptr && node_->writer != nullptr && node_->writer != this;
+    return held ? HostError::lock_violation : HostError::none;
+  }
   uint64_t host_position() const override { return position_; }
 
   // A pipe as the POSIX host grows one: unless that is refused, and
@@ -398,19 +437,37 @@ class MemoryHost::OpenFile final : public HostFile {
   // written then takes the room there is, to its last byte, so that the
   // disk given n bytes of room stores exactly n.
   Reservation reserve(uint64_t bytes) override {
+    const refused_allocations::OwnRecords own;
     if (device_ != nullptr) return Reservation::not_possible;
     const uint64_t end = position_ + bytes;
-    if (end > host_.file_size_limit) return Reservation::not_possible;
-    if (!host_.reservations_kept) return Reservation::made;
     Node& node = *node_;
-    if (end <= node.allocated) return Reservation::made;
+    const bool held = host_.reservations_kept && end <= node.allocated;
+    if (!held) host_.reservations.push_back(bytes);
+    if (end > host_.file_size_limit) return Reservation::not_possible;
+    if (!host_.reservations_kept || held) return Reservation::made;
     if (host_.free_space == 0 && position_ >= node.allocated) return Reservation::no_room;
     if (host_.free_space < end - node.allocated) return Reservation::not_possible;
     host_.free_space -= end - node.allocated;
     node.allocated = end;
     return Reservation::made;
   }
+  uint64_t reserved_ahead() const override {
+    if (device_ != nullptr || !host_.reservations_kept) return 0;
+    return node_->allocated > position_ ? node_->allocated - position_ : 0;
+  }
+  RoomBounds room_bounds() override {
+    RoomBounds bounds;
+    bounds.free = host_.free_space > unlimited - host_.free_space_overstated
+                      ? unlimited
+                      : host_.free_space + host_.free_space_overstated;
+    bounds.below_limit = host_.file_size_limit == unlimited ? unlimited
+                         : host_.file_size_limit > position_
+                             ? host_.file_size_limit - position_
+                             : 0;
+    return bounds;
+  }
   void give_back_reserved() override {
+    const refused_allocations::OwnRecords own;
     if (device_ != nullptr) return;
     Node& node = *node_;
     if (node.allocated > node.size) host_.give_back(node.allocated - node.size);
@@ -423,10 +480,15 @@ class MemoryHost::OpenFile final : public HostFile {
   Device* device_;
   Access access_;
   uint64_t position_ = 0;
+
+  void give_up_hold() {
+    if (node_ != nullptr && node_->writer == this) node_->writer = nullptr;
+  }
 };
 
 HostError MemoryHost::open(const std::string& path, Access access,
                            std::unique_ptr<HostFile>& file) {
+  const refused_allocations::OwnRecords own;
   const std::shared_ptr<Node> node = node_at_host(path);
   if (!node) return HostError::not_found;
   HostFileFacts facts;
@@ -439,6 +501,7 @@ HostError MemoryHost::open(const std::string& path, Access access,
 }
 
 HostError MemoryHost::create(const std::string& path, std::unique_ptr<HostFile>& file) {
+  const refused_allocations::OwnRecords own;
   std::string name;
   const std::shared_ptr<Node> folder = parent_at_host(path, name);
   if (!folder) return HostError::not_found;
@@ -454,6 +517,7 @@ HostError MemoryHost::create(const std::string& path, std::unique_ptr<HostFile>&
 
 HostError MemoryHost::open_device(dos_names::DosDevice device, Access access,
                                   std::unique_ptr<HostFile>& file) {
+  const refused_allocations::OwnRecords own;
   const auto it = devices.find(std::string(dos_names::device_name(device)));
   if (it == devices.end()) return HostError::no_unit;
   Device& found = it->second;
@@ -475,7 +539,16 @@ MemoryFileSystem::~MemoryFileSystem() = default;
 void MemoryFileSystem::changed() { forget_folders(); }
 
 bool MemoryFileSystem::injected(Call call, DosAnswer& answer) {
+  const refused_allocations::OwnRecords own;
   const int index = call_counts_[static_cast<size_t>(call)]++;
+  for (auto it = steps_.begin(); it != steps_.end(); ++it) {
+    if (it->call == call && it->at_call == index) {
+      const std::function<void()> step = std::move(it->step);
+      steps_.erase(it);
+      step();
+      break;
+    }
+  }
   for (auto it = injections_.begin(); it != injections_.end(); ++it) {
     if (it->call == call && it->at_call == index) {
       answer = it->answer;
@@ -496,7 +569,9 @@ void MemoryFileSystem::set_current_directory(std::string_view directory) {
 void MemoryFileSystem::add_folder(std::string_view path) {
   std::string last;
   const auto folder = host_.folder_for_set_up(path, last);
-  if (folder && !MemoryHost::child_for_set_up(*folder, last)) {
+  // A folder whose name differs from an entry's only in letter case is
+  // another entry, as on a host that keeps case.
+  if (folder && !folder->children.contains(last)) {
     auto made = std::make_shared<MemoryHost::Node>();
     made->folder = true;
     host_.enter(*folder, last, made);
@@ -548,6 +623,13 @@ void MemoryFileSystem::refuse_listing(std::string_view path) {
   changed();
 }
 
+void MemoryFileSystem::refuse_memory_to_listing(std::string_view path) {
+  if (const auto folder = host_.node_at(path); folder && folder->folder) {
+    folder->listing_memory_refused = true;
+  }
+  changed();
+}
+
 void MemoryFileSystem::set_device_input(std::string_view name, std::string_view bytes) {
   auto& device = host_.devices[device_key(name)];
   device.input = std::string(bytes);
@@ -584,6 +666,12 @@ void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {
 
 void MemoryFileSystem::set_free_space(uint64_t bytes) { host_.free_space = bytes; }
 void MemoryFileSystem::break_reservations() { host_.reservations_kept = false; }
+void MemoryFileSystem::overstate_free_space(uint64_t bytes) {
+  host_.free_space_overstated = bytes;
+}
+const std::vector<uint64_t>& MemoryFileSystem::reservations() const {
+  return host_.reservations;
+}
 
 void MemoryFileSystem::set_host_read_sizes(std::string_view path, std::vector<size_t> sizes) {
   if (const auto file = host_.node_at(path); file && !file->folder) {
@@ -618,6 +706,60 @@ void MemoryFileSystem::set_extended_errors(bool available) { extended_errors_ = 
 void MemoryFileSystem::inject(Call call, DosAnswer answer, uint16_t extended, int skip) {
   const int at = call_counts_[static_cast<size_t>(call)] + skip;
   injections_.push_back({call, at, answer, extended});
+}
+
+void MemoryFileSystem::before_call(Call call, std::function<void()> step, int skip) {
+  const int at = call_counts_[static_cast<size_t>(call)] + skip;
+  steps_.push_back({call, at, std::move(step)});
+}
+
+namespace {
+
+// Another run's way to the same in-memory disk.
+class SharedDisk final : public HostFiles {
+ public:
+  explicit SharedDisk(HostFiles& disk) : disk_(disk) {}
+  char current_drive() override { return disk_.current_drive(); }
+  std::optional<std::string> root_folder(char drive) override { return disk_.root_folder(drive); }
+  std::optional<std::string> current_folder(char drive) override {
+    return disk_.current_folder(drive);
+  }
+  char separator() const override { return disk_.separator(); }
+  const HostNaming& naming() const override { return disk_.naming(); }
+  HostError list_folder(const std::string& folder, std::vector<ListedEntry>& entries,
+                        std::optional<FileIdentity>& identity) override {
+    return disk_.list_folder(folder, entries, identity);
+  }
+  HostError look_up(const std::string& path, EntryFacts& facts) override {
+    return disk_.look_up(path, facts);
+  }
+  HostError open(const std::string& path, Access access,
+                 std::unique_ptr<HostFile>& file) override {
+    return disk_.open(path, access, file);
+  }
+  HostError create(const std::string& path, std::unique_ptr<HostFile>& file) override {
+    return disk_.create(path, file);
+  }
+  HostError open_device(dos_names::DosDevice device, Access access,
+                        std::unique_ptr<HostFile>& file) override {
+    return disk_.open_device(device, access, file);
+  }
+  HostError remove(const std::string& path) override { return disk_.remove(path); }
+  bool names_provable_by_look_up() const override { return disk_.names_provable_by_look_up(); }
+  Presence entry_presence(const std::string& path) override { return disk_.entry_presence(path); }
+  HostError list_spellings(const std::string& folder, std::string_view name,
+                           std::vector<std::string>& spellings) override {
+    return disk_.list_spellings(folder, name, spellings);
+  }
+
+ private:
+  HostFiles& disk_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MemoryFileSystem::another_run() {
+  return std::make_unique<DosFileSystem>(std::make_unique<SharedDisk>(host_));
 }
 
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
@@ -680,6 +822,14 @@ DosAnswer MemoryFileSystem::open(std::string_view path, Access access, Lookup lo
   DosAnswer answer;
   if (injected(Call::open, answer)) return answer;
   return DosFileSystem::open(path, access, lookup, handle);
+}
+
+DosAnswer MemoryFileSystem::open_as(std::string_view path, Access access,
+                                    const FileIdentity& expected, Handle& handle) {
+  write_out_gathered();
+  DosAnswer answer;
+  if (injected(Call::open, answer)) return answer;
+  return DosFileSystem::open_as(path, access, expected, handle);
 }
 
 DosAnswer MemoryFileSystem::create(std::string_view path, std::string_view spelling,

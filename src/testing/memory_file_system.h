@@ -61,6 +61,8 @@ class MemoryFileSystem final : public DosFileSystem {
   // A folder that may be passed but not listed, as a folder of mode 311
   // is to an ordinary user.
   void refuse_listing(std::string_view path);
+  // A folder whose listing the host has no memory for (ENOMEM).
+  void refuse_memory_to_listing(std::string_view path);
   void set_device_input(std::string_view name, std::string_view bytes);
   // A stream's writer writes its input in pieces of these sizes, in
   // turn: each host read of it brings at most the next piece, as a
@@ -83,6 +85,11 @@ class MemoryFileSystem final : public DosFileSystem {
   // it then meet the full disk, as on a copy-on-write file system that
   // runs out of room for its own records.
   void break_reservations();
+  // The disk tells `bytes` more room free than it takes, as a file
+  // system that keeps room back for its own records, or one whose room
+  // another writer takes at once: a reservation sized by what it tells
+  // may find no room.
+  void overstate_free_space(uint64_t bytes);
   void set_extended_errors(bool available);
   // Faults beneath the read-ahead and the write-behind, made by the
   // host's own calls, where nothing of the run looks: the batches of
@@ -109,6 +116,15 @@ class MemoryFileSystem final : public DosFileSystem {
   // critical-error notice; a close answered so still gives up the handle.
   void inject(Call call, DosAnswer answer, uint16_t extended = 0,
               int skip = 0);
+  // Runs `step` just before the call of this kind that comes after
+  // `skip` further calls of it: the folders and files change behind the
+  // run's back at that very moment (a file put in the place of the one
+  // a check measured). An open_as counts as an open.
+  void before_call(Call call, std::function<void()> step, int skip = 0);
+  // The same disk as another run sees it: a file system of its own (its
+  // handles, the folders it read, the files it holds as its output)
+  // over these folders and files. It must not outlive this one.
+  std::unique_ptr<FileSystem> another_run();
 
   // Inspection.
   // A file's bytes as its writers have written them, those still
@@ -122,6 +138,9 @@ class MemoryFileSystem final : public DosFileSystem {
   // The host names in a folder, in byte order.
   std::vector<std::string> host_names(std::string_view folder) const;
   int calls(Call call) const;
+  // The room of each reservation that the room the file held did not
+  // cover, in order, those a file-size limit refused included.
+  const std::vector<uint64_t>& reservations() const;
   // How the last component was spelled at each create, in order.
   const std::vector<std::string>& created_spellings() const;
   int open_handles() const;
@@ -130,6 +149,8 @@ class MemoryFileSystem final : public DosFileSystem {
   // the call.
   DosAnswer open(std::string_view path, Access access, Lookup lookup,
                  Handle& handle) override;
+  DosAnswer open_as(std::string_view path, Access access, const FileIdentity& expected,
+                    Handle& handle) override;
   DosAnswer create(std::string_view path, std::string_view spelling,
                    Handle& handle) override;
   DosAnswer close(Handle handle) override;
@@ -165,6 +186,12 @@ class MemoryFileSystem final : public DosFileSystem {
     uint16_t extended;
   };
   std::vector<Injection> injections_;
+  struct Step {
+    Call call;
+    int at_call;
+    std::function<void()> step;
+  };
+  std::vector<Step> steps_;
   std::vector<int> call_counts_;
   std::vector<std::string> spellings_;
   uint16_t injected_extended_ = 0;

@@ -12,6 +12,7 @@
 
 #include "testing/memory_events.h"
 #include "platform/process.h"
+#include "testing/refused_allocations.h"
 
 namespace despacer {
 
@@ -32,6 +33,7 @@ class MemoryProcess final : public Process {
 
   std::string command_tail() override { return tail_; }
   std::optional<std::string> environment(std::string_view name) override {
+    const refused_allocations::OwnRecords own;
     const auto found = environment_.find(std::string(name));
     if (found == environment_.end()) return std::nullopt;
     return found->second;
@@ -42,6 +44,7 @@ class MemoryProcess final : public Process {
   }
   int break_exit_status() override { return break_exit_status_; }
   [[noreturn]] void exit(int status) override {
+    const refused_allocations::OwnRecords own;
     events_.add("exit " + std::to_string(status));
     throw ProcessExit{status};
   }

@@ -161,7 +161,7 @@ Outcome in_memory(const std::string& input, std::optional<int> failing_block) {
   Runtime runtime(host.platform);
   runtime.ends.start();
   const int status = testing::exit_status_of(
-      [&] { Despacer(runtime, StrippingPaths{.lines_one_at_a_time = true}).run(); });
+      [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
   return {status, host.console.output(),
           host.files.stored_contents("C:\\WORK\\OUT.TXT").value_or("(none)")};
 }

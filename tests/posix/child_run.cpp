@@ -16,7 +16,8 @@ namespace despacer::testing {
 ChildRun::ChildRun(const ChildSetup& setup) {
   // Everything the child needs is made before the fork: between fork and
   // exec it only makes system calls.
-  std::vector<std::string> words{DESPACER_BINARY};
+  std::vector<std::string> words = setup.wrapper;
+  words.push_back(DESPACER_BINARY);
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -26,6 +27,9 @@ ChildRun::ChildRun(const ChildSetup& setup) {
   // Emptied here, not in the child: a child killed before it opens the
   // file must not leave an earlier run's console to be read as its own.
   std::ofstream(console, std::ios::trunc).close();
+  const std::string error =
+      setup.error_file.empty() ? console : setup.directory + "/" + setup.error_file;
+  if (!setup.error_file.empty()) std::ofstream(error, std::ios::trunc).close();
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -33,12 +37,14 @@ ChildRun::ChildRun(const ChildSetup& setup) {
     if (chdir(directory.c_str()) != 0) _exit(120);
     const int null_fd = open("/dev/null", O_RDONLY);
     const int console_fd = open(console.c_str(), O_WRONLY | O_APPEND);
-    if (null_fd < 0 || console_fd < 0) _exit(121);
+    const int error_fd = open(error.c_str(), O_WRONLY | O_APPEND);
+    if (null_fd < 0 || console_fd < 0 || error_fd < 0) _exit(121);
     dup2(null_fd, 0);
     dup2(console_fd, 1);
-    dup2(console_fd, 2);
+    dup2(error_fd, 2);
     close(null_fd);
     close(console_fd);
+    close(error_fd);
     if (setup.close_input) close(0);
     if (setup.close_output) close(1);
     if (setup.close_error) close(2);

@@ -19,8 +19,14 @@ struct ChildSetup {
 
   std::string directory;
   std::vector<std::string> arguments;
+  // A program that runs the program, and its arguments before it (a
+  // tracer that delays a call); its path in full.
+  std::vector<std::string> wrapper;
   // Where standard output and standard error go, in `directory`.
   std::string console_file = "console.out";
+  // Where standard error goes instead, in `directory`; empty: with
+  // standard output.
+  std::string error_file;
   bool close_input = false;
   bool close_output = false;
   bool close_error = false;

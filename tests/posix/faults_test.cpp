@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "posix/child_run.h"
 #include "stripper/despacer.h"
@@ -259,7 +261,7 @@ TEST_F(FaultsTest, FileSizeLimitsEndAsTheLinesOneAtATimeOnADiskOfThatSize) {
     Runtime runtime(host.platform);
     runtime.ends.start();
     const int status = testing::exit_status_of(
-        [&] { Despacer(runtime, StrippingPaths{.lines_one_at_a_time = true}).run(); });
+        [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
 
     EXPECT_EQ(run.exit_status(), status) << limit;
     EXPECT_EQ(folder.read("console.out"), host.console.output()) << limit;
@@ -335,7 +337,7 @@ TEST_F(FaultsTest, FileSizeLimitSetWhileTheRunWaitsEndsAtTheCloseAsOnADiskOfThat
     Runtime runtime(host.platform);
     runtime.ends.start();
     const int status = testing::exit_status_of(
-        [&] { Despacer(runtime, StrippingPaths{.lines_one_at_a_time = true}).run(); });
+        [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
 
     EXPECT_EQ(status, 61) << what;
     EXPECT_EQ(run.exit_status(), status) << what;
@@ -379,6 +381,79 @@ TEST_F(FaultsTest, TightLimitsEndTheRunWithAReportNeverAHangOrAnAbort) {
       EXPECT_EQ(console.find("terminate"), std::string::npos) << what;
     }
   }
+}
+
+// A folder of many files takes much of the address space to list. At
+// every limit from the least the program starts under, the run ends of
+// itself (no signal) with its report or its statistics, nothing on
+// standard error: memory the listing is refused is error 7 like any
+// other (never 53), and the closing sequence needs none. The limits are
+// a sample, finer where the listing runs out.
+TEST_F(FaultsTest, AddressSpaceLimitsInAFolderOfManyFilesEndWithAReportOrTheStatistics) {
+#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_CLANG
+  GTEST_SKIP() << "the sanitizers' runtime needs more address space itself";
+#endif
+  folder.write("in.txt", lines);
+  for (int i = 0; i < 20000; ++i) {
+    std::ofstream(folder / ("a_file_with_a_long_name_" + std::to_string(i) + ".txt")).close();
+  }
+  const std::string no_memory = "Speicherkapazit\x84t reicht nicht aus";
+  std::vector<rlim_t> kibibytes;
+  for (rlim_t k = 3072; k < 8192; k += 256) kibibytes.push_back(k);
+  for (rlim_t k = 8192; k <= 12288; k += 64) kibibytes.push_back(k);
+  // Room enough for the whole run.
+  kibibytes.push_back(32768);
+  int started = 0;
+  int reported = 0;
+  int finished = 0;
+  for (const rlim_t k : kibibytes) {
+    for (const bool version : {false, true}) {
+      // The switch is looked for as an input file first.
+      if (version && k % 256 != 0) continue;
+      std::filesystem::remove(folder / "out.txt");
+      ChildSetup setup{folder.path().string(),
+                       version ? std::vector<std::string>{"--version"}
+                               : std::vector<std::string>{"in.txt", "out.txt"}};
+      setup.error_file = "error.out";
+      setup.limits = {{RLIMIT_AS, k * 1024}};
+      ChildRun run(setup);
+      const std::string what = std::to_string(k) + " KiB" + (version ? " --version" : "");
+      ASSERT_TRUE(run.wait_for_end()) << what;
+      EXPECT_EQ(run.killed_by(), 0) << what;
+      EXPECT_EQ(folder.read("in.txt"), lines) << what;
+      // The loader itself found no room: the program never ran.
+      if (run.exit_status() == 127) continue;
+      ++started;
+      EXPECT_EQ(folder.read("error.out"), "") << what;
+      const std::string console = folder.read("console.out");
+      switch (run.exit_status()) {
+        case 0:
+          ++finished;
+          if (!version) {
+            EXPECT_NE(console.find("Total/Left/Mid/Right/Empty="), std::string::npos) << what;
+            EXPECT_EQ(folder.read("out.txt"), stripped) << what;
+          }
+          break;
+        case 7:
+          ++reported;
+          EXPECT_NE(console.find(no_memory + " in Zeile"), std::string::npos) << what << console;
+          EXPECT_TRUE(console.ends_with("\r\n")) << what;
+          EXPECT_FALSE(folder.exists("out.txt") && !folder.read("out.txt").empty()) << what;
+          break;
+        case 255:
+          // Refused before the run started: the start-up failure.
+          EXPECT_EQ(console, "\r\n" + no_memory + "\r\n") << what;
+          break;
+        default:
+          ADD_FAILURE() << what << " ended with " << run.exit_status() << ": " << console;
+      }
+    }
+  }
+  // The sample reaches from where the program starts to where it ends
+  // well.
+  EXPECT_GT(started, 0);
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(finished, 0);
 }
 
 }  // namespace

@@ -413,5 +413,18 @@ TEST_F(HostFileSystemTest, ASocketTheRunWasNotStartedWithIsNoFile) {
   if (answer.ok()) files.close(handle);
 }
 
+// A link that leads nowhere is an entry all the same: spelled in upper
+// case, it takes the name from a folder in lower case, whether the walk
+// lists the parent or looks the spellings up.
+TEST_F(HostFileSystemTest, ALinkThatLeadsNowhereTakesAFoldersOwnName) {
+  fs::create_directories(host("home") / "in");
+  fs::create_symlink(host("nowhere"), host("HOME"));
+  for (const bool proven : {false, true}) {
+    HostFileSystem inside((host("home") / "in").string());
+    inside.prove_names_by_look_up(proven);
+    EXPECT_EQ(inside.current_directory('C'), dos_folder.substr(3) + "\\HOME~1\\IN") << proven;
+  }
+}
+
 }  // namespace
 }  // namespace despacer

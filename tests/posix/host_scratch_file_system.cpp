@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -42,6 +43,11 @@ class HostScratch final : public ScratchFileSystem {
   }
 
   FileSystem& files() override { return files_; }
+  FileSystem& files_in(std::string_view name, bool every_folder_listed) override {
+    other_ = std::make_unique<HostFileSystem>((folder_ / name).string());
+    other_->prove_names_by_look_up(!every_folder_listed);
+    return *other_;
+  }
   void make_folder(std::string_view name) override { fs::create_directories(folder_ / name); }
   void make_file(std::string_view name, std::string_view bytes, bool read_only) override {
     const fs::path path = folder_ / name;
@@ -55,6 +61,20 @@ class HostScratch final : public ScratchFileSystem {
   }
   bool make_link(std::string_view name, std::string_view existing) override {
     return link((folder_ / existing).c_str(), (folder_ / name).c_str()) == 0;
+  }
+  void replace_file(std::string_view name, std::string_view bytes) override {
+    const std::string beside = std::string(name) + ".new";
+    make_file(beside, bytes, false);
+    fs::rename(folder_ / beside, folder_ / name);
+  }
+  bool replace_with_link(std::string_view name, std::string_view existing) override {
+    const std::string beside = std::string(name) + ".new";
+    if (!make_link(beside, existing)) return false;
+    fs::rename(folder_ / beside, folder_ / name);
+    return true;
+  }
+  std::unique_ptr<FileSystem> another_run() override {
+    return std::make_unique<HostFileSystem>(folder_.string());
   }
   std::optional<std::string> contents(std::string_view name) override {
     std::ifstream in(folder_ / name, std::ios::binary);
@@ -130,6 +150,7 @@ class HostScratch final : public ScratchFileSystem {
  private:
   fs::path folder_;
   HostFileSystem files_;
+  std::unique_ptr<HostFileSystem> other_;
   std::string disk_;
   std::vector<fs::path> unlistable_;
 };

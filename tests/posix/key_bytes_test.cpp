@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
+
+#include "platform/posix/typed_keys.h"
+#include "testing/refused_allocations.h"
 
 namespace despacer {
 namespace {
@@ -57,6 +61,33 @@ TEST(KeystrokeLengthTest, SplitsEveryKindOfKeystroke) {
 }
 
 TEST(KeystrokeLengthTest, NoBytesNoKeystroke) { EXPECT_EQ(keystroke_length({}), 0u); }
+
+// The process's keyboard buffer is there before the first statement and
+// needs no memory, whatever the watch or an end does with it: an end
+// that meets an address space run full still stops the watch.
+TEST(TypedKeysTest, TheProcesssKeyboardBufferNeedsNoMemory) {
+  if (!refused_allocations::available()) GTEST_SKIP() << "operator new is the sanitizer's";
+  refused_allocations::refuse_from(1);
+  bool refused = false;
+  bool taken = false;
+  try {
+    TypedKeys& keys = typed_keys();
+    keys.serve();
+    const unsigned char key[] = {'a'};
+    keys.add(std::span<const unsigned char>(key));
+    taken = keys.take_key();
+    keys.clear();
+    keys.terminal_gone();
+    keys.stop_serving();
+  } catch (const std::bad_alloc&) {
+    refused = true;
+  }
+  const long asked = refused_allocations::counted();
+  refused_allocations::refuse_none();
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(asked, 0);
+}
 
 }  // namespace
 }  // namespace despacer

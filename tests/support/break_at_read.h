@@ -27,6 +27,10 @@ class BreakAtRead final : public FileSystem {
                  Handle& handle) override {
     return files_.open(path, access, lookup, handle);
   }
+  DosAnswer open_as(std::string_view path, Access access, const FileIdentity& expected,
+                    Handle& handle) override {
+    return files_.open_as(path, access, expected, handle);
+  }
   DosAnswer create(std::string_view path, std::string_view spelling,
                    Handle& handle) override {
     return files_.create(path, spelling, handle);

@@ -16,6 +16,13 @@ class MemoryScratch final : public ScratchFileSystem {
   }
 
   FileSystem& files() override { return files_; }
+  FileSystem& files_in(std::string_view name, bool every_folder_listed) override {
+    std::string directory = "SCRATCH\\" + std::string(name);
+    std::replace(directory.begin(), directory.end(), '/', '\\');
+    files_.set_current_directory(directory);
+    files_.prove_names_by_look_up(!every_folder_listed);
+    return files_;
+  }
   void make_folder(std::string_view name) override { files_.add_folder(path(name)); }
   void make_file(std::string_view name, std::string_view bytes, bool read_only) override {
     files_.add_file(path(name), bytes, read_only);
@@ -24,6 +31,14 @@ class MemoryScratch final : public ScratchFileSystem {
     files_.add_link(path(name), path(existing));
     return true;
   }
+  void replace_file(std::string_view name, std::string_view bytes) override {
+    files_.add_file(path(name), bytes);
+  }
+  bool replace_with_link(std::string_view name, std::string_view existing) override {
+    files_.add_link(path(name), path(existing));
+    return true;
+  }
+  std::unique_ptr<FileSystem> another_run() override { return files_.another_run(); }
   std::optional<std::string> contents(std::string_view name) override {
     return files_.contents(path(name));
   }

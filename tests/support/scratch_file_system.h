@@ -21,6 +21,12 @@ class ScratchFileSystem {
   virtual ~ScratchFileSystem() = default;
 
   virtual FileSystem& files() = 0;
+  // A file system over the same folders whose current directory is the
+  // folder `name` below the scratch folder (host names, "/" between
+  // them); with `every_folder_listed`, every DOS name comes from the
+  // listing of its folder, none is proven by looking up names. Valid
+  // until the next call.
+  virtual FileSystem& files_in(std::string_view name, bool every_folder_listed) = 0;
 
   // Set-up and inspection by host names below the scratch folder, "/"
   // between folders ("Documents/notes.markdown"). Set-up comes before
@@ -33,6 +39,15 @@ class ScratchFileSystem {
   // A second name for an existing file (a hard link); false where the
   // host has none.
   virtual bool make_link(std::string_view name, std::string_view existing) = 0;
+  // A new file with these bytes put in the place of the file `name`: made
+  // beside it and renamed over it, so that it is another file.
+  virtual void replace_file(std::string_view name, std::string_view bytes) = 0;
+  // A second name of `existing` put in the place of the file `name` (a
+  // hard link renamed over it); false where the host has no links.
+  virtual bool replace_with_link(std::string_view name, std::string_view existing) = 0;
+  // Another run's file system over the same folders and files: handles
+  // and files held as an output of its own. It must not outlive this.
+  virtual std::unique_ptr<FileSystem> another_run() = 0;
   virtual std::optional<std::string> contents(std::string_view name) = 0;
   // The host names in a folder ("" for the scratch folder), in byte order.
   virtual std::vector<std::string> host_names(std::string_view folder) = 0;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
 
 #include "platform/windows/file_system.h"
@@ -50,6 +51,13 @@ class HostScratch final : public ScratchFileSystem {
   HostScratch() : files_(folder_.path().wstring()) {}
 
   FileSystem& files() override { return files_; }
+  FileSystem& files_in(std::string_view name, bool every_folder_listed) override {
+    std::wstring path = (folder_.path() / wide(name)).wstring();
+    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    other_ = std::make_unique<HostFileSystem>(std::move(path));
+    other_->prove_names_by_look_up(!every_folder_listed);
+    return *other_;
+  }
   void make_folder(std::string_view name) override {
     fs::create_directories(folder_.path() / wide(name));
   }
@@ -64,6 +72,22 @@ class HostScratch final : public ScratchFileSystem {
   bool make_link(std::string_view name, std::string_view existing) override {
     return CreateHardLinkW((folder_.path() / wide(name)).c_str(),
                            (folder_.path() / wide(existing)).c_str(), nullptr) != 0;
+  }
+  void replace_file(std::string_view name, std::string_view bytes) override {
+    const std::string beside = std::string(name) + ".new";
+    make_file(beside, bytes, false);
+    MoveFileExW(literal(folder_.path() / wide(beside)).c_str(),
+                literal(folder_.path() / wide(name)).c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  bool replace_with_link(std::string_view name, std::string_view existing) override {
+    const std::string beside = std::string(name) + ".new";
+    if (!make_link(beside, existing)) return false;
+    return MoveFileExW(literal(folder_.path() / wide(beside)).c_str(),
+                       literal(folder_.path() / wide(name)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+  }
+  std::unique_ptr<FileSystem> another_run() override {
+    return std::make_unique<HostFileSystem>(folder_.path().wstring());
   }
   std::optional<std::string> contents(std::string_view name) override {
     std::ifstream in(literal(folder_.path() / wide(name)), std::ios::binary);
@@ -111,6 +135,7 @@ class HostScratch final : public ScratchFileSystem {
  private:
   ScratchFolder folder_;
   HostFileSystem files_;
+  std::unique_ptr<HostFileSystem> other_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "windows/scratch_folder.h"
@@ -259,6 +260,41 @@ TEST_F(WindowsProgramTest, AnInputAnotherProgramHoldsIsReportedAsRefusedAccess) 
       << r.console;
   EXPECT_FALSE(folder.exists(L"out.txt"));
   EXPECT_EQ(folder.read(L"held.txt"), "a b\r\n");
+}
+
+// A file open for writing as a run holds its output (others may only
+// read it) is refused to a run as its output, as its input and as the
+// old DESPACER.DUM it would delete; the file stays as it is.
+TEST_F(WindowsProgramTest, AFileARunWritesIsRefusedToAnotherRun) {
+  struct Case {
+    const wchar_t* tail;
+    const wchar_t* held;
+    DWORD status;
+    std::string report;
+  };
+  const Case cases[] = {
+      {L"in.txt out.txt", L"out.txt", 70u, "Zugriff nicht gestattet"},
+      {L"out.txt other.txt", L"out.txt", 70u, "Zugriff nicht gestattet"},
+      {L"in.txt", L"DESPACER.DUM", 75u, "Pfad-/Datei-Zugriffsfehler"},
+  };
+  const char* addresses[] = {"0096", "0080", "0093"};
+  folder.write(L"in.txt", "a b\r\n");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    folder.write(c.held, "theirs");
+    const HANDLE writer = CreateFileW((folder / c.held).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const ProgramRun r = run(c.tail);
+    CloseHandle(writer);
+    EXPECT_EQ(r.status, c.status) << k;
+    EXPECT_TRUE(r.console.ends_with("\r\n" + c.report +
+                                    " in Zeile Keine Zeilennummer in Modul DESPACER an Adresse "
+                                    "1000:" + addresses[k] + "\r\n"))
+        << r.console;
+    EXPECT_EQ(folder.read(c.held), "theirs") << k;
+    EXPECT_FALSE(folder.exists(L"other.txt"));
+  }
 }
 
 TEST_F(WindowsProgramTest, AReadOnlyOutputIsRefusedAndAReadOnlyInputStripped) {

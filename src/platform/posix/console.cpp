@@ -19,6 +19,7 @@ namespace {
 
 constexpr int output_fd = 1;
 constexpr int cursor_answer_milliseconds = 200;
+constexpr size_t pending_room = 8192;
 
 std::string cursor_position_sequence(ScreenPosition at) {
   return "\x1b[" + std::to_string(at.row) + ";" + std::to_string(at.column) + "H";
@@ -63,6 +64,10 @@ HostConsole::HostConsole() {
   terminal_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   const char* term = std::getenv("TERM");
   dumb_ = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+  // Room for the longest piece of screen output there is (a row of
+  // glyphs, the clearing of every row), taken at start: a report and
+  // the restore at the end are shown however little memory is left.
+  pending_.reserve(pending_room);
 }
 
 HostConsole::~HostConsole() {

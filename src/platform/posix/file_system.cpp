@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/devices.h"
 #include "platform/posix/started_with.h"
 #include "platform/posix/error_map.h"
@@ -181,6 +182,28 @@ class PosixHostFiles final : public HostFiles {
     return HostError::none;
   }
 
+  HostError list_spellings(const std::string& folder, std::string_view name,
+                           std::vector<std::string>& spellings) override {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return host_error_of(errno);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) break;
+      if (same_upper_ascii(entry->d_name, name)) spellings.emplace_back(entry->d_name);
+    }
+    const int read_error = errno;
+    closedir(dir);
+    if (read_error != 0) return host_error_of(read_error);
+    // As list_folder leaves them out.
+    std::erase_if(spellings, [&](const std::string& spelling) {
+      return spelling == "." || spelling == ".." ||
+             (all_digits(spelling) && !started_with(std::stoi(spelling)) &&
+              is_descriptor_folder(folder));
+    });
+    return HostError::none;
+  }
+
   HostError look_up(const std::string& path, EntryFacts& facts) override {
     if (names_own_descriptor(path)) return HostError::not_found;
     struct stat found {};
@@ -195,22 +218,27 @@ class PosixHostFiles final : public HostFiles {
     return HostError::none;
   }
 
+  // A file system that folds letter case (vfat, a folder with casefold)
+  // finds an entry under every spelling: a proof of a folder's name
+  // there always ends in the listing, and a name looked up finds the
+  // very file the listing would.
+  bool names_provable_by_look_up() const override { return true; }
+  Presence entry_presence(const std::string& path) override {
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0) return Presence::present;
+    return errno == ENOENT ? Presence::absent : Presence::unknown;
+  }
+
   HostError open(const std::string& path, Access access,
                  std::unique_ptr<HostFile>& file) override {
     if (names_own_descriptor(path)) return HostError::not_found;
-    // Opened without waiting (a FIFO opened for reading would wait in
-    // the open for a writer, where no break reaches it; its reads wait
-    // instead) and then told by what it is, wherever the name led: one
-    // of the run's own pipes is no file.
-    const int flags = host_open_flags(access);
-    int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags | O_NONBLOCK); });
-    bool opened_unblocked = descriptor >= 0;
-    // A FIFO that no one reads yet is opened for writing only by a wait
-    // for its reader, as before. None of the run's own pipes is such a
-    // FIFO: the run holds both of their ends.
-    if (descriptor < 0 && errno == ENXIO && access != Access::read) {
-      descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags); });
-    }
+    // A FIFO would wait in the open for its other end, a serial line for
+    // its carrier, where no break reaches them: opened at once, their
+    // reads wait instead. Whatever the name leads to, the open never
+    // waits and never takes a terminal (O_NOCTTY), and what it opened is
+    // told by what it is: one of the run's own pipes is no file.
+    const int flags = host_open_flags(access) | O_NONBLOCK;
+    const int descriptor = retry_interrupted([&] { return ::open(path.c_str(), flags); });
     if (descriptor < 0) {
       const int error = errno;
       // A socket cannot be opened again (ENXIO): one the program was
@@ -231,7 +259,7 @@ class PosixHostFiles final : public HostFiles {
       return HostError::not_found;
     }
     // On a regular file the flag changes nothing.
-    if (opened_unblocked && !(known && S_ISREG(opened.st_mode))) {
+    if (!(known && S_ISREG(opened.st_mode))) {
       ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     }
     return adopt_descriptor(descriptor, access, file);
@@ -253,9 +281,22 @@ class PosixHostFiles final : public HostFiles {
     return adopt_descriptor(descriptor, access, file);
   }
 
+  // The removal holds the file for reading while it unlinks it: a run
+  // that writes it refuses the hold, and no run can begin to write it
+  // meanwhile. A file that cannot be opened (no right to read it) is
+  // removed without.
   HostError remove(const std::string& path) override {
     if (names_own_descriptor(path)) return HostError::not_found;
-    return unlink(path.c_str()) == 0 ? HostError::none : host_error_of(errno);
+    const int descriptor = retry_interrupted([&] {
+      return ::open(path.c_str(), host_open_flags(Access::read) | O_NONBLOCK);
+    });
+    if (descriptor >= 0 && hold_whole_file(descriptor, F_RDLCK) == HostError::lock_violation) {
+      ::close(descriptor);
+      return HostError::lock_violation;
+    }
+    const HostError error = unlink(path.c_str()) == 0 ? HostError::none : host_error_of(errno);
+    if (descriptor >= 0) ::close(descriptor);
+    return error;
   }
 
  private:

@@ -5,6 +5,7 @@
 #include "platform/posix/file_system.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/process.h"
+#include "platform/posix/terminal_io.h"
 
 namespace despacer {
 
@@ -12,6 +13,10 @@ Platform& host_platform(int argc, const char* const* argv) {
   link_early_start();
   static HostPieces<HostProcess, HostConsole, HostKeyboard, HostFileSystem> pieces(argc, argv);
   return pieces.platform;
+}
+
+void write_standard_output(std::span<const uint8_t> bytes) {
+  write_fully(1, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace despacer

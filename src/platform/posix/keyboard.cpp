@@ -1,5 +1,6 @@
 #include "platform/posix/keyboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -28,6 +29,9 @@ constexpr int pipe_less_poll_milliseconds = 30;
 // In the background the watch looks this often whether the run is in
 // the foreground again.
 constexpr int background_poll_milliseconds = 100;
+// A watch that waits for the run to take keys from a full keyboard
+// buffer looks for room this often.
+constexpr int room_poll_milliseconds = 10;
 
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
@@ -242,6 +246,12 @@ void* HostKeyboard::run_watch(void* self) {
   return nullptr;
 }
 
+// Allocates nothing: the keys go to the fixed room of the keyboard
+// buffer. While that buffer carries the run's input (the terminal read
+// as the input file), no more is read than it has room for, so no byte
+// is lost: a full buffer holds the terminal's bytes in the terminal
+// until the run takes some. Every byte read goes to the listener at
+// once, and the break key is the terminal's own signal besides.
 void HostKeyboard::watch_loop() {
   bool terminal_there = true;
   bool was_background = false;
@@ -251,23 +261,26 @@ void HostKeyboard::watch_loop() {
     const bool background = terminal_there && in_background(terminal_fd_);
     if (was_background && !background) set_run_modes_again();
     was_background = background;
-    pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0},
-                     {terminal_there && !background ? terminal_fd_ : -1, POLLIN, 0}};
-    const int timeout = background            ? background_poll_milliseconds
-                        : stop_pipe_[0] >= 0 ? -1
-                                             : pipe_less_poll_milliseconds;
+    unsigned char bytes[64];
+    size_t wanted = sizeof bytes;
+    if (typed_keys().carries_input()) wanted = std::min(wanted, typed_keys().room());
+    const bool reading = terminal_there && !background && wanted > 0;
+    pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {reading ? terminal_fd_ : -1, POLLIN, 0}};
+    int timeout = background            ? background_poll_milliseconds
+                  : stop_pipe_[0] >= 0 ? -1
+                                       : pipe_less_poll_milliseconds;
+    if (terminal_there && !background && !reading) timeout = room_poll_milliseconds;
     const int ready = ::poll(fds, 2, timeout);
     if (stopping_.load()) return;
     if (ready < 0 && !failed_for_now(ready)) return;
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       // Continued: the loop looks again where the run is.
-      char bytes[16];
-      [[maybe_unused]] const ssize_t ignored = ::read(stop_pipe_[0], bytes, sizeof bytes);
+      char wake[16];
+      [[maybe_unused]] const ssize_t ignored = ::read(stop_pipe_[0], wake, sizeof wake);
       continue;
     }
     if (ready <= 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    unsigned char bytes[64];
-    const ssize_t n = ::read(terminal_fd_, bytes, sizeof bytes);
+    const ssize_t n = ::read(terminal_fd_, bytes, wanted);
     if (failed_for_now(n)) continue;
     // Sent to the background since the poll: the terminal is there.
     if (n < 0 && errno == EIO && in_background(terminal_fd_)) continue;
@@ -292,6 +305,8 @@ void HostKeyboard::take_key_bytes(const unsigned char* bytes, size_t count) {
     Keystroke key;
     if (bytes[i] == pause_byte) key.kind = KeyKind::pause_key;
     if (bytes[i] == printer_byte) key.kind = KeyKind::print_screen;
+    // A key the buffer has no room for is lost, as a full keyboard
+    // buffer loses it; none is while the buffer carries the input.
     if (listener_->on_key(key)) typed_keys().add({bytes + i, length});
     end_signals::rouse();
     i += length;

@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -22,7 +24,7 @@ namespace {
 
 // The file-size limit of the process: gathered blocks must not pass it,
 // so that the block that meets it is the one told. Asked again at each
-// reservation, once per 64 KiB.
+// reservation.
 uint64_t file_size_limit() {
   rlimit limits{};
   if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
@@ -41,6 +43,16 @@ int host_open_flags(Access access) {
     case Access::read_write: return flags | O_RDWR;
   }
   return flags | O_RDONLY;
+}
+
+HostError hold_whole_file(int descriptor, short kind) {
+  struct flock whole {};
+  whole.l_type = kind;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(descriptor, F_OFD_SETLK, &whole) == 0) return HostError::none;
+  // Held by another (EAGAIN, or EACCES as POSIX allows); any other
+  // answer is a file system or kernel without such locks.
+  return errno == EAGAIN || errno == EACCES ? HostError::lock_violation : HostError::none;
 }
 
 HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFile>& file,
@@ -89,6 +101,20 @@ HostError HostOpenFile::close() {
   return host_error_of(close_once(descriptor));
 }
 
+HostError HostOpenFile::hold_for_writing() {
+  if (!facts().disk || access_ == Access::read) return HostError::none;
+  return hold_whole_file(descriptor_, F_WRLCK);
+}
+
+HostError HostOpenFile::check_not_held() {
+  if (!facts().disk) return HostError::none;
+  struct flock whole {};
+  whole.l_type = F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(descriptor_, F_OFD_GETLK, &whole) != 0) return HostError::none;
+  return whole.l_type == F_UNLCK ? HostError::none : HostError::lock_violation;
+}
+
 HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
   const int error = facts().stream ? read_stream(into, got) : read_through(into, got);
   return error == wait_abandoned ? HostError::interrupted : host_error_of(error);
@@ -124,6 +150,7 @@ size_t HostOpenFile::grow_stream(size_t wanted) {
 int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   got = 0;
   if (facts().console && typed_keys().serves(descriptor_)) {
+    typed_keys().carry_input();
     const uint64_t seen = end_signals::rousings_for_input();
     got = typed_keys().take_bytes(into);
     if (got > 0 || typed_keys().terminal_gone()) return 0;
@@ -219,6 +246,7 @@ Reservation HostOpenFile::reserve(uint64_t bytes) {
   if (end < host_position_ || end > file_size_limit()) return Reservation::not_possible;
   if (end <= reserved_end_) return Reservation::made;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  asked_end_ = std::max(asked_end_, end);
   const int result = retry_interrupted([&] {
     return fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(host_position_),
                      static_cast<off_t>(bytes));
@@ -233,14 +261,28 @@ Reservation HostOpenFile::reserve(uint64_t bytes) {
 #endif
 }
 
+// The room an ordinary user may still take on the file's file system.
+RoomBounds HostOpenFile::room_bounds() {
+  RoomBounds bounds;
+  struct statvfs room {};
+  if (fstatvfs(descriptor_, &room) == 0) {
+    bounds.free = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
+  }
+  const uint64_t limit = file_size_limit();
+  bounds.below_limit = limit == UINT64_MAX         ? UINT64_MAX
+                       : limit > host_position_ ? limit - host_position_
+                                                : 0;
+  return bounds;
+}
+
 // Cutting the file at its own length drops what is allocated past its
 // end on ext4, XFS, btrfs and tmpfs alike; a hole punched past the end
 // is ignored by ext4. The punch stays for a file system that refuses
 // the cut.
 void HostOpenFile::give_back_reserved() {
   struct stat on_disk {};
-  const uint64_t reserved_end = reserved_end_;
-  reserved_end_ = 0;
+  const uint64_t reserved_end = std::max(reserved_end_, asked_end_);
+  reserved_end_ = asked_end_ = 0;
   if (reserved_end == 0 || fstat(descriptor_, &on_disk) != 0) return;
   if (retry_interrupted([&] { return ftruncate(descriptor_, on_disk.st_size); }) == 0) return;
 #if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
@@ -257,7 +299,7 @@ HostError HostOpenFile::truncate_here() {
   drop_sharers_read_ahead();
   const off_t here = lseek(descriptor_, 0, SEEK_CUR);
   if (here < 0) return host_error_of(errno);
-  reserved_end_ = 0;  // a cut gives back what was reserved past it
+  reserved_end_ = asked_end_ = 0;  // a cut gives back what was reserved past it
   if (retry_interrupted([&] { return ftruncate(descriptor_, here); }) != 0) {
     return host_error_of(errno);
   }

@@ -26,6 +26,14 @@ namespace despacer {
 // taking a terminal as the controlling one.
 int host_open_flags(Access access);
 
+// Takes an advisory lock of the whole file for the open file
+// description of `descriptor` (F_RDLCK or F_WRLCK; an OFD lock, which
+// another open of the file meets, in this process too, and which goes
+// with the description's last close): lock_violation where another
+// holds a lock that conflicts, none where it is taken or where the file
+// system keeps no such locks.
+HostError hold_whole_file(int descriptor, short kind);
+
 // Which file a host's facts about it name, whatever its name.
 inline FileIdentity identity_of(const struct stat& facts) {
   return {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
@@ -56,10 +64,16 @@ class HostOpenFile final : public HostFile {
   HostError write(std::span<const uint8_t> bytes, size_t& written) override;
   HostError truncate_here() override;
   HostError close() override;
+  HostError hold_for_writing() override;
+  HostError check_not_held() override;
 
   // BlockHost
   Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
+  uint64_t reserved_ahead() const override {
+    return reserved_end_ > host_position_ ? reserved_end_ - host_position_ : 0;
+  }
+  RoomBounds room_bounds() override;
 
  private:
   HostError read_here(std::span<uint8_t> into, size_t& got) override;
@@ -79,6 +93,9 @@ class HostOpenFile final : public HostFile {
   int size_before_growing_ = 0;  // a pipe grown here: its size before
   uint64_t host_position_ = 0;  // where the descriptor stands
   uint64_t reserved_end_ = 0;  // room reserved up to here
+  // The furthest end a reservation asked for, made or refused: a refused
+  // one may have kept part of its room.
+  uint64_t asked_end_ = 0;
 };
 
 }  // namespace despacer

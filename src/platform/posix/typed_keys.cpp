@@ -32,9 +32,11 @@ bool TypedKeys::serves(int descriptor) {
   return is_own_terminal(descriptor);
 }
 
-TypedKeys& typed_keys() {
-  static TypedKeys keys;
-  return keys;
-}
+namespace {
+// Built before any code of the program runs (constant initialisation).
+constinit TypedKeys keys;
+}  // namespace
+
+TypedKeys& typed_keys() { return keys; }
 
 }  // namespace despacer

@@ -19,8 +19,9 @@ namespace despacer {
 class TypedKeys : public TypedKeyQueue {
  public:
   using TypedKeyQueue::add;
-  void add(std::span<const unsigned char> keystroke) {
-    add(std::string_view(reinterpret_cast<const char*>(keystroke.data()), keystroke.size()));
+  bool add(std::span<const unsigned char> keystroke) {
+    return add(
+        std::string_view(reinterpret_cast<const char*>(keystroke.data()), keystroke.size()));
   }
 
   // The terminal has gone away: no key will come any more.
@@ -40,6 +41,8 @@ class TypedKeys : public TypedKeyQueue {
   bool serving_ = false;
 };
 
+// One for the process, without a byte of allocated memory: it exists
+// before the first statement and needs nothing at any end.
 TypedKeys& typed_keys();
 
 }  // namespace despacer

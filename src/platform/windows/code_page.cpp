@@ -115,6 +115,21 @@ Cp850Text to_cp850(std::wstring_view text, char stand_in) {
   return result;
 }
 
+bool cp850_byte_of(wchar_t unit, char& byte) {
+  if (unit < 0x80) {
+    byte = static_cast<char>(unit);
+    return true;
+  }
+  char out[4] = {};
+  const char default_char[2] = {'?', '\0'};
+  BOOL used_default = FALSE;
+  const int size = WideCharToMultiByte(dos_code_page, WC_NO_BEST_FIT_CHARS, &unit, 1, out,
+                                       static_cast<int>(sizeof out), default_char, &used_default);
+  if (size != 1 || used_default != FALSE) return false;
+  byte = out[0];
+  return true;
+}
+
 std::wstring from_cp850(std::string_view bytes) {
   std::wstring result;
   if (bytes.empty()) return result;

@@ -36,6 +36,10 @@ struct Cp850Text {
 // `stand_in` takes the place of each character code page 850 lacks.
 Cp850Text to_cp850(std::wstring_view text, char stand_in);
 
+// The code page 850 byte of one UTF-16 unit, without allocating; false
+// where code page 850 has none.
+bool cp850_byte_of(wchar_t unit, char& byte);
+
 // The bytes as UTF-16 (every code page 850 byte has a character).
 std::wstring from_cp850(std::string_view bytes);
 

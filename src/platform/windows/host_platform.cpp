@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "platform/host_pieces.h"
 #include "platform/platform.h"
 #include "platform/windows/console.h"
@@ -12,6 +14,19 @@ namespace despacer {
 Platform& host_platform(int, const char* const*) {
   static HostPieces<HostProcess, HostConsole, HostKeyboard, HostFileSystem> pieces;
   return pieces.platform;
+}
+
+void write_standard_output(std::span<const uint8_t> bytes) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE || output == nullptr) return;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    bytes = bytes.subspan(written);
+  }
 }
 
 }  // namespace despacer

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
+#include <chrono>
+#include <string_view>
 
 #include "platform/windows/code_page.h"
 #include "platform/windows/typed_keys.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr DWORD alt_keys = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 constexpr DWORD ctrl_keys = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+// A watch that waits for the run to take keys from a full keyboard
+// buffer looks for room this often.
+constexpr DWORD room_poll_milliseconds = 10;
 
 // The keyboard whose control handler is in place; the handler is a
 // plain function, so it finds it here.
@@ -92,6 +96,12 @@ HostKeyboard::HostKeyboard() {
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     own_input_ = input_ != INVALID_HANDLE_VALUE;
   }
+  // The host's locks make their own room at first use: taken here, at
+  // start, so that neither the watch nor any end needs memory for them.
+  typed_keys().clear();
+  typed_keys().serving();
+  std::unique_lock lock(buffer_mutex_);
+  key_changed_.wait_for(lock, std::chrono::milliseconds(0));
 }
 
 HostKeyboard::~HostKeyboard() {
@@ -203,14 +213,26 @@ void HostKeyboard::key_arrived() {
   key_changed_.notify_all();
 }
 
+// Allocates nothing: the keys go to the fixed room of the keyboard
+// buffer. While that buffer carries the run's input (the console read
+// as the input file), no more events are read than it has room for, and
+// a key repeated beyond the room waits for the run to take some, so no
+// byte is lost; Ctrl+Break comes as the console's control event
+// besides.
 void HostKeyboard::watch_loop(KeyListener& listener) {
   const HANDLE waits[2] = {stop_, input_};
   std::array<INPUT_RECORD, 32> records{};
   while (true) {
+    size_t wanted = records.size();
+    if (typed_keys().carries_input()) wanted = std::min(wanted, typed_keys().room());
+    if (wanted == 0) {
+      if (WaitForSingleObject(stop_, room_poll_milliseconds) != WAIT_TIMEOUT) return;
+      continue;
+    }
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woke != WAIT_OBJECT_0 + 1) return;
     DWORD count = 0;
-    if (!ReadConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &count)) {
+    if (!ReadConsoleInputW(input_, records.data(), static_cast<DWORD>(wanted), &count)) {
       return;
     }
     for (DWORD i = 0; i < count; ++i) {
@@ -219,11 +241,15 @@ void HostKeyboard::watch_loop(KeyListener& listener) {
       if (!key.bKeyDown) continue;
       const Keystroke stroke = keystroke_of(key);
       const bool passed = listener.on_key(stroke);
-      if (passed && key.uChar.UnicodeChar != 0) {
-        // What the key types, for a run that reads the console.
-        const Cp850Text typed = to_cp850(std::wstring(1, key.uChar.UnicodeChar), '?');
-        if (!typed.lacking) {
-          for (WORD n = 0; n < std::max<WORD>(key.wRepeatCount, 1); ++n) typed_keys().add(typed.bytes);
+      char typed = 0;
+      if (passed && key.uChar.UnicodeChar != 0 && cp850_byte_of(key.uChar.UnicodeChar, typed)) {
+        // What the key types, for a run that reads the console; a key
+        // the buffer has no room for is lost, as a full keyboard buffer
+        // loses it, unless the buffer carries the run's input.
+        for (WORD n = 0; n < std::max<WORD>(key.wRepeatCount, 1); ++n) {
+          while (!typed_keys().add(std::string_view(&typed, 1)) && typed_keys().carries_input()) {
+            if (WaitForSingleObject(stop_, room_poll_milliseconds) != WAIT_TIMEOUT) return;
+          }
         }
       }
       wake::rouse();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/windows/error_map.h"
 #include "platform/windows/typed_keys.h"
@@ -56,6 +57,19 @@ HostError HostOpenFile::close() {
   return CloseHandle(handle) ? HostError::none : host_error_of(GetLastError());
 }
 
+// A second open of the same file that lets no one else write fails
+// while any other handle on it may write.
+HostError HostOpenFile::check_not_held() {
+  if (!facts().disk) return HostError::none;
+  const HANDLE probe = ReOpenFile(handle_, GENERIC_READ, FILE_SHARE_READ, 0);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION ? HostError::sharing_violation
+                                                     : HostError::none;
+  }
+  CloseHandle(probe);
+  return HostError::none;
+}
+
 HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
   const uint32_t error = read_through(into, got);
   return error == ERROR_OPERATION_ABORTED ? HostError::interrupted : host_error_of(error);
@@ -68,6 +82,7 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
   // given up when a key or a request rouses the run (the caller takes
   // the requests and reads again); it never ends the text.
   if (facts().console && access_ == Access::read && !into.empty() && typed_keys().serving()) {
+    typed_keys().carry_input();
     const uint64_t seen = wake::rousings();
     got = typed_keys().take_bytes(into);
     if (got > 0) return 0;
@@ -134,6 +149,30 @@ Reservation HostOpenFile::reserve(uint64_t bytes) {
   }
   reserved_end_ = end;
   return Reservation::made;
+}
+
+// The room the caller may still take on the file's volume; a file has
+// no size limit of its own here.
+RoomBounds HostOpenFile::room_bounds() {
+  RoomBounds bounds;
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()),
+                                           VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()),
+                                       VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= path.size()) return bounds;
+  std::wstring volume(length + 1, L'\0');
+  if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+    return bounds;
+  }
+  ULARGE_INTEGER available{};
+  if (GetDiskFreeSpaceExW(volume.c_str(), &available, nullptr, nullptr)) {
+    bounds.free = available.QuadPart;
+  }
+  return bounds;
 }
 
 void HostOpenFile::give_back_reserved() {

@@ -37,10 +37,18 @@ class HostOpenFile final : public HostFile {
   HostError write(std::span<const uint8_t> bytes, size_t& written) override;
   HostError truncate_here() override;
   HostError close() override;
+  // The share mode of a file opened for writing keeps every other
+  // writer and every deleter out already: nothing more is held.
+  HostError hold_for_writing() override { return HostError::none; }
+  HostError check_not_held() override;
 
   // BlockHost
   Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
+  uint64_t reserved_ahead() const override {
+    return reserved_end_ > host_position_ ? reserved_end_ - host_position_ : 0;
+  }
+  RoomBounds room_bounds() override;
 
  private:
   // A read of the console that waits is given up when the run is

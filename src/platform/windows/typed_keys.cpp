@@ -12,6 +12,8 @@ bool TypedKeys::serving() {
   return serving_;
 }
 
+// Made at start, by the keyboard's own making (the host's locks cannot
+// be made before the program runs).
 TypedKeys& typed_keys() {
   static TypedKeys keys;
   return keys;

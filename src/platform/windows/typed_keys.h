@@ -26,6 +26,8 @@ class TypedKeys : public TypedKeyQueue {
   bool serving_ = false;
 };
 
+// One for the process, its room part of it: made with the keyboard, at
+// start, it needs no memory at any end.
 TypedKeys& typed_keys();
 
 }  // namespace despacer

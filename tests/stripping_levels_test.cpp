@@ -1,0 +1,181 @@
+// The stripping loop's levels do what they say: at the removals level
+// every line goes by the removals one by one, at the lines level no
+// line goes in a batch, at the batches level the ordinary lines do; all
+// three end every run alike; and a run that names no level runs at the
+// one the program was built with.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stripper/despacer.h"
+#include "support/plain_line_rules.h"
+#include "support/test_platform.h"
+
+namespace despacer {
+namespace {
+
+using testing::exit_status_of;
+using testing::TestPlatform;
+
+struct Outcome {
+  int status = 0;
+  std::string console;
+  std::optional<std::string> output;
+  LinesTaken taken;
+  bool same_as(const Outcome& other) const {
+    return status == other.status && console == other.console && output == other.output;
+  }
+};
+
+Outcome run(const std::string& input, StrippingPaths paths, std::optional<uint64_t> free = {}) {
+  TestPlatform host;
+  host.files.add_folder("C:\\WORK");
+  host.files.set_current_directory("WORK");
+  host.files.add_file("C:\\WORK\\IN.TXT", input);
+  if (free) host.files.set_free_space(*free);
+  host.process.set_command_tail("in.txt out.txt");
+  Runtime runtime(host.platform);
+  runtime.ends.start();
+  Despacer despacer(runtime, paths);
+  const int status = exit_status_of([&] { despacer.run(); });
+  return {status, host.console.output(), host.files.contents("C:\\WORK\\OUT.TXT"),
+          despacer.lines_taken()};
+}
+
+uint64_t lines_taken(const LinesTaken& taken) {
+  return taken.in_batches + taken.in_one_pass + taken.by_removals;
+}
+
+// Words and blanks across several 512-byte blocks, some lines indented,
+// some with trailing blanks, some empty or blanks only.
+std::string ordinary_lines(uint32_t seed, size_t size) {
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
+    for (uint32_t words = next() % 7; words > 0; --words) {
+      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
+      line.append(next() % 3, ' ');
+    }
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+struct Input {
+  const char* what;
+  std::string bytes;
+  int status;
+  // Whether every line fits beside its removals, so that the lines
+  // level takes each in one pass.
+  bool all_fit;
+};
+
+std::vector<Input> inputs() {
+  std::string odd = ordinary_lines(2, 3000);
+  for (size_t at = 7; at < odd.size(); at += 211) odd[at] = "\r\n\t\0"[at % 4];
+  std::string long_ones = ordinary_lines(3, 2000);
+  for (const size_t length : {size_t{700}, size_t{9000}, size_t{19000}}) {
+    std::string line(length, 'w');
+    line[length / 2] = ' ';
+    long_ones += "  " + line + " \r\n" + ordinary_lines(4, 900);
+  }
+  // Its inner blank's removal finds no room in the text store: 14.
+  std::string too_long = ordinary_lines(5, 1500) + "a" + std::string(25000, ' ') + "b\r\n";
+  return {
+      {"ordinary lines", ordinary_lines(1, 40000), 0, true},
+      {"odd bytes among them", odd, 0, true},
+      {"long lines among them", long_ones, 0, true},
+      {"a line the store cannot strip", too_long, 14, false},
+  };
+}
+
+TEST(StrippingLevelsTest, EachLevelTakesOnlyTheWaysItNamesAndAllEndAlike) {
+  for (const Input& input : inputs()) {
+    SCOPED_TRACE(input.what);
+    const uint64_t lines = testing::plain_lines(input.bytes).size();
+    const Outcome removals = run(input.bytes, {.level = StrippingLevel::removals});
+    const Outcome lines_alone = run(input.bytes, {.level = StrippingLevel::lines});
+    const Outcome batches = run(input.bytes, {.level = StrippingLevel::batches});
+    EXPECT_EQ(removals.status, input.status) << removals.console;
+    EXPECT_TRUE(lines_alone.same_as(removals)) << lines_alone.console << "\n---\n"
+                                               << removals.console;
+    EXPECT_TRUE(batches.same_as(removals)) << batches.console << "\n---\n" << removals.console;
+
+    // Every line by the removals one by one.
+    EXPECT_EQ(removals.taken.in_batches, 0u);
+    EXPECT_EQ(removals.taken.in_one_pass, 0u);
+    EXPECT_EQ(removals.taken.by_removals, lines);
+
+    // No line in a batch; one pass wherever the removals fit.
+    EXPECT_EQ(lines_alone.taken.in_batches, 0u);
+    EXPECT_EQ(lines_taken(lines_alone.taken), lines);
+    EXPECT_EQ(lines_alone.taken.by_removals, input.all_fit ? 0u : 1u);
+
+    // The ordinary lines in batches.
+    EXPECT_EQ(lines_taken(batches.taken), lines);
+    EXPECT_GT(batches.taken.in_batches, lines / 2);
+  }
+}
+
+// A disk that runs full, at sizes about the output's: the same ends at
+// every level, and below the batches no line in a batch.
+TEST(StrippingLevelsTest, AFullDiskEndsAlikeAtEveryLevel) {
+  const std::string input = ordinary_lines(6, 6000);
+  for (uint64_t free = 0; free < 5000; free += 293) {
+    SCOPED_TRACE(free);
+    const Outcome removals = run(input, {.level = StrippingLevel::removals}, free);
+    EXPECT_EQ(removals.taken.in_batches + removals.taken.in_one_pass, 0u);
+    for (const StrippingLevel level : {StrippingLevel::lines, StrippingLevel::batches}) {
+      const Outcome other = run(input, {.level = level}, free);
+      EXPECT_TRUE(other.same_as(removals)) << static_cast<int>(level) << "\n"
+                                           << other.console << "\n---\n" << removals.console;
+      if (level == StrippingLevel::lines) {
+        EXPECT_EQ(other.taken.in_batches, 0u);
+      }
+    }
+  }
+}
+
+std::string_view level_name(StrippingLevel level) {
+  switch (level) {
+    case StrippingLevel::removals: return "removals";
+    case StrippingLevel::lines: return "lines";
+    case StrippingLevel::batches: return "batches";
+  }
+  return "?";
+}
+
+// The build's level (-DDESPACER_STRIPPING_LEVEL) is the default of every
+// run that names none, the program's own included: a run with no level
+// named takes the ways of that level alone.
+TEST(StrippingLevelsTest, ARunThatNamesNoLevelRunsAtTheBuiltOne) {
+  EXPECT_EQ(level_name(built_stripping_level), DESPACER_BUILT_STRIPPING_LEVEL);
+  const std::string input = ordinary_lines(7, 20000);
+  const uint64_t lines = testing::plain_lines(input).size();
+  const Outcome unnamed = run(input, {});
+  ASSERT_EQ(unnamed.status, 0);
+  EXPECT_EQ(lines_taken(unnamed.taken), lines);
+  switch (built_stripping_level) {
+    case StrippingLevel::removals:
+      EXPECT_EQ(unnamed.taken.by_removals, lines);
+      break;
+    case StrippingLevel::lines:
+      EXPECT_EQ(unnamed.taken.in_batches, 0u);
+      EXPECT_EQ(unnamed.taken.in_one_pass, lines);
+      break;
+    case StrippingLevel::batches:
+      EXPECT_GT(unnamed.taken.in_batches, lines / 2);
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace despacer
