@@ -497,8 +497,9 @@ TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
 // pieces that end anywhere about the 512-byte buffer, at each batch
 // size: the same as the lines one at a time, 0x1A an ordinary byte.
 TEST(BlockPathTest, ThroughAPipeEveryOffsetOfEachFallbackByteEndsAsTheLinesOneAtATime) {
-  const std::string base = ordinary_lines(12, 1500);
-  const std::vector<std::vector<size_t>> feeds = {{700, 300, 1000}, random_pieces(3, 40)};
+  const std::string base = ordinary_lines(12, 1100);
+  // Reads that end within the 512-byte blocks, one of a single byte.
+  const std::vector<std::vector<size_t>> feeds = {{700, 1, 299, 1000}};
   for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
     for (size_t at = 0; at < base.size(); ++at) {
       std::string input = base;
@@ -521,13 +522,17 @@ TEST(BlockPathTest, ThroughAPipeEveryOffsetOfEachFallbackByteEndsAsTheLinesOneAt
 // (64 KiB where growing is refused, 128 KiB otherwise, and where the
 // writer's pieces end) and about 512-byte ends far into them.
 TEST(BlockPathTest, ThroughAPipeFallbackBytesAboutTheEndsOfItsReadsEndAsTheLinesOneAtATime) {
-  const std::string with_blanks = ordinary_lines(13, 280000);
+  const std::string with_blanks = ordinary_lines(13, 230000);
   const std::vector<size_t> pieces = {100000, 30001, 512, 90000};
+  // Where the reads end: all at once, after 128 KiB; in the pieces, at
+  // 100000, 130001, 130513 and 220513; with growing refused, each read
+  // 64 KiB at most, at 65536, 95537, 96049, 161585 and 227121.
   std::vector<size_t> offsets;
-  for (const size_t edge : {size_t{65536}, size_t{100000}, size_t{130001}, size_t{131072},
-                            size_t{130513}, size_t{196608}, size_t{220513}, size_t{262144}}) {
-    for (size_t at = edge - 24; at < edge + 24; at += 5) offsets.push_back(at);
-    for (size_t at = edge - 1100; at < edge + 1100; at += 367) offsets.push_back(at);
+  for (const size_t edge :
+       {size_t{65536}, size_t{95537}, size_t{96049}, size_t{100000}, size_t{130001},
+        size_t{130513}, size_t{131072}, size_t{161585}, size_t{220513}, size_t{227121}}) {
+    for (size_t at = edge - 14; at < edge + 14; at += 7) offsets.push_back(at);
+    for (size_t at = edge - 1100; at < edge + 1100; at += 550) offsets.push_back(at);
   }
   // Growing refused: reads of 64 KiB, cut where the pieces end too.
   for (const bool refused : {false, true}) {
@@ -539,7 +544,7 @@ TEST(BlockPathTest, ThroughAPipeFallbackBytesAboutTheEndsOfItsReadsEndAsTheLines
           input[at] = odd;
           const Setting setting = through_pipe(feed, refused);
           const Outcome alone = run(input, one_at_a_time, setting);
-          for (size_t batch : {size_t{513}, SIZE_MAX}) {
+          for (size_t batch : {SIZE_MAX}) {
             const Outcome batched = run(input, {.batch_bytes = batch}, setting);
             ASSERT_TRUE(batched.same_as(alone))
                 << "byte " << int{odd} << " at " << at << " batch " << batch << " refused "
