@@ -121,11 +121,11 @@ HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
 }
 
 // A pipe opened here for reading alone is grown, so that a writer
-// faster than the run fills more of it before it wakes the run: what it
-// costs is in the decisions. A pipe that is as large already is left as
-// it is; one whose growing is refused (the user's pipe budget spent, a
-// size above the host's largest) keeps its size, and a socket, which
-// tells none, counts as 64 KiB.
+// faster than the run fills more of it before it wakes the run
+// (docs/decisions.md says what that costs). A pipe as large already is
+// left as it is; one whose growing is refused (the user's pipe budget
+// spent, a size above the host's largest) keeps its size, and a socket,
+// which tells none, counts as 64 KiB.
 size_t HostOpenFile::grow_stream(size_t wanted) {
 #if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
   const int size = ::fcntl(descriptor_, F_GETPIPE_SZ);
