@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "services/text_file_lines.h"
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 #include "stripper/blank_removal.h"
 
 namespace {

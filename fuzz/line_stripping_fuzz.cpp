@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_platform.h"
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 #include "support/plain_line_rules.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/folder_names.h"
+#include "platform/dos/folder_names.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 
 namespace despacer {
 namespace {

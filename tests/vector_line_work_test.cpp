@@ -11,7 +11,7 @@
 
 #include "services/text_file_lines.h"
 #include "services/text_files.h"
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 #include "stripper/blank_removal.h"
 #include "support/plain_line_rules.h"
 #include "support/raised_error.h"

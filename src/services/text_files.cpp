@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "services/error_numbers.h"
 
 namespace despacer {

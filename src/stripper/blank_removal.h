@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 
 namespace despacer {
 

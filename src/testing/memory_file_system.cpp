@@ -5,10 +5,10 @@
 #include <limits>
 #include <set>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 #include "platform/buffered_file.h"
-#include "platform/dos_name_rules.h"
-#include "platform/folder_names.h"
+#include "platform/dos/dos_name_rules.h"
+#include "platform/dos/folder_names.h"
 
 namespace despacer {
 

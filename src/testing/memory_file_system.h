@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 
 namespace despacer {
 

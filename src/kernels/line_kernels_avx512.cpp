@@ -2,7 +2,7 @@
 // processor has its byte instructions and byte compression (BW, VBMI2):
 // one compression closes up the kept bytes of 64, and masked loads and
 // stores keep every access within the bytes given and written.
-#include "platform/line_kernel_levels.h"
+#include "kernels/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
 
@@ -19,7 +19,7 @@
 #define LEVEL_INSTRUCTION_SETS "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"
 DESPACER_KERNEL_TARGET_BEGIN(LEVEL_INSTRUCTION_SETS)
 
-#include "platform/line_kernel_parts.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {

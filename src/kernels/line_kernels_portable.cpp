@@ -2,9 +2,9 @@
 // has them.
 #include <bit>
 
-#include "platform/byte_words.h"
-#include "platform/line_kernel_levels.h"
-#include "platform/line_kernel_parts.h"
+#include "kernels/byte_words.h"
+#include "kernels/line_kernel_levels.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {

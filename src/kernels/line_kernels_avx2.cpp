@@ -1,7 +1,7 @@
 // The line kernels thirty-two bytes at a time with AVX2, where the
 // processor has it: the blanks found 32 bytes at a time, the kept bytes
 // closed up 16 at a time by a byte shuffle from a table.
-#include "platform/line_kernel_levels.h"
+#include "kernels/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
 
@@ -18,7 +18,7 @@
 #define LEVEL_INSTRUCTION_SETS "avx2,bmi,lzcnt"
 DESPACER_KERNEL_TARGET_BEGIN(LEVEL_INSTRUCTION_SETS)
 
-#include "platform/line_kernel_parts.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {

@@ -1,6 +1,6 @@
 // The line kernels sixteen bytes at a time with SSE2, which every
 // x86-64 processor has.
-#include "platform/line_kernel_levels.h"
+#include "kernels/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
 
@@ -8,7 +8,7 @@
 
 #include <bit>
 
-#include "platform/line_kernel_parts.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {
