@@ -62,6 +62,9 @@ class MemoryFileSystem final : public DosFileSystem {
   // is to an ordinary user.
   void refuse_listing(std::string_view path);
   void set_device_input(std::string_view name, std::string_view bytes);
+  // Each read of the device brings at most the next of `sizes` bytes, in
+  // turn, as a pipe brings what its writer has put in it so far.
+  void set_device_read_sizes(std::string_view name, std::vector<size_t> sizes);
   // Makes the file `size` bytes long without storing them: the bytes
   // past its stored ones read as zeros (a cheap file above 4 GiB).
   void set_sparse_size(std::string_view path, uint64_t size);
