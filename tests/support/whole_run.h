@@ -35,6 +35,9 @@ struct RunSetting {
   // the file whose bytes the run's `output` gives.
   std::string input_path = "C:\\WORK\\IN.TXT";
   std::string output_path = "C:\\WORK\\OUT.TXT";
+  // Whether `output` gives what is on the disk (beneath any
+  // write-behind) rather than what the file's writers wrote.
+  bool output_as_stored = false;
   std::vector<std::string> folders = {"C:\\WORK"};
   std::string current_folder = "WORK";
   // Other files there before the run: path and bytes.
@@ -204,7 +207,8 @@ inline WholeRun run_on(TestPlatform& host, const RunSetting& setting, StrippingP
     run.status = exit.status;
   }
   run.console = host.console.output();
-  run.output = host.files.contents(setting.output_path);
+  run.output = setting.output_as_stored ? host.files.stored_contents(setting.output_path)
+                                        : host.files.contents(setting.output_path);
   return run;
 }
 
@@ -229,6 +233,7 @@ inline const char* level_name(StrippingLevel level) {
 inline const StrippingPaths at_removals{.level = StrippingLevel::removals};
 inline const StrippingPaths at_lines{.level = StrippingLevel::lines};
 inline const StrippingPaths at_batches{.level = StrippingLevel::batches};
+inline const std::vector<StrippingPaths> every_level = {at_removals, at_lines, at_batches};
 // Batches of at most `bytes` input bytes.
 inline StrippingPaths batches_of(size_t bytes) {
   return {.level = StrippingLevel::batches, .batch_bytes = bytes};
