@@ -43,6 +43,8 @@ struct RunSetting {
   // Other files there before the run: path and bytes.
   std::vector<std::pair<std::string, std::string>> files{};
   std::vector<std::string> devices{};
+  // Devices that are the console ("CON").
+  std::vector<std::string> console_devices{};
   std::optional<uint64_t> free_space{};
   // Whether the disk keeps the room it promises (not: as a
   // copy-on-write file system that runs out of room for its records).
@@ -180,19 +182,21 @@ inline void set_up(TestPlatform& host, const std::string& input, const RunSettin
   if (!setting.input_path.empty()) host.files.add_file(setting.input_path, input);
   for (const auto& [path, bytes] : setting.files) host.files.add_file(path, bytes);
   for (const std::string& device : setting.devices) host.files.add_device(device);
+  for (const std::string& device : setting.console_devices) host.files.add_device(device, true);
   if (setting.free_space) host.files.set_free_space(*setting.free_space);
   if (!setting.reservations_kept) host.files.break_reservations();
   host.process.set_command_tail(setting.command_tail());
   if (setting.prepare) setting.prepare(host);
 }
 
-// The program run to its end on `host`, already set up. The despacer
-// is handed to `watch` before it runs, where one is given.
+// The program run to its end on `host`, already set up (set_up, or the
+// test's own), with the break and the output the setting names.
 inline WholeRun run_on(TestPlatform& host, const RunSetting& setting, StrippingPaths paths) {
+  // The file system itself, unless a read is watched for the break.
   BreakAtRead files(host.files, host.keyboard);
   files.break_at_read = setting.break_at_read;
-  Platform platform{files, host.console, host.keyboard, host.process};
-  Runtime runtime(platform);
+  Platform watched{files, host.console, host.keyboard, host.process};
+  Runtime runtime(setting.break_at_read != 0 ? watched : host.platform);
   WholeRun run;
   try {
     runtime.ends.start();
