@@ -43,10 +43,10 @@ constexpr const char* input_path = "C:\\WORK\\IN.TXT";
 RunSetting placed(const Faults& faults) {
   RunSetting setting;
   setting.output_as_stored = true;
+  setting.redirected = true;
   setting.free_space = faults.free_space;
   setting.reservations_kept = faults.reservations_kept;
   setting.prepare = [faults](TestPlatform& host) {
-    host.set_console(false, false);
     if (!faults.read_sizes.empty()) host.files.set_host_read_sizes(input_path, faults.read_sizes);
     if (faults.failing_byte) {
       host.files.fail_host_reads(input_path, *faults.failing_byte, faults.failures);

@@ -29,6 +29,7 @@
 #include "posix/child_run.h"
 #include "stripper/despacer.h"
 #include "support/test_platform.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
@@ -36,12 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildRun;
 using testing::ChildSetup;
-using testing::exit_status_of;
 using testing::ImageKind;
 using testing::LoopImage;
 using testing::quoted;
 using testing::shell;
-using testing::TestPlatform;
 
 // About 1.5 MB of words and blanks; now and then a line of a few
 // thousand bytes, so that a full disk meets lines that cross blocks and
@@ -65,31 +64,15 @@ const std::string& input() {
   return text;
 }
 
-struct ModelRun {
-  int status;
-  std::string console;
-  std::string output;
-};
-
 // The whole run on the in-memory platform, with the output's disk
-// holding `room` bytes, its standard handles redirected as in a script.
-ModelRun model_run(uint64_t room) {
-  TestPlatform host;
-  host.set_console(false, false);
-  host.files.add_folder("C:\\WORK");
-  host.files.set_current_directory("WORK");
-  host.files.add_file("C:\\WORK\\IN.TXT", input());
-  host.files.set_free_space(room);
-  host.process.set_command_tail("in.txt out.txt");
-  Runtime runtime(host.platform);
-  runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime).run(); });
-  return {status, host.console.output(),
-          host.files.stored_contents("C:\\WORK\\OUT.TXT").value_or("")};
+// holding `room` bytes, its standard handles redirected as in a script;
+// its output as stored.
+testing::WholeRun model_run(uint64_t room) {
+  return testing::run_whole(input(), {}, testing::on_a_disk_of(room));
 }
 
 const std::string& full_result() {
-  static const std::string full = model_run(UINT64_MAX).output;
+  static const std::string full = model_run(UINT64_MAX).output.value_or("");
   return full;
 }
 
@@ -174,12 +157,12 @@ TEST_P(FullDiskImagesTest, OutputEndsOnAWholeLineAndTheRunIsTheModelsForTheBytes
   const std::string shown = read_file(console);
   if (traced) {
     const uint64_t accepted = accepted_bytes(trace);
-    const ModelRun model = model_run(accepted);
+    const testing::WholeRun model = model_run(accepted);
     EXPECT_EQ(status, model.status) << what << ", " << accepted << " bytes taken";
     EXPECT_EQ(shown, model.console) << what << ", " << accepted << " bytes taken";
-    EXPECT_EQ(output, model.output) << what << ", " << accepted << " bytes taken";
+    EXPECT_EQ(output, model.output.value_or("")) << what << ", " << accepted << " bytes taken";
   } else {
-    const ModelRun model = model_run(output.size());
+    const testing::WholeRun model = model_run(output.size());
     EXPECT_EQ(status, model.status) << what;
     EXPECT_EQ(shown, model.console) << what;
   }

@@ -52,6 +52,9 @@ struct RunSetting {
   // The break key pressed at this read of a file (0: never).
   int break_at_read = 0;
   ScreenSize screen{80, 25};
+  // Both standard handles redirected, as in a script (not: on the
+  // console).
+  bool redirected = false;
   // Anything else the run starts from: injected answers, host faults,
   // keys, a stream's input. Runs after everything above is set up.
   std::function<void(TestPlatform&)> prepare{};
@@ -186,31 +189,40 @@ inline void set_up(TestPlatform& host, const std::string& input, const RunSettin
   if (setting.free_space) host.files.set_free_space(*setting.free_space);
   if (!setting.reservations_kept) host.files.break_reservations();
   host.process.set_command_tail(setting.command_tail());
+  if (setting.redirected) host.set_console(false, false);
   if (setting.prepare) setting.prepare(host);
+}
+
+// The program run to its end over `files` (the in-memory file system,
+// one that watches it, or a host's own), with the console, keys and
+// process of `host`; the output is left for the caller to read.
+inline WholeRun run_over(FileSystem& files, TestPlatform& host, StrippingPaths paths) {
+  Platform platform{files, host.console, host.keyboard, host.process};
+  Runtime runtime(platform);
+  WholeRun run;
+  runtime.ends.start();
+  Despacer despacer(runtime, paths);
+  try {
+    despacer.run();
+  } catch (const ProcessExit& exit) {
+    run.status = exit.status;
+    run.taken = despacer.lines_taken();
+  }
+  run.console = host.console.output();
+  return run;
 }
 
 // The program run to its end on `host`, already set up (set_up, or the
 // test's own), with the break and the output the setting names.
 inline WholeRun run_on(TestPlatform& host, const RunSetting& setting, StrippingPaths paths) {
-  // The file system itself, unless a read is watched for the break.
-  BreakAtRead files(host.files, host.keyboard);
-  files.break_at_read = setting.break_at_read;
-  Platform watched{files, host.console, host.keyboard, host.process};
-  Runtime runtime(setting.break_at_read != 0 ? watched : host.platform);
   WholeRun run;
-  try {
-    runtime.ends.start();
-    Despacer despacer(runtime, paths);
-    try {
-      despacer.run();
-    } catch (const ProcessExit& exit) {
-      run.status = exit.status;
-      run.taken = despacer.lines_taken();
-    }
-  } catch (const ProcessExit& exit) {
-    run.status = exit.status;
+  if (setting.break_at_read != 0) {
+    BreakAtRead watched(host.files, host.keyboard);
+    watched.break_at_read = setting.break_at_read;
+    run = run_over(watched, host, paths);
+  } else {
+    run = run_over(host.files, host, paths);
   }
-  run.console = host.console.output();
   run.output = setting.output_as_stored ? host.files.stored_contents(setting.output_path)
                                         : host.files.contents(setting.output_path);
   return run;
@@ -222,6 +234,17 @@ inline WholeRun run_whole(const std::string& input, StrippingPaths paths,
   TestPlatform host(setting.screen);
   set_up(host, input, setting);
   return run_on(host, setting, paths);
+}
+
+// The model a real run on a disk that runs full is held to: the run in
+// memory on a disk that holds `room` bytes, both standard handles
+// redirected, the output as stored.
+inline RunSetting on_a_disk_of(uint64_t room) {
+  RunSetting setting;
+  setting.free_space = room;
+  setting.redirected = true;
+  setting.output_as_stored = true;
+  return setting;
 }
 
 // The levels, by name, for the printers.
