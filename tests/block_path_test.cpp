@@ -85,7 +85,10 @@ TEST(BlockPathTest, EveryOffsetOfEachFallbackByteEndsAsTheLinesOneAtATime) {
     for (size_t at = 0; at < base.size(); ++at) {
       std::string input = base;
       input[at] = odd;
-      const EveryPath every = run_every_path(input);
+      // On the file, and on a pipe fed in random pieces (where 0x1A is
+      // an ordinary byte).
+      const EveryPath every =
+          run_every_path(input, {.on_a_pipe = true, .pieces_seed = static_cast<uint32_t>(at)});
       ASSERT_TRUE(every.alike()) << "byte " << int{odd} << " at " << at << "\n"
                                  << every.differences;
     }
@@ -101,7 +104,7 @@ TEST(BlockPathTest, ATooLongLineAtEveryLineEndsAsTheLinesOneAtATime) {
     long_line[length / 3] = ' ';
     for (size_t at = 0; at <= base.size(); at = base.find('\n', at) + 1) {
       const std::string input = base.substr(0, at) + long_line + "\r\n" + base.substr(at);
-      const EveryPath every = run_every_path(input);
+      const EveryPath every = run_every_path(input, {.on_a_pipe = true});
       ASSERT_TRUE(every.alike()) << "length " << length << " at " << at << "\n"
                                  << every.differences;
       if (at == base.size()) break;
