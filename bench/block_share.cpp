@@ -21,7 +21,7 @@ int main() {
   }
   const unsigned long long total = std::stoull(run.counts());
   std::printf("%llu of %llu lines in batches (%.1f %%)\n",
-              static_cast<unsigned long long>(run.lines_in_batches()), total,
-              100.0 * static_cast<double>(run.lines_in_batches()) / static_cast<double>(total));
+              static_cast<unsigned long long>(run.lines_in_batches), total,
+              100.0 * static_cast<double>(run.lines_in_batches) / static_cast<double>(total));
   return 0;
 }

@@ -28,6 +28,19 @@ using testing::run_every_path;
 using testing::run_whole;
 using testing::WholeRun;
 
+// The names of this file's own set-up before the harness took its
+// place, kept so that a row written against them still reads as it did.
+using Outcome = WholeRun;
+using Setting = testing::RunSetting;
+using testing::batches_of;
+[[maybe_unused]] const StrippingPaths one_at_a_time = testing::at_lines;
+[[maybe_unused]] const StrippingPaths in_batches = testing::at_batches;
+[[maybe_unused]] const std::vector<size_t>& batch_sizes = testing::every_batch_size;
+[[maybe_unused]] WholeRun run(const std::string& input, StrippingPaths paths,
+                              const Setting& setting = {}) {
+  return run_whole(input, paths, setting);
+}
+
 // On a disk that holds `free` bytes (keeping the room it promises or
 // not), the run at every level, with batches of each size, ends as the
 // removals one by one end it: the same status, console and output.
@@ -69,12 +82,12 @@ TEST(BlockPathTest, MostOrdinaryLinesGoInBatchesAndTheOutputIsTheSame) {
   // No 0x1A among them: the pipe gives what the file gives.
   EXPECT_EQ(every.pipe_rule.output, every.rule.output) << every.pipe_rule;
   EXPECT_EQ(every.pipe_rule.counts(), every.rule.counts()) << every.pipe_rule;
-  EXPECT_EQ(every.lines_alone().lines_in_batches(), 0u);
+  EXPECT_EQ(every.lines_alone().lines_in_batches, 0u);
   const WholeRun& batched = every.batched();
   EXPECT_EQ(batched.status, 0);
   // Only the lines about the buffers' edges go one at a time.
   const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
-  EXPECT_GT(batched.lines_in_batches(), lines * 3 / 4) << lines;
+  EXPECT_GT(batched.lines_in_batches, lines * 3 / 4) << lines;
 }
 
 // Each byte that sends a line back to the per-line path, at every
@@ -123,7 +136,7 @@ TEST(BlockPathTest, ALongLineAfterABatchFindsTheRoomTheLinesOneAtATimeLeave) {
     const EveryPath every = run_every_path(input, {.batch_sizes = {SIZE_MAX}});
     EXPECT_EQ(every.rule.status, 0) << every.rule;
     EXPECT_TRUE(every.alike()) << every.differences;
-    EXPECT_GE(every.batched().lines_in_batches(), 3u) << every.batched();
+    EXPECT_GE(every.batched().lines_in_batches, 3u) << every.batched();
   }
 }
 
@@ -164,7 +177,7 @@ TEST(BlockPathTest, ADeviceAsTheOutputTakesNoBatch) {
   sweep.setting.output_path = "C:\\WORK\\AUX";
   const EveryPath every = run_every_path(input, sweep);
   EXPECT_TRUE(every.alike()) << every.differences;
-  EXPECT_EQ(every.batched().lines_in_batches(), 0u);
+  EXPECT_EQ(every.batched().lines_in_batches, 0u);
 }
 
 // Lines of `length` letters each (no blanks, so that the output's
@@ -201,8 +214,8 @@ TEST(BlockPathTest, BatchesPastTheBuffersEndAsTheLinesOneAtATime) {
     ASSERT_EQ(every.rule.status, 0) << which;
     ASSERT_TRUE(every.alike()) << "input " << which << "\n" << every.differences;
     // Only a line about the read-ahead's own block ends goes alone.
-    EXPECT_GT(every.batched().lines_in_batches(), lines_of(input) * 95 / 100)
-        << "input " << which << ": " << every.batched().lines_in_batches() << " of "
+    EXPECT_GT(every.batched().lines_in_batches, lines_of(input) * 95 / 100)
+        << "input " << which << ": " << every.batched().lines_in_batches << " of "
         << lines_of(input);
   }
 }
@@ -275,7 +288,7 @@ TEST(BlockPathTest, LongLinesInBatchesEndAsTheLinesOneAtATime) {
         for (size_t k = 0; k < 16; ++k) only_long += long_line(length + k, blanks) + "\r\n";
         const EveryPath every = run_every_path(only_long, {.batch_sizes = {SIZE_MAX}});
         EXPECT_TRUE(every.alike()) << every.differences;
-        EXPECT_GT(every.batched().lines_in_batches(), 8u) << length << " blanks " << blanks;
+        EXPECT_GT(every.batched().lines_in_batches, 8u) << length << " blanks " << blanks;
       }
     }
   }

@@ -29,6 +29,9 @@ const std::string usage =
     "If no outputfile is given, output file name is DESPACER.DUM\r\n"
     "If outputfile exist, program is stopping (also if DESPACER.DUM). \r\n";
 
+// The result's name before the harness, for a row written against it.
+using RunResult = WholeRun;
+
 // The whole run on `host`, set up by the test, with this command tail.
 WholeRun run(TestPlatform& host, const std::string& tail) {
   RunSetting setting;

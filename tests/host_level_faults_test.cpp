@@ -69,6 +69,9 @@ WholeRun run(const std::string& input, StrippingPaths paths, const Faults& fault
 }
 
 const StrippingPaths one_at_a_time = testing::at_lines;
+// The names before the harness, for a row written against them.
+using Outcome = WholeRun;
+[[maybe_unused]] const StrippingPaths in_batches = testing::at_batches;
 // Each level is held to the model alike.
 const std::vector<StrippingPaths>& every_level = testing::every_level;
 
@@ -151,7 +154,7 @@ TEST(HostLevelFaultsTest, HostReadsOfAnySizeDeliverEveryByteOnce) {
                                           << outcome << "\n---\n" << whole;
 #if !defined(DESPACER_NO_BLOCK_PATH)
       if ((paths.level == StrippingLevel::batches) && sizes.front() >= 4096) {
-        EXPECT_GT(outcome.lines_in_batches(), 0u) << sizes.front();
+        EXPECT_GT(outcome.lines_in_batches, 0u) << sizes.front();
       }
 #endif
     }

@@ -41,6 +41,13 @@ RunSetting placed(const Names& names) {
   return setting;
 }
 
+// The names before the harness, for a row written against them.
+using Outcome = WholeRun;
+[[maybe_unused]] WholeRun run(const Names& names, const std::string& input,
+                              StrippingPaths paths) {
+  return run_whole(input, paths, placed(names));
+}
+
 // Lines of `length` bytes with their blanks where each removal's peak
 // differs: inner only, at one end or both, none, blanks only.
 std::vector<std::string> shapes(size_t n) {

@@ -25,6 +25,15 @@ using testing::run_every_path;
 using testing::run_whole;
 using testing::WholeRun;
 
+// The names before the harness, for a row written against them.
+using Outcome = WholeRun;
+[[maybe_unused]] WholeRun run(const std::string& input, StrippingPaths paths,
+                              std::optional<uint64_t> free = {}) {
+  testing::RunSetting setting;
+  setting.free_space = free;
+  return run_whole(input, paths, setting);
+}
+
 uint64_t lines_taken(const LinesTaken& taken) {
   return taken.in_batches + taken.in_one_pass + taken.by_removals;
 }

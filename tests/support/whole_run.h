@@ -68,6 +68,8 @@ struct WholeRun {
   std::string console;
   std::optional<std::string> output;
   LinesTaken taken;
+  // The lines that went in batches (taken.in_batches).
+  uint64_t lines_in_batches = 0;
 
   // The five numbers of the statistics line ("4/0/2/0/0"), or empty.
   std::string counts() const {
@@ -94,13 +96,13 @@ struct WholeRun {
     const size_t from = start == std::string::npos ? 0 : start + 1;
     return console.substr(from, console.find('\r', at) - from);
   }
-  uint64_t lines_in_batches() const { return taken.in_batches; }
   uint64_t lines() const { return taken.in_batches + taken.in_one_pass + taken.by_removals; }
 
   // The same end: status, every byte of the console and of the output.
   bool same_as(const WholeRun& other) const {
     return status == other.status && console == other.console && output == other.output;
   }
+  bool operator==(const WholeRun& other) const { return same_as(other); }
 };
 
 // The bytes of `text` as a C++ string literal shows them, at most
@@ -207,6 +209,7 @@ inline WholeRun run_over(FileSystem& files, TestPlatform& host, StrippingPaths p
   } catch (const ProcessExit& exit) {
     run.status = exit.status;
     run.taken = despacer.lines_taken();
+    run.lines_in_batches = run.taken.in_batches;
   }
   run.console = host.console.output();
   return run;
