@@ -156,6 +156,12 @@ inline std::string difference(const WholeRun& run, const WholeRun& rule) {
     return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()),
                                              b.begin()).first - a.begin());
   };
+  if (run.counts() != rule.counts()) {
+    out += "counts " + run.counts() + ", not " + rule.counts() + "\n";
+  }
+  if (run.report() != rule.report()) {
+    out += "report " + shown_bytes(run.report()) + ", not " + shown_bytes(rule.report()) + "\n";
+  }
   if (run.console != rule.console) {
     const size_t at = first_difference(run.console, rule.console);
     const size_t from = at < 80 ? 0 : at - 80;
