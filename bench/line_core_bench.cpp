@@ -70,7 +70,8 @@ void strip_all(benchmark::State& state, bool long_lines) {
         if (line.empty() && end - stop >= 2 && stop[0] == carriage_return &&
             stop[1] == line_feed) {
           const auto length = static_cast<size_t>(stop - from);
-          if (out_fill + length + 2 + kernel_slack > out.size()) out_fill = 0;  // a block went out
+          // A block went out.
+          if (out_fill + length + 2 + kernel_slack > out.size()) out_fill = 0;
           const StrippedCopy copy = copy_without_blanks(reinterpret_cast<const char*>(from),
                                                         length, reinterpret_cast<char*>(out.data() + out_fill));
           out[out_fill + copy.kept] = carriage_return;
@@ -86,7 +87,8 @@ void strip_all(benchmark::State& state, bool long_lines) {
         if (*stop != carriage_return) continue;
         if (from < end && *from == line_feed) ++from;
         remove_all_blanks(line);
-        if (out_fill + line.size() + 2 + kernel_slack > out.size()) out_fill = 0;  // a block went out
+        // A block went out.
+        if (out_fill + line.size() + 2 + kernel_slack > out.size()) out_fill = 0;
         std::memcpy(out.data() + out_fill, line.data(), line.size());
         out[out_fill + line.size()] = carriage_return;
         out[out_fill + line.size() + 1] = line_feed;
