@@ -6,6 +6,7 @@
 // statement, the same output file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -89,8 +90,13 @@ TEST(LongLinesTest, EveryLengthAboutTheLimitsEndsAsTheRemovalsOneByOneEnd) {
       for (size_t shape = 0; shape < lines.size(); ++shape) {
         for (size_t lead = 0; lead < before.size(); ++lead) {
           const std::string input = before[lead] + lines[shape] + "\r\nend line\r\n";
-          const EveryPath every =
-              run_every_path(input, {.batch_sizes = {SIZE_MAX}, .setting = placed(names)});
+          // With the names of the middle row, also from a pipe fed in
+          // random pieces.
+          const EveryPath every = run_every_path(
+              input, {.batch_sizes = {SIZE_MAX},
+                      .on_a_pipe = &names == &all_names[1],
+                      .pieces_seed = static_cast<uint32_t>(n + shape + lead),
+                      .setting = placed(names)});
           ASSERT_TRUE(every.alike()) << names.input << " length " << n << " shape " << shape
                                      << " after line " << lead << "\n" << every.differences;
           statuses.insert(every.rule.status);
