@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "services/error_numbers.h"
 
 namespace despacer {
@@ -180,22 +180,22 @@ std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& 
   // The input's buffer is the block that reads took last from what is
   // held: it starts `block` bytes before what they have had.
   if (ahead.data == nullptr || ahead.taken < block || ahead.taken > ahead.size ||
-      ahead.room < ahead.size || ahead.room - ahead.taken < scan_room) {
+      ahead.room < ahead.size || ahead.room - ahead.taken < kernel_slack) {
     return std::nullopt;
   }
   const size_t base = ahead.taken - block;
   const size_t whole_blocks = (ahead.size - base) / block;
-  const size_t in_end = std::min(base + whole_blocks * block, ahead.room - scan_room);
+  const size_t in_end = std::min(base + whole_blocks * block, ahead.room - kernel_slack);
   const size_t in_start = base + reading.position;
   if (in_end <= ahead.taken) return std::nullopt;  // nothing past the buffer
 
   const FileSystem::GatheringRoom gathering = files_.gathering_room(writing.handle);
   if (gathering.data == nullptr || gathering.gathered % block != 0 ||
-      gathering.size < gathering.gathered + writing.fill + kernel_write_room + block) {
+      gathering.size < gathering.gathered + writing.fill + kernel_slack + block) {
     return std::nullopt;
   }
   uint8_t* const out = gathering.data + gathering.gathered;  // the output buffer's bytes[0]
-  const size_t out_room = gathering.size - gathering.gathered - writing.fill - kernel_write_room;
+  const size_t out_room = gathering.size - gathering.gathered - writing.fill - kernel_slack;
   const size_t count = std::min({in_end - in_start, out_room, window});
   if (count <= size_t{reading.fill} - reading.position) return std::nullopt;
 

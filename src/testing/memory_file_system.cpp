@@ -5,10 +5,10 @@
 #include <limits>
 #include <set>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 #include "platform/buffered_file.h"
-#include "platform/dos_name_rules.h"
-#include "platform/folder_names.h"
+#include "platform/dos/dos_name_rules.h"
+#include "platform/dos/folder_names.h"
 #include "testing/refused_allocations.h"
 
 namespace despacer {
@@ -77,6 +77,8 @@ class MemoryHost final : public HostFiles {
     uint64_t id = 0;
     std::string input;
     size_t read_at = 0;
+    std::vector<size_t> read_sizes;
+    size_t next_read_size = 0;
     std::string output;
   };
   class OpenFile;
@@ -301,6 +303,10 @@ class MemoryHost::OpenFile final : public HostFile {
     got = 0;
     if (access_ == Access::write) return HostError::access_denied;
     if (device_ != nullptr) {
+      if (!device_->read_sizes.empty()) {
+        into = into.first(std::min(into.size(), device_->read_sizes[device_->next_read_size]));
+        device_->next_read_size = (device_->next_read_size + 1) % device_->read_sizes.size();
+      }
       got = std::min(into.size(), device_->input.size() - device_->read_at);
       std::memcpy(into.data(), device_->input.data() + device_->read_at, got);
       device_->read_at += got;
@@ -606,6 +612,12 @@ void MemoryFileSystem::set_device_input(std::string_view name, std::string_view 
   auto& device = host_.devices[device_key(name)];
   device.input = std::string(bytes);
   device.read_at = 0;
+}
+
+void MemoryFileSystem::set_device_read_sizes(std::string_view name, std::vector<size_t> sizes) {
+  auto& device = host_.devices[device_key(name)];
+  device.read_sizes = std::move(sizes);
+  device.next_read_size = 0;
 }
 
 void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 
 namespace despacer {
 
@@ -64,6 +64,9 @@ class MemoryFileSystem final : public DosFileSystem {
   // A folder whose listing the host has no memory for (ENOMEM).
   void refuse_memory_to_listing(std::string_view path);
   void set_device_input(std::string_view name, std::string_view bytes);
+  // Each read of the device brings at most the next of `sizes` bytes, in
+  // turn, as a pipe brings what its writer has put in it so far.
+  void set_device_read_sizes(std::string_view name, std::vector<size_t> sizes);
   // Makes the file `size` bytes long without storing them: the bytes
   // past its stored ones read as zeros (a cheap file above 4 GiB).
   void set_sparse_size(std::string_view path, uint64_t size);
