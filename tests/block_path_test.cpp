@@ -15,6 +15,7 @@
 #include "stripper/despacer.h"
 #include "services/text_files.h"
 #include "support/every_path.h"
+#include "support/ordinary_lines.h"
 #include "support/raised_error.h"
 #include "support/whole_run.h"
 
@@ -55,24 +56,7 @@ int expect_full_disk_ends_alike(const std::string& input, uint64_t free, bool ke
   return every.rule.status;
 }
 
-// Ordinary lines across three 512-byte blocks: words and blanks, some
-// indented, some with trailing blanks, some empty or blanks only.
-std::string ordinary_lines(uint32_t seed, size_t size) {
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 7; words > 0; --words) {
-      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
-}
+using testing::ordinary_lines;
 
 TEST(BlockPathTest, MostOrdinaryLinesGoInBatchesAndTheOutputIsTheSame) {
   const std::string input = ordinary_lines(1, 1600);

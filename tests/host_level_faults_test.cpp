@@ -16,6 +16,7 @@
 
 #include "stripper/despacer.h"
 #include "support/whole_run.h"
+#include "support/ordinary_lines.h"
 
 namespace despacer {
 namespace {
@@ -77,21 +78,7 @@ const std::vector<StrippingPaths>& every_level = testing::every_level;
 
 // Lines of words and blanks, some indented, some empty.
 std::string ordinary_lines(size_t size) {
-  uint32_t seed = 7;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 9; words > 0; --words) {
-      line.append(1 + next() % 11, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
+  return testing::ordinary_lines(7, size, {.most_words = 8, .longest_word = 11});
 }
 
 // A failing byte anywhere (in the first block, about 512-byte ends,

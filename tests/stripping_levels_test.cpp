@@ -13,6 +13,7 @@
 
 #include "stripper/despacer.h"
 #include "support/every_path.h"
+#include "support/ordinary_lines.h"
 #include "support/plain_line_rules.h"
 #include "support/whole_run.h"
 
@@ -38,24 +39,7 @@ uint64_t lines_taken(const LinesTaken& taken) {
   return taken.in_batches + taken.in_one_pass + taken.by_removals;
 }
 
-// Words and blanks across several 512-byte blocks, some lines indented,
-// some with trailing blanks, some empty or blanks only.
-std::string ordinary_lines(uint32_t seed, size_t size) {
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 7; words > 0; --words) {
-      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
-}
+using testing::ordinary_lines;
 
 struct Input {
   const char* what;

@@ -25,6 +25,7 @@
 #include "posix/child_run.h"
 #include "stripper/despacer.h"
 #include "support/temp_folder.h"
+#include "support/ordinary_lines.h"
 #include "support/test_platform.h"
 #include "support/whole_run.h"
 
@@ -122,21 +123,7 @@ std::optional<std::string> missing_condition() {
 
 // Lines of words and blanks, some indented, some empty.
 std::string ordinary_lines(size_t size) {
-  uint32_t seed = 11;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 9; words > 0; --words) {
-      line.append(1 + next() % 11, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
+  return testing::ordinary_lines(11, size, {.most_words = 8, .longest_word = 11});
 }
 
 // The model: the lines one at a time over DOS reads, the read of block
