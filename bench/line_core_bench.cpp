@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "services/text_file_lines.h"
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 #include "stripper/blank_removal.h"
 
 namespace {
@@ -50,7 +50,7 @@ std::string sample(bool long_lines) {
 void strip_all(benchmark::State& state, bool long_lines) {
   use_kernel_level(*kernel_levels_here()[static_cast<size_t>(state.range(0))]);
   const std::string input = sample(long_lines);
-  std::array<uint8_t, disk_buffer_size + scan_room> block{};
+  std::array<uint8_t, disk_buffer_size + kernel_slack> block{};
   std::vector<uint8_t> out(65536);
   std::string line;
   line.reserve(32767 + 64);
@@ -70,7 +70,8 @@ void strip_all(benchmark::State& state, bool long_lines) {
         if (line.empty() && end - stop >= 2 && stop[0] == carriage_return &&
             stop[1] == line_feed) {
           const auto length = static_cast<size_t>(stop - from);
-          if (out_fill + length + 2 + copy_room > out.size()) out_fill = 0;  // a block went out
+          // A block went out.
+          if (out_fill + length + 2 + kernel_slack > out.size()) out_fill = 0;
           const StrippedCopy copy = copy_without_blanks(reinterpret_cast<const char*>(from),
                                                         length, reinterpret_cast<char*>(out.data() + out_fill));
           out[out_fill + copy.kept] = carriage_return;
@@ -86,7 +87,8 @@ void strip_all(benchmark::State& state, bool long_lines) {
         if (*stop != carriage_return) continue;
         if (from < end && *from == line_feed) ++from;
         remove_all_blanks(line);
-        if (out_fill + line.size() + 2 + copy_room > out.size()) out_fill = 0;  // a block went out
+        // A block went out.
+        if (out_fill + line.size() + 2 + kernel_slack > out.size()) out_fill = 0;
         std::memcpy(out.data() + out_fill, line.data(), line.size());
         out[out_fill + line.size()] = carriage_return;
         out[out_fill + line.size() + 1] = line_feed;

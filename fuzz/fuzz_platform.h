@@ -1,6 +1,6 @@
-// What the fuzz targets share: the in-memory platform with a working
-// folder, a whole run of the program on it, and a reader of the fuzzer's
-// bytes.
+// What the fuzz targets share: the working folder they run in, on the
+// in-memory platform of the tests' whole-run harness, and a reader of
+// the fuzzer's bytes.
 #pragma once
 
 #include <cstddef>
@@ -10,44 +10,37 @@
 #include <string>
 #include <string_view>
 
-#include "services/runtime.h"
 #include "stripper/despacer.h"
-#include "testing/memory_console.h"
-#include "testing/memory_events.h"
-#include "testing/memory_file_system.h"
-#include "testing/memory_keyboard.h"
-#include "testing/memory_process.h"
+#include "support/whole_run.h"
 
 namespace despacer::fuzzing {
 
-struct FuzzPlatform {
+// C:\WORK with a folder SUB in it, the current folder, and the devices
+// NUL and CON.
+inline testing::RunSetting working_folder() {
+  testing::RunSetting setting;
+  setting.folders = {"C:\\WORK", "C:\\WORK\\SUB"};
+  setting.devices = {"NUL"};
+  setting.console_devices = {"CON"};
+  return setting;
+}
+
+// The in-memory platform set up as working_folder() says, no input
+// file made.
+struct FuzzPlatform : testing::TestPlatform {
   FuzzPlatform() {
-    files.add_folder("C:\\WORK");
-    files.add_folder("C:\\WORK\\SUB");
-    files.set_current_directory("WORK");
-    files.add_device("NUL");
-    files.add_device("CON", true);
+    testing::RunSetting setting = working_folder();
+    setting.input_path.clear();
+    testing::set_up(*this, "", setting);
   }
-  MemoryEvents events;
-  MemoryFileSystem files;
-  MemoryConsole console{events, {80, 25}};
-  MemoryKeyboard keyboard{events};
-  MemoryProcess process{events};
-  Platform platform{files, console, keyboard, process};
 };
 
-// A whole run of the program on `host`; gives its exit status. The
-// in-memory process ends by throwing.
+// A whole run of the program on `host`; gives its exit status.
 inline int run_program(FuzzPlatform& host, std::string_view tail, StrippingPaths paths = {}) {
+  testing::RunSetting setting;
+  setting.tail = std::string(tail);
   host.process.set_command_tail(std::string(tail));
-  Runtime runtime(host.platform);
-  try {
-    runtime.ends.start();
-    Despacer(runtime, paths).run();
-  } catch (const ProcessExit& exit) {
-    return exit.status;
-  }
-  std::abort();  // run() never returns
+  return testing::run_on(host, setting, paths).status;
 }
 
 // Takes the fuzzer's bytes from the front.

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_platform.h"
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 #include "support/plain_line_rules.h"
 
 namespace {
@@ -54,34 +54,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(bytes.rest());
 
   // The same files and faults for each run.
-  const auto set_up = [&](fuzzing::FuzzPlatform& host) {
-    host.files.add_file("C:\\WORK\\IN.TXT", input);
-    // A disk that runs full somewhere, in steps of 64 bytes.
-    if ((space & 0x80) != 0) host.files.set_free_space(static_cast<uint64_t>(space & 0x7F) * 64);
-    // One call of the kind chosen answers a DOS error or a critical notice.
-    if ((fault & 0x80) != 0) {
+  testing::RunSetting setting = fuzzing::working_folder();
+  // A disk that runs full somewhere, in steps of 64 bytes.
+  if ((space & 0x80) != 0) setting.free_space = static_cast<uint64_t>(space & 0x7F) * 64;
+  // One call of the kind chosen answers a DOS error or a critical notice.
+  if ((fault & 0x80) != 0) {
+    setting.prepare = [fault, skip, answer](testing::TestPlatform& host) {
       const auto call = static_cast<MemoryFileSystem::Call>((fault & 0x7F) % 11);
       const DosAnswer injected =
           (answer & 0x80) != 0
               ? DosAnswer::critical(static_cast<CriticalNotice>(1 + (answer & 0x7F) % 10))
               : DosAnswer::error(static_cast<uint16_t>(1 + (answer & 0x7F) % 40));
       host.files.inject(call, injected, (answer & 0x40) != 0 ? 32 : 5, skip % 16);
-    }
-  };
-  fuzzing::FuzzPlatform host;
-  set_up(host);
-  const int status =
-      fuzzing::run_program(host, "in.txt out.txt", {.level = StrippingLevel::batches});
+    };
+  }
+  testing::TestPlatform host;
+  testing::set_up(host, input, setting);
+  const testing::WholeRun run = testing::run_on(host, setting, testing::at_batches);
 
   // The lower levels, which are the rule for the batches of whole lines
   // (the lines one at a time, and every line by the removals one by
   // one), end the same run alike: the same status, console and output.
-  for (const StrippingLevel level : {StrippingLevel::lines, StrippingLevel::removals}) {
-    fuzzing::FuzzPlatform alone;
-    set_up(alone);
-    if (fuzzing::run_program(alone, "in.txt out.txt", {.level = level}) != status ||
-        alone.console.output() != host.console.output() ||
-        alone.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
+  for (const StrippingPaths& paths : {testing::at_lines, testing::at_removals}) {
+    if (!testing::difference(testing::run_whole(input, paths, setting), run).empty()) {
       fuzzing::broken("the batches of whole lines end otherwise than a lower level");
     }
   }
@@ -91,13 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const KernelLevel& other = *here[input.size() % here.size()];
   if (&other != &best_kernel_level()) {
     use_kernel_level(other);
-    fuzzing::FuzzPlatform at_level;
-    set_up(at_level);
-    const int level_status =
-        fuzzing::run_program(at_level, "in.txt out.txt", {.level = StrippingLevel::batches});
+    const testing::WholeRun at_level = testing::run_whole(input, testing::at_batches, setting);
     use_kernel_level(best_kernel_level());
-    if (level_status != status || at_level.console.output() != host.console.output() ||
-        at_level.files.contents("C:\\WORK\\OUT.TXT") != host.files.contents("C:\\WORK\\OUT.TXT")) {
+    if (!testing::difference(at_level, run).empty()) {
       fuzzing::broken("a kernel level ends the run otherwise than the best one");
     }
   }
@@ -105,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (host.files.contents("C:\\WORK\\IN.TXT") != input) fuzzing::broken("the input changed");
   if (host.files.open_handles() != 0) fuzzing::broken("a file left open at the end");
   const Expected expected = strip_plainly(input);
-  const auto output = host.files.contents("C:\\WORK\\OUT.TXT");
+  const auto& output = run.output;
   // The statistics line is the sign of a run that went to its end.
-  const bool finished = host.console.output().find("Total/Left/Mid/Right/Empty=") != std::string::npos;
+  const bool finished = !run.counts().empty();
   const bool faulted = (fault & 0x80) != 0 || (space & 0x80) != 0;
   if (finished) {
     if (!expected.complete) fuzzing::broken("a line too long went through");

@@ -1,166 +1,73 @@
-// Batches of whole lines against the lines one at a time, which are the
-// rule: on the same inputs, at every batch boundary and at every offset
-// of each byte that sends a line back to the per-line path, the output
-// file, the console (the five counts, any report and its address) and
-// the status are the same.
+// Batches of whole lines against the lines one at a time and the
+// removals one by one, which are the rule: on the same inputs, at every
+// batch boundary and at every offset of each byte that sends a line
+// back to the per-line path, the output file, the console (the five
+// counts, any report and its address) and the status are the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "stripper/despacer.h"
 #include "services/text_files.h"
-#include "support/break_at_read.h"
+#include "support/every_path.h"
+#include "support/ordinary_lines.h"
 #include "support/raised_error.h"
-#include "support/test_platform.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
 
-using testing::BreakAtRead;
-using testing::exit_status_of;
-using testing::TestPlatform;
+using testing::at_lines;
+using testing::EveryPath;
+using testing::PathSweep;
+using testing::run_every_path;
+using testing::run_whole;
+using testing::WholeRun;
 
-struct Outcome {
-  int status;
-  std::string console;
-  std::optional<std::string> output;
-  uint64_t lines_in_batches;
-  bool same_as(const Outcome& other) const {
-    return status == other.status && console == other.console && output == other.output;
-  }
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  return os << "status " << o.status << ", " << o.lines_in_batches << " lines in batches\n"
-            << o.console << "\noutput: " << o.output.value_or("(none)");
+// The names of this file's own set-up before the harness took its
+// place, kept so that a row written against them still reads as it did.
+using Outcome = WholeRun;
+using Setting = testing::RunSetting;
+using testing::batches_of;
+[[maybe_unused]] const StrippingPaths one_at_a_time = testing::at_lines;
+[[maybe_unused]] const StrippingPaths in_batches = testing::at_batches;
+[[maybe_unused]] const std::vector<size_t>& batch_sizes = testing::every_batch_size;
+[[maybe_unused]] WholeRun run(const std::string& input, StrippingPaths paths,
+                              const Setting& setting = {}) {
+  return run_whole(input, paths, setting);
 }
-
-// The input through a pipe (the device AUX, a stream): its writer
-// writes it in these pieces, in turn (none: all at once), and the pipe
-// may refuse to grow.
-struct Pipe {
-  std::vector<size_t> pieces;
-  bool growth_refused = false;
-  // The break key is pressed at this host read of the pipe, the read
-  // that waits for the writer (0: never).
-  int break_at_pipe_read = 0;
-};
-
-struct Setting {
-  std::string tail = "in.txt out.txt";
-  std::string output_path = "C:\\WORK\\OUT.TXT";
-  int break_at_read = 0;
-  std::optional<uint64_t> free_space;
-  bool reservations_kept = true;
-  std::optional<Pipe> pipe;
-};
-
-// What a run through a pipe left of it.
-struct PipeCounts {
-  int host_reads = 0;
-  int dos_reads = 0;
-  size_t pipe_size = 0;
-};
-
-Outcome run(const std::string& input, StrippingPaths paths, const Setting& setting = {},
-            PipeCounts* counts = nullptr) {
-  TestPlatform host;
-  host.files.add_folder("C:\\WORK");
-  host.files.set_current_directory("WORK");
-  int pipe_reads = 0;
-  std::string tail = setting.tail;
-  if (setting.pipe) {
-    host.files.add_device("AUX", false, true);
-    host.files.set_device_input("AUX", input);
-    host.files.set_stream_pieces("AUX", setting.pipe->pieces);
-    if (setting.pipe->growth_refused) host.files.refuse_pipe_growth("AUX");
-    host.files.before_each_stream_read("AUX", [&, at = setting.pipe->break_at_pipe_read] {
-      if (++pipe_reads == at) host.keyboard.press({KeyKind::break_key});
-    });
-    tail = "aux" + tail.substr(tail.find(' '));
-  } else {
-    host.files.add_file("C:\\WORK\\IN.TXT", input);
-  }
-  if (setting.free_space) host.files.set_free_space(*setting.free_space);
-  if (!setting.reservations_kept) host.files.break_reservations();
-  BreakAtRead files(host.files, host.keyboard);
-  files.break_at_read = setting.break_at_read;
-  host.process.set_command_tail(tail);
-  Platform platform{files, host.console, host.keyboard, host.process};
-  Runtime runtime(platform);
-  runtime.ends.start();
-  Despacer despacer(runtime, paths);
-  const int status = exit_status_of([&] { despacer.run(); });
-  if (counts != nullptr) {
-    *counts = {pipe_reads, host.files.calls(MemoryFileSystem::Call::read),
-               host.files.pipe_size("AUX")};
-  }
-  return {status, host.console.output(), host.files.contents(setting.output_path),
-          despacer.lines_in_batches()};
-}
-
-const StrippingPaths one_at_a_time{.level = StrippingLevel::lines};
-const StrippingPaths in_batches{.level = StrippingLevel::batches};
-
-// Batches of at most `bytes` input bytes.
-StrippingPaths batches_of(size_t bytes) {
-  return {.level = StrippingLevel::batches, .batch_bytes = bytes};
-}
-
-// The batch sizes that put a batch boundary after every line, or in
-// the middle of lines, and the buffers' own.
-const std::vector<size_t> batch_sizes = {1, 7, 61, SIZE_MAX};
 
 // On a disk that holds `free` bytes (keeping the room it promises or
-// not), the run with batches of each size ends as the lines one at a
-// time end it: the same status, console and output. Gives the status.
+// not), the run at every level, with batches of each size, ends as the
+// removals one by one end it: the same status, console and output.
+// Gives the status.
 int expect_full_disk_ends_alike(const std::string& input, uint64_t free, bool kept,
                                 const std::vector<size_t>& batches) {
-  Setting setting;
-  setting.free_space = free;
-  setting.reservations_kept = kept;
-  const Outcome alone = run(input, one_at_a_time, setting);
-  for (size_t batch : batches) {
-    const Outcome batched = run(input, batches_of(batch), setting);
-    EXPECT_TRUE(batched.same_as(alone))
-        << "free " << free << " kept " << kept << " batch " << batch << "\n"
-        << batched << "\n---\n" << alone;
-  }
-  return alone.status;
+  PathSweep sweep{.batch_sizes = batches};
+  sweep.setting.free_space = free;
+  sweep.setting.reservations_kept = kept;
+  const EveryPath every = run_every_path(input, sweep);
+  EXPECT_TRUE(every.alike()) << "free " << free << " kept " << kept << "\n" << every.differences;
+  return every.rule.status;
 }
 
-// Ordinary lines across three 512-byte blocks: words and blanks, some
-// indented, some with trailing blanks, some empty or blanks only.
-std::string ordinary_lines(uint32_t seed, size_t size) {
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 7; words > 0; --words) {
-      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
-}
+using testing::ordinary_lines;
 
 TEST(BlockPathTest, MostOrdinaryLinesGoInBatchesAndTheOutputIsTheSame) {
   const std::string input = ordinary_lines(1, 1600);
-  const Outcome alone = run(input, one_at_a_time);
-  EXPECT_EQ(alone.lines_in_batches, 0u);
-  const Outcome batched = run(input, in_batches);
-  EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
+  // On a file, and on a pipe fed in random pieces.
+  const EveryPath every = run_every_path(input, {.on_a_pipe = true});
+  EXPECT_TRUE(every.alike()) << every.differences;
+  // No 0x1A among them: the pipe gives what the file gives.
+  EXPECT_EQ(every.pipe_rule.output, every.rule.output) << every.pipe_rule;
+  EXPECT_EQ(every.pipe_rule.counts(), every.rule.counts()) << every.pipe_rule;
+  EXPECT_EQ(every.lines_alone().lines_in_batches, 0u);
+  const WholeRun& batched = every.batched();
   EXPECT_EQ(batched.status, 0);
   // Only the lines about the buffers' edges go one at a time.
   const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
@@ -175,14 +82,12 @@ TEST(BlockPathTest, EveryOffsetOfEachFallbackByteEndsAsTheLinesOneAtATime) {
     for (size_t at = 0; at < base.size(); ++at) {
       std::string input = base;
       input[at] = odd;
-      const Outcome alone = run(input, one_at_a_time);
-      for (size_t batch : batch_sizes) {
-        const Outcome batched = run(input, batches_of(batch));
-        ASSERT_TRUE(batched.same_as(alone))
-            << "byte " << int{odd} << " at " << at << " batch " << batch << "\n"
-            << batched << "\n---\n"
-            << alone;
-      }
+      // On the file, and on a pipe fed in random pieces (where 0x1A is
+      // an ordinary byte).
+      const EveryPath every =
+          run_every_path(input, {.on_a_pipe = true, .pieces_seed = static_cast<uint32_t>(at)});
+      ASSERT_TRUE(every.alike()) << "byte " << int{odd} << " at " << at << "\n"
+                                 << every.differences;
     }
   }
 }
@@ -196,12 +101,9 @@ TEST(BlockPathTest, ATooLongLineAtEveryLineEndsAsTheLinesOneAtATime) {
     long_line[length / 3] = ' ';
     for (size_t at = 0; at <= base.size(); at = base.find('\n', at) + 1) {
       const std::string input = base.substr(0, at) + long_line + "\r\n" + base.substr(at);
-      const Outcome alone = run(input, one_at_a_time);
-      for (size_t batch : batch_sizes) {
-        const Outcome batched = run(input, batches_of(batch));
-        ASSERT_TRUE(batched.same_as(alone)) << "length " << length << " at " << at << " batch "
-                                            << batch << "\n" << batched << "\n---\n" << alone;
-      }
+      const EveryPath every = run_every_path(input, {.on_a_pipe = true});
+      ASSERT_TRUE(every.alike()) << "length " << length << " at " << at << "\n"
+                                 << every.differences;
       if (at == base.size()) break;
     }
   }
@@ -215,11 +117,10 @@ TEST(BlockPathTest, ALongLineAfterABatchFindsTheRoomTheLinesOneAtATimeLeave) {
   for (const std::string& last : {std::string("abc"), std::string("  "), std::string()}) {
     const std::string input = std::string(32000, 'x') + "\r\nab cd\r\n e f \r\n" + last +
                               "\r\n" + std::string(32766, 'y') + "\r\nend\r\n";
-    const Outcome alone = run(input, one_at_a_time);
-    const Outcome batched = run(input, in_batches);
-    EXPECT_EQ(alone.status, 0) << alone;
-    EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
-    EXPECT_GE(batched.lines_in_batches, 3u) << batched;
+    const EveryPath every = run_every_path(input, {.batch_sizes = {SIZE_MAX}});
+    EXPECT_EQ(every.rule.status, 0) << every.rule;
+    EXPECT_TRUE(every.alike()) << every.differences;
+    EXPECT_GE(every.batched().lines_in_batches, 3u) << every.batched();
   }
 }
 
@@ -230,15 +131,11 @@ TEST(BlockPathTest, ABreakAtEachReadLandsAtTheSameStatement) {
   const std::string input = ordinary_lines(4, 3000);
   int breaks = 0;
   for (int read = 1; read <= 12; ++read) {
-    Setting setting;
-    setting.break_at_read = read;
-    const Outcome alone = run(input, one_at_a_time, setting);
-    if (alone.status == 130) ++breaks;
-    for (size_t batch : batch_sizes) {
-      const Outcome batched = run(input, batches_of(batch), setting);
-      ASSERT_TRUE(batched.same_as(alone))
-          << "read " << read << " batch " << batch << "\n" << batched << "\n---\n" << alone;
-    }
+    PathSweep sweep;
+    sweep.setting.break_at_read = read;
+    const EveryPath every = run_every_path(input, sweep);
+    if (every.rule.status == 130) ++breaks;
+    ASSERT_TRUE(every.alike()) << "read " << read << "\n" << every.differences;
   }
   EXPECT_GE(breaks, 6);  // the reads of the input and past its end
 }
@@ -250,7 +147,7 @@ TEST(BlockPathTest, AFullDiskAtEverySizeEndsAsTheLinesOneAtATime) {
   const std::string input = ordinary_lines(5, 2600);
   std::set<int> statuses;
   for (uint64_t free = 0; free < 2600; free += 37) {
-    statuses.insert(expect_full_disk_ends_alike(input, free, true, batch_sizes));
+    statuses.insert(expect_full_disk_ends_alike(input, free, true, testing::every_batch_size));
   }
   EXPECT_EQ(statuses, (std::set<int>{0, 61}));
 }
@@ -259,13 +156,12 @@ TEST(BlockPathTest, AFullDiskAtEverySizeEndsAsTheLinesOneAtATime) {
 // goes one at a time, as before.
 TEST(BlockPathTest, ADeviceAsTheOutputTakesNoBatch) {
   const std::string input = ordinary_lines(6, 1600);
-  Setting setting;
-  setting.tail = "in.txt aux";
-  setting.output_path = "C:\\WORK\\AUX";
-  const Outcome alone = run(input, one_at_a_time, setting);
-  const Outcome batched = run(input, in_batches, setting);
-  EXPECT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
-  EXPECT_EQ(batched.lines_in_batches, 0u);
+  PathSweep sweep{.batch_sizes = {SIZE_MAX}};
+  sweep.setting.output_name = "aux";
+  sweep.setting.output_path = "C:\\WORK\\AUX";
+  const EveryPath every = run_every_path(input, sweep);
+  EXPECT_TRUE(every.alike()) << every.differences;
+  EXPECT_EQ(every.batched().lines_in_batches, 0u);
 }
 
 // Lines of `length` letters each (no blanks, so that the output's
@@ -297,18 +193,14 @@ TEST(BlockPathTest, BatchesPastTheBuffersEndAsTheLinesOneAtATime) {
       shifted, halves, letter_lines(1, 70000), letter_lines(0, 40000) + "z\r\n"};
   for (size_t which = 0; which < inputs.size(); ++which) {
     const std::string& input = inputs[which];
-    const Outcome alone = run(input, one_at_a_time);
-    ASSERT_EQ(alone.status, 0) << which;
-    for (size_t batch : {size_t{1}, size_t{61}, size_t{509}, size_t{513}, size_t{4096}, SIZE_MAX}) {
-      const Outcome batched = run(input, batches_of(batch));
-      ASSERT_TRUE(batched.same_as(alone)) << "input " << which << " batch " << batch;
-      // Only a line about the read-ahead's own block ends goes alone.
-      if (batch == SIZE_MAX) {
-        EXPECT_GT(batched.lines_in_batches, lines_of(input) * 95 / 100)
-            << "input " << which << ": " << batched.lines_in_batches << " of "
-            << lines_of(input);
-      }
-    }
+    const EveryPath every = run_every_path(
+        input, {.batch_sizes = {1, 61, 509, 513, 4096, SIZE_MAX}});
+    ASSERT_EQ(every.rule.status, 0) << which;
+    ASSERT_TRUE(every.alike()) << "input " << which << "\n" << every.differences;
+    // Only a line about the read-ahead's own block ends goes alone.
+    EXPECT_GT(every.batched().lines_in_batches, lines_of(input) * 95 / 100)
+        << "input " << which << ": " << every.batched().lines_in_batches << " of "
+        << lines_of(input);
   }
 }
 
@@ -328,13 +220,9 @@ TEST(BlockPathTest, FallbackBytesAboutThe64KiBEndsEndAsTheLinesOneAtATime) {
       for (const size_t at : offsets) {
         std::string input = *base;
         input[at] = odd;
-        const Outcome alone = run(input, one_at_a_time);
-        for (size_t batch : {size_t{7}, size_t{513}, SIZE_MAX}) {
-          const Outcome batched = run(input, batches_of(batch));
-          ASSERT_TRUE(batched.same_as(alone))
-              << "byte " << int{odd} << " at " << at << " batch " << batch << "\n"
-              << batched.status << "\n---\n" << alone.status;
-        }
+        const EveryPath every = run_every_path(input, {.batch_sizes = {7, 513, SIZE_MAX}});
+        ASSERT_TRUE(every.alike()) << "byte " << int{odd} << " at " << at << "\n"
+                                   << every.differences;
       }
     }
   }
@@ -367,18 +255,14 @@ std::string among_long_lines(size_t length, int blanks) {
 TEST(BlockPathTest, LongLinesInBatchesEndAsTheLinesOneAtATime) {
   const auto compare = [](size_t length, int blanks) {
     const std::string input = among_long_lines(length, blanks);
-    const Outcome alone = run(input, one_at_a_time);
-    for (size_t batch : {size_t{4096}, SIZE_MAX}) {
-      const Outcome batched = run(input, batches_of(batch));
-      EXPECT_TRUE(batched.same_as(alone)) << "length " << length << " blanks " << blanks
-                                          << " batch " << batch << "\n"
-                                          << batched << "\n---\n" << alone;
-    }
-    return alone;
+    const EveryPath every = run_every_path(input, {.batch_sizes = {4096, SIZE_MAX}});
+    EXPECT_TRUE(every.alike()) << "length " << length << " blanks " << blanks << "\n"
+                               << every.differences;
+    return every.rule;
   };
   for (int blanks = 0; blanks <= 4; ++blanks) {
     for (const size_t length : {size_t{19700}, size_t{19770}, size_t{29500}, size_t{29580}}) {
-      const Outcome alone = compare(length, blanks);
+      const WholeRun alone = compare(length, blanks);
       // Below the longest line with an inner blank that finds room.
       if (length == 19700) {
         EXPECT_EQ(alone.status, 0) << length;
@@ -386,9 +270,9 @@ TEST(BlockPathTest, LongLinesInBatchesEndAsTheLinesOneAtATime) {
         // one at a time.
         std::string only_long;
         for (size_t k = 0; k < 16; ++k) only_long += long_line(length + k, blanks) + "\r\n";
-        const Outcome batched = run(only_long, in_batches);
-        EXPECT_TRUE(batched.same_as(run(only_long, one_at_a_time))) << batched;
-        EXPECT_GT(batched.lines_in_batches, 8u) << length << " blanks " << blanks;
+        const EveryPath every = run_every_path(only_long, {.batch_sizes = {SIZE_MAX}});
+        EXPECT_TRUE(every.alike()) << every.differences;
+        EXPECT_GT(every.batched().lines_in_batches, 8u) << length << " blanks " << blanks;
       }
     }
   }
@@ -396,11 +280,11 @@ TEST(BlockPathTest, LongLinesInBatchesEndAsTheLinesOneAtATime) {
   // still take, and the lengths about it.
   size_t fits = 19000;
   size_t fails = 30000;
-  ASSERT_EQ(run(among_long_lines(fits, 2), one_at_a_time).status, 0);
-  ASSERT_NE(run(among_long_lines(fails, 2), one_at_a_time).status, 0);
+  ASSERT_EQ(run_whole(among_long_lines(fits, 2), at_lines).status, 0);
+  ASSERT_NE(run_whole(among_long_lines(fails, 2), at_lines).status, 0);
   while (fails - fits > 1) {
     const size_t middle = fits + (fails - fits) / 2;
-    (run(among_long_lines(middle, 2), one_at_a_time).status == 0 ? fits : fails) = middle;
+    (run_whole(among_long_lines(middle, 2), at_lines).status == 0 ? fits : fails) = middle;
   }
   for (size_t length = fits - 9; length <= fits + 3; ++length) {
     for (int blanks = 0; blanks <= 4; ++blanks) compare(length, blanks);
@@ -454,10 +338,51 @@ std::vector<size_t> random_pieces(uint32_t seed, size_t count) {
   return pieces;
 }
 
-Setting through_pipe(std::vector<size_t> pieces, bool growth_refused = false) {
+// The input through a pipe (the device AUX, a stream): its writer
+// writes it in these pieces, in turn (none: all at once), and the pipe
+// may refuse to grow.
+struct Pipe {
+  std::vector<size_t> pieces;
+  bool growth_refused = false;
+  // The break key is pressed at this host read of the pipe, the read
+  // that waits for the writer (0: never).
+  int break_at_pipe_read = 0;
+  std::optional<uint64_t> free_space;
+};
+
+Pipe through_pipe(std::vector<size_t> pieces, bool growth_refused = false) {
+  return Pipe{std::move(pieces), growth_refused, 0, std::nullopt};
+}
+
+// What a run through a pipe left of it, as its last host read of the
+// pipe found it.
+struct PipeCounts {
+  int host_reads = 0;
+  int dos_reads = 0;
+  size_t pipe_size = 0;
+};
+
+WholeRun run(const std::string& input, StrippingPaths paths, const Pipe& pipe,
+             PipeCounts* counts = nullptr) {
   Setting setting;
-  setting.pipe = Pipe{std::move(pieces), growth_refused};
-  return setting;
+  setting.input_path.clear();
+  setting.input_name = "aux";
+  setting.free_space = pipe.free_space;
+  PipeCounts seen;
+  setting.prepare = [&](testing::TestPlatform& host) {
+    host.files.add_device("AUX", false, true);
+    host.files.set_device_input("AUX", input);
+    host.files.set_device_read_sizes("AUX", pipe.pieces);
+    if (pipe.growth_refused) host.files.refuse_pipe_growth("AUX");
+    host.files.before_each_stream_read("AUX", [&host, &seen, at = pipe.break_at_pipe_read] {
+      if (++seen.host_reads == at) host.keyboard.press({KeyKind::break_key});
+      seen.pipe_size = host.files.pipe_size("AUX");
+      seen.dos_reads = host.files.calls(MemoryFileSystem::Call::read);
+    });
+  };
+  WholeRun result = run_whole(input, paths, setting);
+  if (counts != nullptr) *counts = seen;
+  return result;
 }
 
 // Through a pipe, the batch takes the bytes its reads hold, well past
@@ -471,7 +396,7 @@ TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
       {}, random_pieces(1, 200), random_pieces(2, 200), {65536}, {512}, {513, 70000}};
   for (const bool refused : {false, true}) {
     for (size_t which = 0; which < feeds.size(); ++which) {
-      const Setting setting = through_pipe(feeds[which], refused);
+      const Pipe setting = through_pipe(feeds[which], refused);
       PipeCounts alone_counts;
       PipeCounts batched_counts;
       const Outcome alone = run(input, one_at_a_time, setting, &alone_counts);
@@ -505,10 +430,10 @@ TEST(BlockPathTest, ThroughAPipeEveryOffsetOfEachFallbackByteEndsAsTheLinesOneAt
       std::string input = base;
       input[at] = odd;
       for (const std::vector<size_t>& feed : feeds) {
-        const Setting setting = through_pipe(feed);
+        const Pipe setting = through_pipe(feed);
         const Outcome alone = run(input, one_at_a_time, setting);
         for (size_t batch : batch_sizes) {
-          const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+          const Outcome batched = run(input, batches_of(batch), setting);
           ASSERT_TRUE(batched.same_as(alone))
               << "byte " << int{odd} << " at " << at << " batch " << batch << " pieces "
               << feed.size() << "\n" << batched << "\n---\n" << alone;
@@ -542,10 +467,10 @@ TEST(BlockPathTest, ThroughAPipeFallbackBytesAboutTheEndsOfItsReadsEndAsTheLines
         for (const size_t at : offsets) {
           std::string input = with_blanks;
           input[at] = odd;
-          const Setting setting = through_pipe(feed, refused);
+          const Pipe setting = through_pipe(feed, refused);
           const Outcome alone = run(input, one_at_a_time, setting);
           for (size_t batch : {SIZE_MAX}) {
-            const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+            const Outcome batched = run(input, batches_of(batch), setting);
             ASSERT_TRUE(batched.same_as(alone))
                 << "byte " << int{odd} << " at " << at << " batch " << batch << " refused "
                 << refused << " pieces " << feed.size() << "\n"
@@ -565,12 +490,12 @@ TEST(BlockPathTest, ThroughAPipeABreakAtEachReadThatWaitsLandsAtTheSameStatement
   for (const std::vector<size_t>& feed : {random_pieces(4, 300), std::vector<size_t>{}}) {
     int breaks = 0;
     for (int read = 1; read <= 40; ++read) {
-      Setting setting = through_pipe(feed);
-      setting.pipe->break_at_pipe_read = read;
+      Pipe setting = through_pipe(feed);
+      setting.break_at_pipe_read = read;
       const Outcome alone = run(input, one_at_a_time, setting);
       if (alone.status == 130) ++breaks;
       for (size_t batch : {size_t{61}, SIZE_MAX}) {
-        const Outcome batched = run(input, {.batch_bytes = batch}, setting);
+        const Outcome batched = run(input, batches_of(batch), setting);
         ASSERT_TRUE(batched.same_as(alone))
             << "read " << read << " batch " << batch << "\n" << batched << "\n---\n" << alone;
       }
@@ -585,14 +510,14 @@ TEST(BlockPathTest, ThroughAPipeABreakAtEachReadThatWaitsLandsAtTheSameStatement
 TEST(BlockPathTest, ThroughAPipeLongLinesAndAFullDiskEndAsTheLinesOneAtATime) {
   const std::string input = among_long_lines(19700, 4) + among_long_lines(19000, 2);
   for (const std::vector<size_t>& feed : {random_pieces(5, 100), std::vector<size_t>{}}) {
-    const Setting setting = through_pipe(feed);
+    const Pipe setting = through_pipe(feed);
     const Outcome alone = run(input, one_at_a_time, setting);
     EXPECT_EQ(alone.status, 0);
     for (size_t batch : {size_t{4096}, SIZE_MAX}) {
-      EXPECT_TRUE(run(input, {.batch_bytes = batch}, setting).same_as(alone)) << batch;
+      EXPECT_TRUE(run(input, batches_of(batch), setting).same_as(alone)) << batch;
     }
     for (uint64_t free = 60000; free < 200000; free += 9973) {
-      Setting full = setting;
+      Pipe full = setting;
       full.free_space = free;
       const Outcome alone_full = run(input, one_at_a_time, full);
       EXPECT_TRUE(run(input, {}, full).same_as(alone_full)) << free;

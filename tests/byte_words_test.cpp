@@ -1,4 +1,4 @@
-#include "platform/byte_words.h"
+#include "kernels/byte_words.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,16 @@
 #include <string>
 
 #include "support/break_at_read.h"
+#include "support/every_path.h"
 #include "support/test_platform.h"
 
 namespace despacer {
 namespace {
 
 using testing::BreakAtRead;
-using testing::exit_status_of;
+using testing::EveryPath;
+using testing::PathSweep;
+using testing::run_every_path;
 using testing::TestPlatform;
 
 std::string located(const std::string& text, const std::string& address) {
@@ -66,20 +69,30 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class DespacerEndsTest : public ::testing::TestWithParam<EndCase> {};
 
+// The break a case's set-up asks for, learnt on a platform of its own.
+int break_at_read_of(const EndCase& c) {
+  TestPlatform scratch;
+  BreakAtRead files(scratch.files, scratch.keyboard);
+  c.set_up(scratch, files);
+  return files.break_at_read;
+}
+
 TEST_P(DespacerEndsTest, EndsWithItsReport) {
   const EndCase& c = GetParam();
-  TestPlatform host;
-  host.files.add_folder("C:\\WORK");
-  host.files.set_current_directory("WORK");
-  BreakAtRead files(host.files, host.keyboard);
-  c.set_up(host, files);
-  host.process.set_command_tail(c.tail);
-  Platform platform{files, host.console, host.keyboard, host.process};
-  Runtime runtime(platform);
-  runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime).run(); });
-  EXPECT_EQ(status, c.status);
-  const std::string& shown = host.console.output();
+  PathSweep sweep;
+  sweep.setting.tail = c.tail;
+  sweep.setting.input_path.clear();  // the case makes its own files
+  sweep.setting.break_at_read = break_at_read_of(c);
+  sweep.setting.prepare = [&c](TestPlatform& host) {
+    BreakAtRead files(host.files, host.keyboard);
+    c.set_up(host, files);
+  };
+  // At every level and batch size the run ends alike: the same report at
+  // the same address, the same files.
+  const EveryPath every = run_every_path("", sweep);
+  EXPECT_TRUE(every.alike()) << every.differences;
+  EXPECT_EQ(every.rule.status, c.status);
+  const std::string& shown = every.rule.console;
   ASSERT_GE(shown.size(), c.report.size()) << shown;
   EXPECT_EQ(shown.substr(shown.size() - c.report.size()), c.report) << shown;
   // Nothing of a report before it: the run's own last line ends there.

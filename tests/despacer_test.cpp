@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "support/test_platform.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
 
-using testing::exit_status_of;
+using testing::RunSetting;
 using testing::TestPlatform;
+using testing::WholeRun;
 
 const std::string banner =
     "DESPACERR - l\x94scht alle Blanks aus Dateien.\r\n"
@@ -27,17 +29,15 @@ const std::string usage =
     "If no outputfile is given, output file name is DESPACER.DUM\r\n"
     "If outputfile exist, program is stopping (also if DESPACER.DUM). \r\n";
 
-struct RunResult {
-  int status;
-  std::string console;
-};
+// The result's name before the harness, for a row written against it.
+using RunResult = WholeRun;
 
-RunResult run(TestPlatform& host, const std::string& tail) {
+// The whole run on `host`, set up by the test, with this command tail.
+WholeRun run(TestPlatform& host, const std::string& tail) {
+  RunSetting setting;
+  setting.tail = tail;
   host.process.set_command_tail(tail);
-  Runtime runtime(host.platform);
-  runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime).run(); });
-  return {status, host.console.output()};
+  return testing::run_on(host, setting, {});
 }
 
 std::string started(const std::string& input, const std::string& output) {
@@ -61,7 +61,7 @@ class DespacerTest : public ::testing::Test {
 TEST_F(DespacerTest, NoNamesPrintBannerAndUsageAndEndNormally) {
   for (const std::string tail : {"", "    "}) {
     TestPlatform h;
-    const RunResult r = run(h, tail);
+    const WholeRun r = run(h, tail);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.console, banner + usage);
     EXPECT_EQ(h.files.calls(MemoryFileSystem::Call::open), 0);
@@ -81,7 +81,7 @@ TEST_F(DespacerTest, CommandLineIsSplitAtItsFirstBlank) {
   for (const Case& c : cases) {
     TestPlatform h;
     h.files.add_file("C:\\" + c.input, "x\r\n");
-    const RunResult r = run(h, c.tail);
+    const WholeRun r = run(h, c.tail);
     EXPECT_EQ(r.console.substr(0, started(c.input, c.output).size()), started(c.input, c.output))
         << c.tail;
     EXPECT_TRUE(h.files.exists("C:\\" + c.output)) << c.tail;
@@ -90,7 +90,7 @@ TEST_F(DespacerTest, CommandLineIsSplitAtItsFirstBlank) {
 
 TEST_F(DespacerTest, ThreeLineExampleGivesItsStatistics) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n\r\n x \r\n");
-  const RunResult r = run(host, "in.txt out.txt");
+  const WholeRun r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console,
             started("IN.TXT", "OUT.TXT") + "Total/Left/Mid/Right/Empty=3/1/1/1/1\r\n");
@@ -120,7 +120,7 @@ TEST_F(DespacerTest, LinesAreStrippedAndCounted) {
   for (const Case& c : cases) {
     TestPlatform h;
     h.files.add_file("C:\\IN.TXT", c.input);
-    const RunResult r = run(h, "in.txt out.txt");
+    const WholeRun r = run(h, "in.txt out.txt");
     EXPECT_EQ(r.status, 0) << c.input;
     EXPECT_EQ(h.files.contents("C:\\OUT.TXT"), c.output) << c.input;
     EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=" + c.statistics + "\r\n"))
@@ -131,7 +131,7 @@ TEST_F(DespacerTest, LinesAreStrippedAndCounted) {
 TEST_F(DespacerTest, DefaultOutputReplacesAnOldOneAndWarns) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
   host.files.add_file("C:\\WORK\\DESPACER.DUM", "old data of any length\r\n");
-  const RunResult r = run(host, "in.txt");
+  const WholeRun r = run(host, "in.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(file("DESPACER.DUM"), "ab\r\n");
   EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=1/0/1/0/0\r\n"
@@ -141,7 +141,7 @@ TEST_F(DespacerTest, DefaultOutputReplacesAnOldOneAndWarns) {
 
 TEST_F(DespacerTest, DefaultNameGivenInAnyCaseAlsoWarns) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a\r\n");
-  const RunResult r = run(host, "in.txt despacer.dum");
+  const WholeRun r = run(host, "in.txt despacer.dum");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.console.ends_with("Output in DESPACER.DUM\r\n"));
 }
@@ -151,7 +151,7 @@ TEST_F(DespacerTest, MissingOrEmptyInputIsRefusedAndNothingIsCreated) {
   for (const bool exists : {false, true}) {
     TestPlatform h;
     if (exists) h.files.add_file("C:\\EMPTY.TXT", "");
-    const RunResult r = run(h, "empty.txt out.txt");
+    const WholeRun r = run(h, "empty.txt out.txt");
     EXPECT_EQ(r.status, 1);
     const std::string refusal =
         banner + "The input file EMPTY.TXT doesn\xEFt exist or is empty. STOP.\r\n";
@@ -166,7 +166,7 @@ TEST_F(DespacerTest, MissingOrEmptyInputIsRefusedAndNothingIsCreated) {
 TEST_F(DespacerTest, OutputWithDataIsRefusedAndLeftAsItWas) {
   host.files.add_file("C:\\WORK\\IN.TXT", "a b\r\n");
   host.files.add_file("C:\\WORK\\OUT.TXT", "keep me");
-  const RunResult r = run(host, "in.txt out.txt");
+  const WholeRun r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.console.find("The output file OUT.TXT exists. Please erase it before running "
                            "DESPACER!\r\n\r\n\r\nSTOP"),
@@ -229,7 +229,7 @@ TEST_F(HeldOutputTest, AnOutputAnotherRunWritesIsRefusedToEveryCheck) {
     size_t written = 0;
     ASSERT_TRUE(another->write(handle, {reinterpret_cast<const uint8_t*>("theirs"), 6}, written)
                     .ok());
-    const RunResult r = run(h, c.tail);
+    const WholeRun r = run(h, c.tail);
     EXPECT_EQ(r.status, c.status) << c.tail;
     EXPECT_NE(r.console.find(report(c.status_text, c.address)), std::string::npos) << c.tail;
     EXPECT_TRUE(another->close(handle).ok());
@@ -246,7 +246,7 @@ TEST_F(HeldOutputTest, OfTwoRunsPastTheirChecksOnlyTheFirstWrites) {
   host.files.add_file("C:\\WORK\\OUT.TXT", "");
   // The opens: the input, the output's check, the output.
   host.files.before_call(MemoryFileSystem::Call::open, [&] { hold("OUT.TXT", "theirs\r\n"); }, 2);
-  const RunResult r = run(host, "in.txt out.txt");
+  const WholeRun r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 70);
   EXPECT_NE(r.console.find(report("Zugriff nicht gestattet", "00A0")), std::string::npos)
       << r.console;
@@ -299,7 +299,7 @@ TEST_F(DespacerTest, TheOutputOpenedIsTheFileTheCheckMeasured) {
     h.files.add_file("C:\\WORK\\DATA.TXT", "precious\r\n");
     // The opens: the input, the output's check, the output.
     h.files.before_call(MemoryFileSystem::Call::open, [&] { c.swap(h); }, 2);
-    const RunResult r = run(h, "in.txt out.txt");
+    const WholeRun r = run(h, "in.txt out.txt");
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_NE(r.console.find("The output file OUT.TXT exists. Please erase it before running "
                              "DESPACER!\r\n\r\n\r\nSTOP in Zeile Keine Zeilennummer in Modul "
@@ -320,7 +320,7 @@ TEST_F(DespacerTest, SameFileTwiceEndsWithFileAlreadyOpenAndKeepsTheInput) {
     h.files.set_current_directory("WORK");
     const std::string input = tail == "despacer.dum" ? "DESPACER.DUM" : "X.TXT";
     h.files.add_file("C:\\WORK\\" + input, "a b\r\n");
-    const RunResult r = run(h, tail);
+    const WholeRun r = run(h, tail);
     EXPECT_EQ(r.status, 55) << tail;
     EXPECT_NE(r.console.find("\r\nDatei bereits ge\x94" "ffnet in Zeile"), std::string::npos);
     EXPECT_EQ(h.files.contents("C:\\WORK\\" + input), "a b\r\n") << tail;
@@ -361,7 +361,7 @@ TEST_F(DespacerTest, LineTooLongEndsTheRunButKeepsTheLinesBefore) {
   host.files.add_file("C:\\WORK\\IN.TXT", "first line\r\n" + std::string(32766, 'x') +
                                               "\r\nb\r\n" + std::string(32767, 'y') +
                                               "\r\nlast\r\n");
-  const RunResult r = run(host, "in.txt out.txt");
+  const WholeRun r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.console.find("Unzul\x84ssiger Funktionsaufruf in Zeile"), std::string::npos);
   EXPECT_EQ(file("OUT.TXT"), "firstline\r\n" + std::string(32766, 'x') + "\r\nb\r\n");
@@ -371,7 +371,7 @@ TEST_F(DespacerTest, LineWithInnerBlanksTooLongForTheStoreEndsWithOutOfStringSpa
   std::string wide(25000, 'w');
   wide[100] = ' ';
   host.files.add_file("C:\\WORK\\IN.TXT", "short line\r\n" + wide + "\r\n");
-  const RunResult r = run(host, "in.txt out.txt");
+  const WholeRun r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 14);
   EXPECT_NE(r.console.find("Platz f\x81r Zeichenkette nicht ausreichend"), std::string::npos);
   EXPECT_EQ(file("OUT.TXT"), "shortline\r\n");
@@ -384,7 +384,7 @@ TEST_F(DespacerTest, CountsPastTwoToTheTwentyFourthShowWhereTheFloatsStop) {
   for (int i = 0; i < 700; ++i) input += std::string(29000, ' ') + "\r\n";
   input += " a b \r\n";
   host.files.add_file("C:\\WORK\\IN.TXT", input);
-  const RunResult r = run(host, "in.txt out.txt");
+  const WholeRun r = run(host, "in.txt out.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.console.ends_with("Total/Left/Mid/Right/Empty=701/1.677722E+07/1/1/700\r\n"))
       << r.console;
@@ -421,7 +421,7 @@ TEST(DespacerFullDiskTest, TheOutputKeepsTheWholeLinesTheDiskTook) {
     host.files.add_file("C:\\WORK\\IN.TXT", input);
     host.files.set_free_space(c.free_space);
     if (!c.reservations_kept) host.files.break_reservations();
-    const RunResult r = run(host, "in.txt out.txt");
+    const WholeRun r = run(host, "in.txt out.txt");
     EXPECT_EQ(r.status, 61) << c.what;
     EXPECT_NE(r.console.find("Diskette/Festplatte voll"), std::string::npos) << c.what;
     const auto out = host.files.contents("C:\\WORK\\OUT.TXT");

@@ -1,6 +1,6 @@
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 
 #include <gtest/gtest.h>
 

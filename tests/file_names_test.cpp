@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "support/raised_error.h"
 
 namespace despacer {

@@ -1,4 +1,4 @@
-#include "platform/folder_names.h"
+#include "platform/dos/folder_names.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii_case.h"
-#include "platform/dos_name_rules.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_name_rules.h"
 
 namespace despacer {
 namespace {

@@ -1,5 +1,5 @@
 // Faults beneath the read-ahead and the write-behind, made by the
-// in-memory host's own calls with the batches of whole lines on: host
+// in-memory host's own calls, at every stripping level: host
 // reads of any size, a read that fails inside a block read ahead (once,
 // twice or for good), and a file-size limit that comes while blocks are
 // gathered for the close. Each run ends as the model of the bytes the
@@ -15,28 +15,15 @@
 #include <vector>
 
 #include "stripper/despacer.h"
-#include "support/test_platform.h"
+#include "support/whole_run.h"
+#include "support/ordinary_lines.h"
 
 namespace despacer {
 namespace {
 
-using testing::exit_status_of;
+using testing::RunSetting;
 using testing::TestPlatform;
-
-struct Outcome {
-  int status;
-  std::string console;
-  std::optional<std::string> output;
-  uint64_t lines_in_batches;
-  bool same_as(const Outcome& other) const {
-    return status == other.status && console == other.console && output == other.output;
-  }
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  return os << "status " << o.status << ", " << o.lines_in_batches << " lines in batches\n"
-            << o.console << "\noutput of " << (o.output ? o.output->size() : 0) << " bytes";
-}
+using testing::WholeRun;
 
 struct Faults {
   // Host level.
@@ -54,54 +41,44 @@ struct Faults {
 
 constexpr const char* input_path = "C:\\WORK\\IN.TXT";
 
-Outcome run(const std::string& input, StrippingPaths paths, const Faults& faults) {
-  TestPlatform host;
-  host.set_console(false, false);
-  host.files.add_folder("C:\\WORK");
-  host.files.set_current_directory("WORK");
-  host.files.add_file(input_path, input);
-  if (!faults.read_sizes.empty()) host.files.set_host_read_sizes(input_path, faults.read_sizes);
-  if (faults.failing_byte) {
-    host.files.fail_host_reads(input_path, *faults.failing_byte, faults.failures);
-  }
-  if (faults.size_limit) host.files.limit_file_size(*faults.size_limit, faults.limit_after_reads);
-  if (!faults.reservations_kept) host.files.break_reservations();
-  if (faults.writes_before_failure) host.files.fail_host_writes(*faults.writes_before_failure);
-  if (faults.free_space) host.files.set_free_space(*faults.free_space);
-  if (faults.failing_dos_read) {
-    host.files.inject(MemoryFileSystem::Call::read,
-                      DosAnswer::critical(CriticalNotice::disk_failure), extended::general_failure,
-                      *faults.failing_dos_read);
-  }
-  host.process.set_command_tail("in.txt out.txt");
-  Runtime runtime(host.platform);
-  runtime.ends.start();
-  Despacer despacer(runtime, paths);
-  const int status = exit_status_of([&] { despacer.run(); });
-  return {status, host.console.output(), host.files.stored_contents("C:\\WORK\\OUT.TXT"),
-          despacer.lines_in_batches()};
+RunSetting placed(const Faults& faults) {
+  RunSetting setting;
+  setting.output_as_stored = true;
+  setting.redirected = true;
+  setting.free_space = faults.free_space;
+  setting.reservations_kept = faults.reservations_kept;
+  setting.prepare = [faults](TestPlatform& host) {
+    if (!faults.read_sizes.empty()) host.files.set_host_read_sizes(input_path, faults.read_sizes);
+    if (faults.failing_byte) {
+      host.files.fail_host_reads(input_path, *faults.failing_byte, faults.failures);
+    }
+    if (faults.size_limit) {
+      host.files.limit_file_size(*faults.size_limit, faults.limit_after_reads);
+    }
+    if (faults.writes_before_failure) host.files.fail_host_writes(*faults.writes_before_failure);
+    if (faults.failing_dos_read) {
+      host.files.inject(MemoryFileSystem::Call::read,
+                        DosAnswer::critical(CriticalNotice::disk_failure),
+                        extended::general_failure, *faults.failing_dos_read);
+    }
+  };
+  return setting;
 }
 
-const StrippingPaths one_at_a_time{.level = StrippingLevel::lines};
-const StrippingPaths in_batches{.level = StrippingLevel::batches};
+WholeRun run(const std::string& input, StrippingPaths paths, const Faults& faults) {
+  return testing::run_whole(input, paths, placed(faults));
+}
+
+const StrippingPaths one_at_a_time = testing::at_lines;
+// The names before the harness, for a row written against them.
+using Outcome = WholeRun;
+[[maybe_unused]] const StrippingPaths in_batches = testing::at_batches;
+// Each level is held to the model alike.
+const std::vector<StrippingPaths>& every_level = testing::every_level;
 
 // Lines of words and blanks, some indented, some empty.
 std::string ordinary_lines(size_t size) {
-  uint32_t seed = 7;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 9; words > 0; --words) {
-      line.append(1 + next() % 11, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
+  return testing::ordinary_lines(7, size, {.most_words = 8, .longest_word = 11});
 }
 
 // A failing byte anywhere (in the first block, about 512-byte ends,
@@ -114,7 +91,7 @@ std::string ordinary_lines(size_t size) {
 // caller) is no one's: the run reads every byte.
 TEST(HostLevelFaultsTest, AReadFailureInsideTheReadAheadEndsAtTheBlockItHits) {
   const std::string input = ordinary_lines(150000);
-  const Outcome whole = run(input, one_at_a_time, {});
+  const WholeRun whole = run(input, one_at_a_time, {});
   ASSERT_EQ(whole.status, 0);
   const std::vector<std::vector<size_t>> read_sizes = {
       {}, {1000}, {512}, {4096, 3}, {7, 65536, 300}, {40960}};
@@ -124,7 +101,7 @@ TEST(HostLevelFaultsTest, AReadFailureInsideTheReadAheadEndsAtTheBlockItHits) {
   for (const uint64_t failing : failing_bytes) {
     Faults dos;
     dos.failing_dos_read = static_cast<int>(failing / 512);
-    const Outcome model = run(input, one_at_a_time, dos);
+    const WholeRun model = run(input, one_at_a_time, dos);
     ASSERT_EQ(model.status, 57) << failing;
     for (const std::vector<size_t>& sizes : read_sizes) {
       for (const int failures : {1, 2, -1}) {
@@ -132,13 +109,13 @@ TEST(HostLevelFaultsTest, AReadFailureInsideTheReadAheadEndsAtTheBlockItHits) {
         faults.read_sizes = sizes;
         faults.failing_byte = failing;
         faults.failures = failures;
-        const Outcome& expected = failures == 1 ? whole : model;
-        for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
-          const Outcome outcome = run(input, paths, faults);
+        const WholeRun& expected = failures == 1 ? whole : model;
+        for (const StrippingPaths& paths : every_level) {
+          const WholeRun outcome = run(input, paths, faults);
           ASSERT_TRUE(outcome.same_as(expected))
               << "failing byte " << failing << ", " << failures << " failures, read sizes "
-              << (sizes.empty() ? 0 : sizes.front()) << ", batches "
-              << (paths.level == StrippingLevel::batches) << "\n"
+              << (sizes.empty() ? 0 : sizes.front()) << ", level "
+              << testing::level_name(paths.level) << "\n"
               << outcome << "\n---\n" << expected;
         }
       }
@@ -151,15 +128,16 @@ TEST(HostLevelFaultsTest, AReadFailureInsideTheReadAheadEndsAtTheBlockItHits) {
 // blocks.
 TEST(HostLevelFaultsTest, HostReadsOfAnySizeDeliverEveryByteOnce) {
   const std::string input = ordinary_lines(200000);
-  const Outcome whole = run(input, one_at_a_time, {});
+  const WholeRun whole = run(input, one_at_a_time, {});
   ASSERT_EQ(whole.status, 0);
   for (const std::vector<size_t>& sizes : std::vector<std::vector<size_t>>{
            {1}, {511}, {513, 2}, {4096}, {65535}, {100, 65536, 3000}}) {
     Faults faults;
     faults.read_sizes = sizes;
-    for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
-      const Outcome outcome = run(input, paths, faults);
-      ASSERT_TRUE(outcome.same_as(whole)) << "read size " << sizes.front() << "\n"
+    for (const StrippingPaths& paths : every_level) {
+      const WholeRun outcome = run(input, paths, faults);
+      ASSERT_TRUE(outcome.same_as(whole)) << "read size " << sizes.front() << ", level "
+                                          << testing::level_name(paths.level) << "\n"
                                           << outcome << "\n---\n" << whole;
 #if !defined(DESPACER_NO_BLOCK_PATH)
       if ((paths.level == StrippingLevel::batches) && sizes.front() >= 4096) {
@@ -205,7 +183,7 @@ TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
     for (const uint64_t limit : limits) {
       Faults disk;
       disk.free_space = limit;
-      const Outcome model = run(input, one_at_a_time, disk);
+      const WholeRun model = run(input, one_at_a_time, disk);
       ASSERT_EQ(model.status, limit < output_size ? 61 : 0) << limit;
       Faults size_limit;
       size_limit.size_limit = limit;
@@ -214,12 +192,12 @@ TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
       unkept.free_space = limit;
       unkept.reservations_kept = false;
       for (const Faults* faults : {&size_limit, &unkept}) {
-        for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
-          const Outcome outcome = run(input, paths, *faults);
+        for (const StrippingPaths& paths : every_level) {
+          const WholeRun outcome = run(input, paths, *faults);
           const std::string what = std::to_string(lines) + " lines, limit " +
                                    std::to_string(limit) + ", kept " +
-                                   std::to_string(faults->reservations_kept) + ", batches " +
-                                   std::to_string((paths.level == StrippingLevel::batches));
+                                   std::to_string(faults->reservations_kept) + ", level " +
+                                   testing::level_name(paths.level);
           ASSERT_EQ(outcome.status, model.status) << what << "\n" << outcome;
           if (limit >= last_block) {
             ASSERT_EQ(outcome.console, model.console) << what;
@@ -252,15 +230,16 @@ TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
 TEST(HostLevelFaultsTest, AWriteRefusedOutrightAtTheCloseEndsWithItsOwnError) {
   for (const size_t lines : {size_t{16}, size_t{20}, size_t{1100}}) {
     const std::string input = block_lines(lines);
-    const Outcome whole = run(input, one_at_a_time, {});
+    const WholeRun whole = run(input, one_at_a_time, {});
     ASSERT_EQ(whole.status, 0);
     for (const int writes : {0, 1}) {
       Faults faults;
       faults.writes_before_failure = writes;
-      for (const StrippingPaths& paths : {one_at_a_time, in_batches}) {
-        const Outcome outcome = run(input, paths, faults);
+      for (const StrippingPaths& paths : every_level) {
+        const WholeRun outcome = run(input, paths, faults);
         const std::string what = std::to_string(lines) + " lines, after " +
-                                 std::to_string(writes) + " writes";
+                                 std::to_string(writes) + " writes, level " +
+                                 testing::level_name(paths.level);
         EXPECT_EQ(outcome.status, 57) << what << "\n" << outcome;
         EXPECT_NE(outcome.console.find("Ger\x84te-E/A-Fehler"), std::string::npos) << what;
         ASSERT_TRUE(outcome.output);

@@ -6,6 +6,7 @@
 // statement, the same output file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -14,37 +15,38 @@
 #include <vector>
 
 #include "stripper/despacer.h"
-#include "support/test_platform.h"
+#include "support/every_path.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
 
-using testing::exit_status_of;
-using testing::TestPlatform;
-
-struct Outcome {
-  int status;
-  std::string console;
-  std::optional<std::string> output;
-  bool operator==(const Outcome&) const = default;
-};
+using testing::EveryPath;
+using testing::run_every_path;
+using testing::run_whole;
+using testing::RunSetting;
+using testing::WholeRun;
 
 struct Names {
   std::string input, output;  // as typed
   std::string input_path, output_path;
 };
 
-Outcome run(const Names& names, const std::string& input, StrippingPaths paths) {
-  TestPlatform host;
-  host.files.add_folder("C:\\WORK");
-  host.files.add_folder("C:\\WORK\\SUB");
-  host.files.set_current_directory("WORK");
-  host.files.add_file(names.input_path, input);
-  host.process.set_command_tail(names.input + " " + names.output);
-  Runtime runtime(host.platform);
-  runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime, paths).run(); });
-  return {status, host.console.output(), host.files.contents(names.output_path)};
+RunSetting placed(const Names& names) {
+  RunSetting setting;
+  setting.folders = {"C:\\WORK", "C:\\WORK\\SUB"};
+  setting.input_name = names.input;
+  setting.output_name = names.output;
+  setting.input_path = names.input_path;
+  setting.output_path = names.output_path;
+  return setting;
+}
+
+// The names before the harness, for a row written against them.
+using Outcome = WholeRun;
+[[maybe_unused]] WholeRun run(const Names& names, const std::string& input,
+                              StrippingPaths paths) {
+  return run_whole(input, paths, placed(names));
 }
 
 // Lines of `length` bytes with their blanks where each removal's peak
@@ -88,13 +90,16 @@ TEST(LongLinesTest, EveryLengthAboutTheLimitsEndsAsTheRemovalsOneByOneEnd) {
       for (size_t shape = 0; shape < lines.size(); ++shape) {
         for (size_t lead = 0; lead < before.size(); ++lead) {
           const std::string input = before[lead] + lines[shape] + "\r\nend line\r\n";
-          const Outcome one_by_one = run(names, input, {.level = StrippingLevel::removals});
-          for (const StrippingLevel level : {StrippingLevel::lines, StrippingLevel::batches}) {
-            ASSERT_EQ(run(names, input, {.level = level}), one_by_one)
-                << names.input << " length " << n << " shape " << shape << " after line "
-                << lead << " level " << static_cast<int>(level);
-          }
-          statuses.insert(one_by_one.status);
+          // With the names of the middle row, also from a pipe fed in
+          // random pieces.
+          const EveryPath every = run_every_path(
+              input, {.batch_sizes = {SIZE_MAX},
+                      .on_a_pipe = &names == &all_names[1],
+                      .pieces_seed = static_cast<uint32_t>(n + shape + lead),
+                      .setting = placed(names)});
+          ASSERT_TRUE(every.alike()) << names.input << " length " << n << " shape " << shape
+                                     << " after line " << lead << "\n" << every.differences;
+          statuses.insert(every.rule.status);
         }
       }
     }
@@ -115,15 +120,15 @@ TEST(LongLinesTest, TheLongestLineThatFitsGoesThroughAndOneMoreByteEndsTheRun) {
   };
   size_t longest = 0;
   for (size_t n = 19000; n < 20500; ++n) {
-    if (run(names, input(n), {}).status != 0) break;
+    if (run_whole(input(n), {}, placed(names)).status != 0) break;
     longest = n;
   }
   ASSERT_GT(longest, 19000u);
   ASSERT_LT(longest, 20499u);
-  const Outcome fits = run(names, input(longest), {});
+  const WholeRun fits = run_whole(input(longest), {}, placed(names));
   EXPECT_EQ(fits.status, 0);
   EXPECT_EQ(fits.output, "xy\r\nab\r\n");
-  const Outcome too_long = run(names, input(longest + 1), {});
+  const WholeRun too_long = run_whole(input(longest + 1), {}, placed(names));
   EXPECT_EQ(too_long.status, 14);
   EXPECT_NE(too_long.console.find("Platz f\x81r Zeichenkette nicht ausreichend"),
             std::string::npos);

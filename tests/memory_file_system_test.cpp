@@ -97,6 +97,25 @@ TEST_F(MemoryFileSystemTest, DevicesAnswerInEveryFolderWithAnyExtension) {
             dos::path_not_found);
 }
 
+// A stream fed in pieces, as a pipe is: each read brings at most the
+// next piece, in turn, however much was asked for, and all of it once.
+TEST_F(MemoryFileSystemTest, AStreamsReadsBringAtMostTheirPieces) {
+  fs.add_device("AUX", false, true);
+  fs.set_device_input("AUX", "abcdefghij");
+  fs.set_device_read_sizes("AUX", {4, 1});
+  const Handle aux = open_or_fail("C:\\WORK\\AUX", Access::read);
+  std::vector<size_t> brought;
+  std::string all;
+  uint8_t block[64];
+  size_t got = 0;
+  while (fs.read(aux, block, got).ok() && got > 0) {
+    brought.push_back(got);
+    all.append(reinterpret_cast<const char*>(block), got);
+  }
+  EXPECT_EQ(all, "abcdefghij");
+  EXPECT_EQ(brought, (std::vector<size_t>{4, 1, 4, 1}));
+}
+
 TEST_F(MemoryFileSystemTest, FullDiskStoresWhatFitsAndZeroWriteCuts) {
   fs.set_free_space(3);
   Handle handle = -1;

@@ -12,62 +12,34 @@
 #include <vector>
 
 #include "stripper/despacer.h"
+#include "support/every_path.h"
+#include "support/ordinary_lines.h"
 #include "support/plain_line_rules.h"
-#include "support/test_platform.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
 
-using testing::exit_status_of;
-using testing::TestPlatform;
+using testing::EveryPath;
+using testing::PathSweep;
+using testing::run_every_path;
+using testing::run_whole;
+using testing::WholeRun;
 
-struct Outcome {
-  int status = 0;
-  std::string console;
-  std::optional<std::string> output;
-  LinesTaken taken;
-  bool same_as(const Outcome& other) const {
-    return status == other.status && console == other.console && output == other.output;
-  }
-};
-
-Outcome run(const std::string& input, StrippingPaths paths, std::optional<uint64_t> free = {}) {
-  TestPlatform host;
-  host.files.add_folder("C:\\WORK");
-  host.files.set_current_directory("WORK");
-  host.files.add_file("C:\\WORK\\IN.TXT", input);
-  if (free) host.files.set_free_space(*free);
-  host.process.set_command_tail("in.txt out.txt");
-  Runtime runtime(host.platform);
-  runtime.ends.start();
-  Despacer despacer(runtime, paths);
-  const int status = exit_status_of([&] { despacer.run(); });
-  return {status, host.console.output(), host.files.contents("C:\\WORK\\OUT.TXT"),
-          despacer.lines_taken()};
+// The names before the harness, for a row written against them.
+using Outcome = WholeRun;
+[[maybe_unused]] WholeRun run(const std::string& input, StrippingPaths paths,
+                              std::optional<uint64_t> free = {}) {
+  testing::RunSetting setting;
+  setting.free_space = free;
+  return run_whole(input, paths, setting);
 }
 
 uint64_t lines_taken(const LinesTaken& taken) {
   return taken.in_batches + taken.in_one_pass + taken.by_removals;
 }
 
-// Words and blanks across several 512-byte blocks, some lines indented,
-// some with trailing blanks, some empty or blanks only.
-std::string ordinary_lines(uint32_t seed, size_t size) {
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 7; words > 0; --words) {
-      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
-}
+using testing::ordinary_lines;
 
 struct Input {
   const char* what;
@@ -101,13 +73,15 @@ TEST(StrippingLevelsTest, EachLevelTakesOnlyTheWaysItNamesAndAllEndAlike) {
   for (const Input& input : inputs()) {
     SCOPED_TRACE(input.what);
     const uint64_t lines = testing::plain_lines(input.bytes).size();
-    const Outcome removals = run(input.bytes, {.level = StrippingLevel::removals});
-    const Outcome lines_alone = run(input.bytes, {.level = StrippingLevel::lines});
-    const Outcome batches = run(input.bytes, {.level = StrippingLevel::batches});
-    EXPECT_EQ(removals.status, input.status) << removals.console;
-    EXPECT_TRUE(lines_alone.same_as(removals)) << lines_alone.console << "\n---\n"
-                                               << removals.console;
-    EXPECT_TRUE(batches.same_as(removals)) << batches.console << "\n---\n" << removals.console;
+    const EveryPath every =
+        run_every_path(input.bytes, {.batch_sizes = {SIZE_MAX}, .on_a_pipe = true});
+    const WholeRun& removals = every.rule;
+    const WholeRun& lines_alone = every.lines_alone();
+    const WholeRun& batches = every.batched();
+    EXPECT_EQ(removals.status, input.status) << removals;
+    // The lines alone and the batches end as the removals one by one, on
+    // the file and on a pipe.
+    EXPECT_TRUE(every.alike()) << every.differences;
 
     // Every line by the removals one by one.
     EXPECT_EQ(removals.taken.in_batches, 0u);
@@ -131,36 +105,24 @@ TEST(StrippingLevelsTest, AFullDiskEndsAlikeAtEveryLevel) {
   const std::string input = ordinary_lines(6, 6000);
   for (uint64_t free = 0; free < 5000; free += 293) {
     SCOPED_TRACE(free);
-    const Outcome removals = run(input, {.level = StrippingLevel::removals}, free);
-    EXPECT_EQ(removals.taken.in_batches + removals.taken.in_one_pass, 0u);
-    for (const StrippingLevel level : {StrippingLevel::lines, StrippingLevel::batches}) {
-      const Outcome other = run(input, {.level = level}, free);
-      EXPECT_TRUE(other.same_as(removals)) << static_cast<int>(level) << "\n"
-                                           << other.console << "\n---\n" << removals.console;
-      if (level == StrippingLevel::lines) {
-        EXPECT_EQ(other.taken.in_batches, 0u);
-      }
-    }
+    PathSweep sweep{.batch_sizes = {SIZE_MAX}};
+    sweep.setting.free_space = free;
+    const EveryPath every = run_every_path(input, sweep);
+    EXPECT_EQ(every.rule.taken.in_batches + every.rule.taken.in_one_pass, 0u);
+    EXPECT_TRUE(every.alike()) << every.differences;
+    EXPECT_EQ(every.lines_alone().taken.in_batches, 0u);
   }
-}
-
-std::string_view level_name(StrippingLevel level) {
-  switch (level) {
-    case StrippingLevel::removals: return "removals";
-    case StrippingLevel::lines: return "lines";
-    case StrippingLevel::batches: return "batches";
-  }
-  return "?";
 }
 
 // The build's level (-DDESPACER_STRIPPING_LEVEL) is the default of every
 // run that names none, the program's own included: a run with no level
 // named takes the ways of that level alone.
 TEST(StrippingLevelsTest, ARunThatNamesNoLevelRunsAtTheBuiltOne) {
-  EXPECT_EQ(level_name(built_stripping_level), DESPACER_BUILT_STRIPPING_LEVEL);
+  EXPECT_EQ(std::string_view(testing::level_name(built_stripping_level)),
+            DESPACER_BUILT_STRIPPING_LEVEL);
   const std::string input = ordinary_lines(7, 20000);
   const uint64_t lines = testing::plain_lines(input).size();
-  const Outcome unnamed = run(input, {});
+  const WholeRun unnamed = run_whole(input, {});
   ASSERT_EQ(unnamed.status, 0);
   EXPECT_EQ(lines_taken(unnamed.taken), lines);
   switch (built_stripping_level) {

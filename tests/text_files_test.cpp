@@ -621,7 +621,7 @@ TEST(TextFilesWriting, RoomAndCommitWriteWhatWriteLineWrites) {
   for (size_t n = 0; n < 300; ++n) {
     const std::string line(n % 97, static_cast<char>('a' + n % 26));
     if (char* room = world.files.line_room(2, line.size() + 5); room != nullptr) {
-      std::memset(room, '#', line.size() + 5 + scan_room);  // all of it may be written over
+      std::memset(room, '#', line.size() + 5 + kernel_slack);  // all of it may be written over
       std::memcpy(room, line.data(), line.size());
       world.files.commit_line(2, line.size());
       ++committed;

@@ -11,7 +11,7 @@
 
 #include "services/text_file_lines.h"
 #include "services/text_files.h"
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 #include "stripper/blank_removal.h"
 #include "support/plain_line_rules.h"
 #include "support/raised_error.h"
@@ -115,7 +115,7 @@ const uint8_t* plain_line_stop(const uint8_t* from, const uint8_t* end, bool dis
 TEST_P(VectorLineWorkTest, StopSearchAgreesWithAPlainOneAtEveryOffset) {
   Random random{99};
   for (int round = 0; round < 200; ++round) {
-    std::array<uint8_t, disk_buffer_size + scan_room> buffer{};
+    std::array<uint8_t, disk_buffer_size + kernel_slack> buffer{};
     const unsigned stops = round % 4 == 0 ? 0 : 1 + round % 5;
     for (uint8_t& byte : buffer) byte = line_byte(random, stops);
     for (size_t from = 0; from <= disk_buffer_size; from += 1 + random.next() % 7) {
@@ -214,7 +214,7 @@ TEST_P(VectorLineWorkTest, BlankFreeCopyAgreesWithThePlainRemovals) {
     ASSERT_EQ(got.counts.leading, want.leading) << "round " << round;
     ASSERT_EQ(got.counts.inner, want.inner) << "round " << round;
     ASSERT_EQ(got.counts.trailing, want.trailing) << "round " << round;
-    for (size_t i = got.kept + copy_room; i < to.size(); ++i) {
+    for (size_t i = got.kept + kernel_slack; i < to.size(); ++i) {
       ASSERT_EQ(to[i], '#') << "round " << round << " wrote at " << i;
     }
   }
@@ -296,9 +296,9 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) 
     }
     const size_t longest = round % 3 == 0 ? random.next() % 100 : 32766;
     const size_t offset = random.next() % 64;
-    std::vector<char> from(offset + bytes.size() + kernel_read_room, 'x');
+    std::vector<char> from(offset + bytes.size() + kernel_slack, 'x');
     std::copy(bytes.begin(), bytes.end(), from.begin() + static_cast<std::ptrdiff_t>(offset));
-    std::vector<char> to(bytes.size() + kernel_write_room + 64, '#');
+    std::vector<char> to(bytes.size() + kernel_slack + 64, '#');
     const char* begin = from.data() + offset;
     std::vector<uint16_t> ends(bytes.size() / 2 + 1);
     const StrippedLines got = line_kernels().strip_lines(begin, begin + bytes.size(), to.data(),
@@ -319,7 +319,7 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) 
       at = want_bytes.find('\n', at) + 1;
       ASSERT_EQ(ends[k], at + 7) << "round " << round << " line " << k;
     }
-    for (size_t i = got.written + kernel_write_room; i < to.size(); ++i) {
+    for (size_t i = got.written + kernel_slack; i < to.size(); ++i) {
       ASSERT_EQ(to[i], '#') << "round " << round << " wrote at " << i;
     }
   }

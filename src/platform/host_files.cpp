@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 
 namespace despacer {
 namespace {

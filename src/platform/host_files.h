@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/buffered_file.h"
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "platform/file_system.h"
 #include "platform/read_ahead.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "platform/ascii_case.h"
-#include "platform/dos_name_rules.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_name_rules.h"
 #include "services/error_numbers.h"
 #include "services/text_file_devices.h"
 

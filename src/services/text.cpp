@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 #include "services/error_numbers.h"
 
 namespace despacer {

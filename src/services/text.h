@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/byte_words.h"
+#include "kernels/byte_words.h"
 #include "services/text_store.h"
 
 namespace despacer {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 #include "services/error_numbers.h"
 
 namespace despacer {

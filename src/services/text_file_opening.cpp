@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "services/error_numbers.h"
 #include "services/text_file_devices.h"
 #include "services/text_files.h"

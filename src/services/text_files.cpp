@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "services/error_numbers.h"
 
 namespace despacer {
@@ -185,23 +185,23 @@ std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& 
   // held: it ends where they have had.
   const size_t fill = reading.fill;
   if (ahead.data == nullptr || fill == 0 || ahead.taken < fill || ahead.taken > ahead.size ||
-      ahead.room < ahead.size || ahead.room - ahead.taken < scan_room) {
+      ahead.room < ahead.size || ahead.room - ahead.taken < kernel_slack) {
     return std::nullopt;
   }
   const size_t base = ahead.taken - fill;
   const size_t held_end =
       reading.disk_file ? base + (ahead.size - base) / block * block : ahead.size;
-  const size_t in_end = std::min(held_end, ahead.room - scan_room);
+  const size_t in_end = std::min(held_end, ahead.room - kernel_slack);
   const size_t in_start = base + reading.position;
   if (in_end <= ahead.taken) return std::nullopt;  // nothing past the buffer
 
   const FileSystem::GatheringRoom gathering = files_.gathering_room(writing.handle);
   if (gathering.data == nullptr || gathering.gathered % block != 0 ||
-      gathering.size < gathering.gathered + writing.fill + kernel_write_room + block) {
+      gathering.size < gathering.gathered + writing.fill + kernel_slack + block) {
     return std::nullopt;
   }
   uint8_t* const out = gathering.data + gathering.gathered;  // the output buffer's bytes[0]
-  const size_t out_room = gathering.size - gathering.gathered - writing.fill - kernel_write_room;
+  const size_t out_room = gathering.size - gathering.gathered - writing.fill - kernel_slack;
   const size_t count = std::min({in_end - in_start, out_room, window});
   if (count <= size_t{reading.fill} - reading.position) return std::nullopt;
 

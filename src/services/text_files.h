@@ -97,8 +97,8 @@ class TextFiles {
   // buffer, CR LF and all, and have room in the store: such a line is
   // left where it lies, `line` is charged for it and holds no bytes, and
   // its bytes are given (`length` of them). They stay there until the
-  // next operation on the file, and scan_room - 1 bytes past them may be
-  // read. Every other line is read into `line`, and nullptr given.
+  // next operation on the file, and kernel_slack - 1 bytes past them
+  // may be read. Every other line is read into `line`, and nullptr given.
   const char* read_line_in_place(int file_number, Text& line, size_t& length) {
     if (Slot* slot = slot_of(file_number); slot != nullptr && slot->reads_lines()) {
       const uint8_t* from = slot->bytes.data() + slot->position;
@@ -119,7 +119,7 @@ class TextFiles {
   }
   // Where write_line would put a line of `length` bytes, when it and CR
   // LF fit in the output buffer as they are; nullptr otherwise. Bytes
-  // put there, and up to scan_room bytes past them, are written over
+  // put there, and up to kernel_slack bytes past them, are written over
   // freely: nothing of them is the file's until commit_line.
   char* line_room(int file_number, size_t length) {
     Slot* slot = slot_of(file_number);
@@ -241,7 +241,7 @@ class TextFiles {
     uint16_t earlier_count = 0;  // how many are kept
     uint16_t line_ends_count = 0;
     std::array<uint16_t, disk_buffer_size / 2 + 1> line_ends{};
-    std::array<uint8_t, disk_buffer_size + scan_room> bytes{};
+    std::array<uint8_t, disk_buffer_size + kernel_slack> bytes{};
     std::string name;
     std::optional<FileIdentity> identity;  // disk files only
     StoreCharge charge;  // the slot's room, given back when it goes

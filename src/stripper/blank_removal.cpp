@@ -6,7 +6,7 @@ namespace {
 
 // Gives `line` the room past its end that the copy writes over.
 void give_copy_room(std::string& line) {
-  if (line.capacity() < line.size() + blank_room) line.reserve(line.size() + blank_room);
+  if (line.capacity() < line.size() + kernel_slack) line.reserve(line.size() + kernel_slack);
 }
 
 }  // namespace

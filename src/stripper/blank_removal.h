@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 
 namespace despacer {
 
@@ -28,7 +28,7 @@ struct BlankCounts {
   size_t trailing = 0;
 };
 // Removes every blank in one pass: the copy below, made in place. It
-// writes over `blank_room` bytes past the line's end, within its
+// writes over `kernel_slack` bytes past the line's end, within its
 // capacity (a line without that room is given it).
 BlankCounts remove_all_blanks(std::string& line);
 // Copies the bytes of [from, from + length) but the blanks to `to`, in
@@ -36,12 +36,9 @@ BlankCounts remove_all_blanks(std::string& line);
 // removals above one after the other give them); `kept` is how many
 // bytes were copied. `to` is either `from` itself (the copy is then
 // made in place) or clear of the bytes read. It reads up to
-// `copy_room` - 1 bytes past the end of `from`'s bytes (what lies there
-// counts for nothing) and writes up to `copy_room` bytes past `to` +
-// `kept`.
-inline constexpr size_t copy_room = kernel_write_room;
-static_assert(kernel_read_room <= copy_room);
-inline constexpr size_t blank_room = copy_room;
+// `kernel_slack` - 1 bytes past the end of `from`'s bytes (what lies
+// there counts for nothing) and writes up to `kernel_slack` bytes past
+// `to` + `kept`.
 struct StrippedCopy {
   BlankCounts counts;
   size_t kept = 0;

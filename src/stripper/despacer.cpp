@@ -12,8 +12,6 @@
 namespace despacer {
 namespace {
 
-constexpr uint8_t blank = 0x20;
-
 size_t cost(size_t length) { return TextStore::text_cost(length); }
 
 // Taking out the byte at position p (from 1) of an n-byte text joins the
@@ -323,17 +321,16 @@ void Despacer::strip_lines() {
   // Room for the longest line and the vectors read and written past its
   // end, taken once: no line allocates, and a line read into it (which
   // clears and appends) keeps that room for the one pass in place.
-  line.reserve(Text::max_length + blank_room);
+  line.reserve(Text::max_length + kernel_slack);
 
   const auto copy_stripped = line_kernels().copy_without_blanks;
-  static_assert(copy_room <= scan_room);
   // Where a line that lies in the input buffer goes without its blanks
   // when the output buffer has no room for it as it is.
-  std::array<char, disk_buffer_size + copy_room> spare;
+  std::array<char, disk_buffer_size + kernel_slack> spare;
   // Where any other line goes without its blanks when the store is too
   // short for the pass in place: the longest line and the copy's write
   // room, taken once.
-  const auto long_spare = std::make_unique_for_overwrite<char[]>(Text::max_length + copy_room);
+  const auto long_spare = std::make_unique_for_overwrite<char[]>(Text::max_length + kernel_slack);
   // The counts of a line whose blanks went in one pass, each at its own
   // statement, as the removals one by one raise them.
   const auto count_blanks = [&](const BlankCounts& counts) {

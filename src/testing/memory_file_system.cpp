@@ -6,10 +6,10 @@
 #include <limits>
 #include <set>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 #include "platform/buffered_file.h"
-#include "platform/dos_name_rules.h"
-#include "platform/folder_names.h"
+#include "platform/dos/dos_name_rules.h"
+#include "platform/dos/folder_names.h"
 #include "testing/refused_allocations.h"
 
 namespace despacer {
@@ -78,15 +78,15 @@ class MemoryHost final : public HostFiles {
     uint64_t id = 0;
     std::string input;
     size_t read_at = 0;
+    std::vector<size_t> read_sizes;
+    size_t next_read_size = 0;
     std::string output;
-    // A stream is a pipe: it holds at most `pipe_size` bytes, and a
-    // read takes what it holds, at most the next of `pieces` (the
-    // writer's writes, in turn; none: all of the input). Growing it may
-    // be refused, as when the user's pipe budget is spent.
+    // A stream is a pipe: a read takes at most the `pipe_size` bytes it
+    // holds (and the next of `read_sizes`, what its writer has put in it
+    // so far). Growing it may be refused, as when the user's pipe budget
+    // is spent.
     size_t pipe_size = 64 * 1024;
     bool growth_refused = false;
-    std::vector<size_t> pieces;
-    size_t next_piece = 0;
     std::function<void()> before_read;  // at each host read of a stream
   };
   class OpenFile;
@@ -314,10 +314,10 @@ class MemoryHost::OpenFile final : public HostFile {
       if (device_->stream) {
         if (device_->before_read) device_->before_read();
         into = into.first(std::min(into.size(), device_->pipe_size));
-        if (!device_->pieces.empty()) {
-          into = into.first(std::min(into.size(), device_->pieces[device_->next_piece]));
-          device_->next_piece = (device_->next_piece + 1) % device_->pieces.size();
-        }
+      }
+      if (!device_->read_sizes.empty()) {
+        into = into.first(std::min(into.size(), device_->read_sizes[device_->next_read_size]));
+        device_->next_read_size = (device_->next_read_size + 1) % device_->read_sizes.size();
       }
       got = std::min(into.size(), device_->input.size() - device_->read_at);
       std::memcpy(into.data(), device_->input.data() + device_->read_at, got);
@@ -636,10 +636,10 @@ void MemoryFileSystem::set_device_input(std::string_view name, std::string_view 
   device.read_at = 0;
 }
 
-void MemoryFileSystem::set_stream_pieces(std::string_view name, std::vector<size_t> sizes) {
+void MemoryFileSystem::set_device_read_sizes(std::string_view name, std::vector<size_t> sizes) {
   auto& device = host_.devices[device_key(name)];
-  device.pieces = std::move(sizes);
-  device.next_piece = 0;
+  device.read_sizes = std::move(sizes);
+  device.next_read_size = 0;
 }
 
 void MemoryFileSystem::refuse_pipe_growth(std::string_view name) {

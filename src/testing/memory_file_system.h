@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 
 namespace despacer {
 
@@ -64,10 +64,9 @@ class MemoryFileSystem final : public DosFileSystem {
   // A folder whose listing the host has no memory for (ENOMEM).
   void refuse_memory_to_listing(std::string_view path);
   void set_device_input(std::string_view name, std::string_view bytes);
-  // A stream's writer writes its input in pieces of these sizes, in
-  // turn: each host read of it brings at most the next piece, as a
-  // pipe's read takes what it holds.
-  void set_stream_pieces(std::string_view name, std::vector<size_t> sizes);
+  // Each read of the device brings at most the next of `sizes` bytes, in
+  // turn, as a pipe brings what its writer has put in it so far.
+  void set_device_read_sizes(std::string_view name, std::vector<size_t> sizes);
   // The stream's pipe is never grown, as when the user's pipe budget is
   // spent; its reads then take 64 KiB at most.
   void refuse_pipe_growth(std::string_view name);

@@ -35,6 +35,7 @@
 #include "posix/child_run.h"
 #include "stripper/despacer.h"
 #include "support/test_platform.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
@@ -42,12 +43,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildRun;
 using testing::ChildSetup;
-using testing::exit_status_of;
 using testing::ImageKind;
 using testing::LoopImage;
 using testing::quoted;
 using testing::shell;
-using testing::TestPlatform;
 
 // Words and blanks, `size` bytes and a line; now and then a line of a
 // few thousand bytes, so that a full disk meets lines that cross blocks
@@ -81,36 +80,20 @@ const std::string& long_input() {
   return text;
 }
 
-struct ModelRun {
-  int status;
-  std::string console;
-  std::string output;
-};
-
 // The whole run on the in-memory platform, with the output's disk
-// holding `room` bytes, its standard handles redirected as in a script.
-ModelRun model_run(uint64_t room, const std::string& text = input()) {
-  TestPlatform host;
-  host.set_console(false, false);
-  host.files.add_folder("C:\\WORK");
-  host.files.set_current_directory("WORK");
-  host.files.add_file("C:\\WORK\\IN.TXT", text);
-  host.files.set_free_space(room);
-  host.process.set_command_tail("in.txt out.txt");
-  Runtime runtime(host.platform);
-  runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime).run(); });
-  return {status, host.console.output(),
-          host.files.stored_contents("C:\\WORK\\OUT.TXT").value_or("")};
+// holding `room` bytes, its standard handles redirected as in a script;
+// its output as stored.
+testing::WholeRun model_run(uint64_t room, const std::string& text = input()) {
+  return testing::run_whole(text, {}, testing::on_a_disk_of(room));
 }
 
 const std::string& full_result() {
-  static const std::string full = model_run(UINT64_MAX).output;
+  static const std::string full = model_run(UINT64_MAX).output.value_or("");
   return full;
 }
 
 const std::string& long_full_result() {
-  static const std::string full = model_run(UINT64_MAX, long_input()).output;
+  static const std::string full = model_run(UINT64_MAX, long_input()).output.value_or("");
   return full;
 }
 
@@ -195,12 +178,12 @@ TEST_P(FullDiskImagesTest, OutputEndsOnAWholeLineAndTheRunIsTheModelsForTheBytes
   const std::string shown = read_file(console);
   if (traced) {
     const uint64_t accepted = accepted_bytes(trace);
-    const ModelRun model = model_run(accepted);
+    const testing::WholeRun model = model_run(accepted);
     EXPECT_EQ(status, model.status) << what << ", " << accepted << " bytes taken";
     EXPECT_EQ(shown, model.console) << what << ", " << accepted << " bytes taken";
-    EXPECT_EQ(output, model.output) << what << ", " << accepted << " bytes taken";
+    EXPECT_EQ(output, model.output.value_or("")) << what << ", " << accepted << " bytes taken";
   } else {
-    const ModelRun model = model_run(output.size());
+    const testing::WholeRun model = model_run(output.size());
     EXPECT_EQ(status, model.status) << what;
     EXPECT_EQ(shown, model.console) << what;
   }
@@ -386,10 +369,11 @@ TEST_P(SideBySideImagesTest, EachRunEndsAsTheModelForTheBytesItGot) {
     EXPECT_TRUE(output == full.substr(0, output.size())) << what;
     EXPECT_TRUE(output.empty() || output.ends_with("\r\n")) << what;
     EXPECT_EQ(output.find('\0'), std::string::npos) << what;
-    const ModelRun model = model_run(accepted, text);
+    const testing::WholeRun model = model_run(accepted, text);
     EXPECT_EQ(status, model.status) << what;
     EXPECT_EQ(read_file(file("console", run)), model.console) << what;
-    EXPECT_TRUE(output == model.output) << what << ", the model keeps " << model.output.size();
+    EXPECT_TRUE(output == model.output.value_or("")) << what << ", the model keeps "
+                                                     << model.output.value_or("").size();
     taken += accepted;
     some_full = some_full || status == 61;
     statuses.push_back(status);

@@ -25,7 +25,9 @@
 #include "posix/child_run.h"
 #include "stripper/despacer.h"
 #include "support/temp_folder.h"
+#include "support/ordinary_lines.h"
 #include "support/test_platform.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
@@ -121,49 +123,26 @@ std::optional<std::string> missing_condition() {
 
 // Lines of words and blanks, some indented, some empty.
 std::string ordinary_lines(size_t size) {
-  uint32_t seed = 11;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string bytes;
-  while (bytes.size() < size) {
-    std::string line(next() % 4 == 0 ? next() % 6 : 0, ' ');
-    for (uint32_t words = next() % 9; words > 0; --words) {
-      line.append(1 + next() % 11, static_cast<char>('a' + next() % 26));
-      line.append(next() % 3, ' ');
-    }
-    bytes += line + "\r\n";
-  }
-  return bytes;
+  return testing::ordinary_lines(11, size, {.most_words = 8, .longest_word = 11});
 }
-
-struct Outcome {
-  int status;
-  std::string console;
-  std::string output;
-};
 
 // The model: the lines one at a time over DOS reads, the read of block
 // `failing_block` (from 0) answered with a disk failure.
-Outcome in_memory(const std::string& input, std::optional<int> failing_block) {
-  testing::TestPlatform host;
-  host.set_console(false, false);
-  host.files.add_folder("C:\\WORK\\mnt");
-  host.files.set_current_directory("WORK");
-  host.files.add_file("C:\\WORK\\mnt\\in.txt", input);
+testing::WholeRun in_memory(const std::string& input, std::optional<int> failing_block) {
+  testing::RunSetting setting;
+  setting.redirected = true;
+  setting.output_as_stored = true;
+  setting.folders = {"C:\\WORK\\mnt"};
+  setting.input_name = "mnt/in.txt";
+  setting.input_path = "C:\\WORK\\mnt\\in.txt";
   if (failing_block) {
-    host.files.inject(MemoryFileSystem::Call::read,
-                      DosAnswer::critical(CriticalNotice::disk_failure), extended::general_failure,
-                      *failing_block);
+    setting.prepare = [block = *failing_block](testing::TestPlatform& host) {
+      host.files.inject(MemoryFileSystem::Call::read,
+                        DosAnswer::critical(CriticalNotice::disk_failure),
+                        extended::general_failure, block);
+    };
   }
-  host.process.set_command_tail("mnt/in.txt out.txt");
-  Runtime runtime(host.platform);
-  runtime.ends.start();
-  const int status = testing::exit_status_of(
-      [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
-  return {status, host.console.output(),
-          host.files.stored_contents("C:\\WORK\\OUT.TXT").value_or("(none)")};
+  return testing::run_whole(input, testing::at_lines, setting);
 }
 
 struct Case {
@@ -195,15 +174,16 @@ TEST(ReadErrorsTest, AFailingReadEndsAtTheBlockItHitsWithEveryLineBeforeIt) {
     EXPECT_EQ(run.killed_by(), 0) << name_of(c);
 
     const bool fails = c.failing_byte >= 0 && c.failures != 1;
-    const Outcome model =
+    const testing::WholeRun model =
         in_memory(input, fails ? std::optional<int>(static_cast<int>(c.failing_byte / 512))
                                : std::nullopt);
     EXPECT_EQ(model.status, fails ? 57 : 0) << name_of(c);
     EXPECT_EQ(run.exit_status(), model.status) << name_of(c);
     EXPECT_EQ(folder.read("console.out"), model.console) << name_of(c);
     const std::string output = folder.read("out.txt");
-    EXPECT_TRUE(output == model.output)
-        << name_of(c) << ": " << output.size() << " bytes, the model " << model.output.size();
+    const std::string modelled = model.output.value_or("(none)");
+    EXPECT_TRUE(output == modelled)
+        << name_of(c) << ": " << output.size() << " bytes, the model " << modelled.size();
   }
 }
 

@@ -15,7 +15,7 @@ foreach(source ${sources})
   foreach(line ${lines})
     string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
     if(header MATCHES "(^|/)\\.\\.(/|$)" OR
-       NOT header MATCHES "^(stripper|services|platform|testing)/")
+       NOT header MATCHES "^(stripper|services|platform|kernels|testing)/")
       file(RELATIVE_PATH shown ${SOURCE} ${source})
       string(APPEND wrong "\n  ${shown}: #include \"${header}\"")
     endif()

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/host_failure.h"
+#include "platform/dos/host_failure.h"
 
 namespace despacer {
 namespace {

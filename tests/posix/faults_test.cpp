@@ -20,6 +20,7 @@
 #include "stripper/despacer.h"
 #include "support/temp_folder.h"
 #include "support/test_platform.h"
+#include "support/whole_run.h"
 
 #if defined(__has_feature)
 #define SANITIZED_BY_CLANG __has_feature(address_sanitizer)
@@ -251,22 +252,12 @@ TEST_F(FaultsTest, FileSizeLimitsEndAsTheLinesOneAtATimeOnADiskOfThatSize) {
     ASSERT_TRUE(run.wait_for_end()) << limit;
     EXPECT_EQ(run.killed_by(), 0) << limit;
 
-    testing::TestPlatform host;
-    host.set_console(false, false);
-    host.files.add_folder("C:\\WORK");
-    host.files.set_current_directory("WORK");
-    host.files.add_file("C:\\WORK\\IN.TXT", input);
-    host.files.set_free_space(limit);
-    host.process.set_command_tail("in.txt out.txt");
-    Runtime runtime(host.platform);
-    runtime.ends.start();
-    const int status = testing::exit_status_of(
-        [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
+    const testing::WholeRun model =
+        testing::run_whole(input, testing::at_lines, testing::on_a_disk_of(limit));
 
-    EXPECT_EQ(run.exit_status(), status) << limit;
-    EXPECT_EQ(folder.read("console.out"), host.console.output()) << limit;
-    EXPECT_TRUE(folder.read("out.txt") == host.files.stored_contents("C:\\WORK\\OUT.TXT"))
-        << limit;
+    EXPECT_EQ(run.exit_status(), model.status) << limit;
+    EXPECT_EQ(folder.read("console.out"), model.console) << limit;
+    EXPECT_TRUE(folder.read("out.txt") == model.output) << limit;
     EXPECT_EQ(folder.read("in.txt"), input) << limit;
   }
 }
@@ -327,22 +318,15 @@ TEST_F(FaultsTest, FileSizeLimitSetWhileTheRunWaitsEndsAtTheCloseAsOnADiskOfThat
     ASSERT_TRUE(run.wait_for_end()) << what;
     EXPECT_EQ(run.killed_by(), 0) << what;
 
-    testing::TestPlatform host;
-    host.set_console(false, false);
-    host.files.add_folder("C:\\WORK");
-    host.files.set_current_directory("WORK");
-    host.files.add_file("C:\\WORK\\FEED", first + rest);
-    host.files.set_free_space(c.limit);
-    host.process.set_command_tail("feed out.txt");
-    Runtime runtime(host.platform);
-    runtime.ends.start();
-    const int status = testing::exit_status_of(
-        [&] { Despacer(runtime, StrippingPaths{.level = StrippingLevel::lines}).run(); });
+    testing::RunSetting setting = testing::on_a_disk_of(c.limit);
+    setting.input_name = "feed";
+    setting.input_path = "C:\\WORK\\FEED";
+    const testing::WholeRun model = testing::run_whole(first + rest, testing::at_lines, setting);
 
-    EXPECT_EQ(status, 61) << what;
-    EXPECT_EQ(run.exit_status(), status) << what;
-    EXPECT_EQ(folder.read("console.out"), host.console.output()) << what;
-    EXPECT_TRUE(folder.read("out.txt") == host.files.stored_contents("C:\\WORK\\OUT.TXT"))
+    EXPECT_EQ(model.status, 61) << what;
+    EXPECT_EQ(run.exit_status(), model.status) << what;
+    EXPECT_EQ(folder.read("console.out"), model.console) << what;
+    EXPECT_TRUE(folder.read("out.txt") == model.output)
         << what << ": " << folder.read("out.txt").size() << " bytes";
   }
 }

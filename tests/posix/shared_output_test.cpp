@@ -23,6 +23,7 @@
 
 #include "posix/child_run.h"
 #include "support/temp_folder.h"
+#include "support/whole_run.h"
 
 namespace despacer {
 namespace {
@@ -30,6 +31,7 @@ namespace {
 using testing::ChildRun;
 using testing::ChildSetup;
 using testing::TempFolder;
+using testing::WholeRun;
 
 std::string report(const std::string& text, const std::string& address) {
   return "\r\n" + text + " in Zeile Keine Zeilennummer in Modul DESPACER an Adresse 1000:" +
@@ -84,16 +86,17 @@ class SharedOutputTest : public ::testing::Test {
     feed_ = -1;
   }
 
-  struct Ended {
-    int status;
-    std::string console;
-  };
-  Ended run_to_end(std::vector<std::string> names) {
+  // A second run to its end: its status and console, in the whole-run
+  // harness's result.
+  WholeRun run_to_end(std::vector<std::string> names) {
     ChildSetup setup{folder.path().string(), std::move(names)};
     setup.console_file = "second.out";
     ChildRun run(setup);
     EXPECT_TRUE(run.wait_for_end());
-    return {run.exit_status(), folder.read("second.out")};
+    WholeRun ended;
+    ended.status = run.exit_status();
+    ended.console = folder.read("second.out");
+    return ended;
   }
 
   TempFolder folder;
@@ -102,7 +105,7 @@ class SharedOutputTest : public ::testing::Test {
 
 TEST_F(SharedOutputTest, AnOutputARunHoldsIsRefusedToASecondRun) {
   const auto slow = start_slow_run({"feed", "out.txt"});
-  const Ended second = run_to_end({"small.txt", "out.txt"});
+  const WholeRun second = run_to_end({"small.txt", "out.txt"});
   EXPECT_EQ(second.status, 70);
   EXPECT_TRUE(second.console.ends_with(report("Zugriff nicht gestattet", "0096")))
       << second.console;
@@ -114,7 +117,7 @@ TEST_F(SharedOutputTest, AnOutputARunHoldsIsRefusedToASecondRun) {
 
 TEST_F(SharedOutputTest, ADefaultOutputARunHoldsIsNotDeletedByASecondRun) {
   const auto slow = start_slow_run({"feed"});
-  const Ended second = run_to_end({"small.txt"});
+  const WholeRun second = run_to_end({"small.txt"});
   EXPECT_EQ(second.status, 75);
   EXPECT_TRUE(second.console.ends_with(report("Pfad-/Datei-Zugriffsfehler", "0093")))
       << second.console;
@@ -127,7 +130,7 @@ TEST_F(SharedOutputTest, ADefaultOutputARunHoldsIsNotDeletedByASecondRun) {
 
 TEST_F(SharedOutputTest, AnOutputARunHoldsIsNoInputToASecondRun) {
   const auto slow = start_slow_run({"feed", "out.txt"});
-  const Ended second = run_to_end({"out.txt", "other.txt"});
+  const WholeRun second = run_to_end({"out.txt", "other.txt"});
   EXPECT_EQ(second.status, 70);
   EXPECT_TRUE(second.console.ends_with(report("Zugriff nicht gestattet", "0080")))
       << second.console;

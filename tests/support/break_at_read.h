@@ -69,6 +69,7 @@ class BreakAtRead final : public FileSystem {
   void blocks_gathered(Handle handle, size_t blocks) override {
     files_.blocks_gathered(handle, blocks);
   }
+  void write_out_gathered() override { files_.write_out_gathered(); }
   bool has_extended_errors() override { return files_.has_extended_errors(); }
   uint16_t extended_error() override { return files_.extended_error(); }
 

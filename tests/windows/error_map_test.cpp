@@ -1,6 +1,6 @@
 #include "platform/windows/error_map.h"
 
-#include "platform/host_failure.h"
+#include "platform/dos/host_failure.h"
 
 #include <windows.h>
 

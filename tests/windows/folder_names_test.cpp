@@ -1,7 +1,7 @@
 // The DOS names of a Windows folder: the shared folder names with the
 // Windows host's naming (UTF-16 names, code page 850 DOS names, names
 // compared as NTFS compares them).
-#include "platform/folder_names.h"
+#include "platform/dos/folder_names.h"
 
 #include <windows.h>
 

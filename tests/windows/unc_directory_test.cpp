@@ -9,33 +9,25 @@
 #include "services/runtime.h"
 #include "stripper/despacer.h"
 #include "support/test_platform.h"
+#include "support/whole_run.h"
 #include "windows/scratch_folder.h"
 
 namespace despacer {
 namespace {
 
-using testing::exit_status_of;
 using testing::ScratchFolder;
 using testing::TestPlatform;
+using testing::WholeRun;
 
-struct UncRun {
-  int status;
-  std::string console;
-};
-
-UncRun run_in_unc_folder(const std::string& tail) {
+WholeRun run_in_unc_folder(const std::string& tail) {
   TestPlatform host;
   HostFileSystem files(L"\\\\server\\share\\work");
-  Platform platform{files, host.console, host.keyboard, host.process};
   host.process.set_command_tail(tail);
-  Runtime runtime(platform);
-  runtime.ends.start();
-  const int status = exit_status_of([&] { Despacer(runtime).run(); });
-  return {status, host.console.output()};
+  return testing::run_over(files, host, {});
 }
 
 TEST(WindowsUncDirectoryTest, ARelativeNameEndsWithDeviceUnavailable) {
-  const UncRun r = run_in_unc_folder("in.txt out.txt");
+  const WholeRun r = run_in_unc_folder("in.txt out.txt");
   EXPECT_EQ(r.status, 68);
   EXPECT_NE(r.console.find("Ger\x84t nicht verf\x81gbar in Zeile Keine Zeilennummer in Modul "
                            "DESPACER an Adresse 1000:0080"),
@@ -48,7 +40,7 @@ TEST(WindowsUncDirectoryTest, NamesWithADriveStillServe) {
   folder.write(L"in.txt", "a b\r\n");
   std::string dos_folder;
   for (const wchar_t c : folder.path().wstring()) dos_folder += static_cast<char>(c);
-  const UncRun r = run_in_unc_folder(dos_folder + "\\in.txt " + dos_folder + "\\out.txt");
+  const WholeRun r = run_in_unc_folder(dos_folder + "\\in.txt " + dos_folder + "\\out.txt");
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(folder.read(L"out.txt"), "ab\r\n");
 }

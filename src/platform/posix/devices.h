@@ -7,7 +7,7 @@
 #error "a host header: only the host layer, main and the host tests include it"
 #endif
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "platform/file_system.h"
 
 namespace despacer {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 #include "platform/posix/devices.h"
 #include "platform/posix/started_with.h"
 #include "platform/posix/error_map.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 
 namespace despacer {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 #include "platform/file_system.h"
 
 namespace despacer {

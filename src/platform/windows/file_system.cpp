@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 #include "platform/windows/code_page.h"
 #include "platform/windows/devices.h"
 #include "platform/windows/error_map.h"

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 #include "platform/host_files.h"
 
 namespace despacer {

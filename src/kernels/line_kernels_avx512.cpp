@@ -2,7 +2,7 @@
 // processor has its byte instructions and byte compression (BW, VBMI2):
 // one compression closes up the kept bytes of 64, and masked loads and
 // stores keep every access within the bytes given and written.
-#include "platform/line_kernel_levels.h"
+#include "kernels/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
 
@@ -19,7 +19,7 @@
 #define LEVEL_INSTRUCTION_SETS "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"
 DESPACER_KERNEL_TARGET_BEGIN(LEVEL_INSTRUCTION_SETS)
 
-#include "platform/line_kernel_parts.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {
@@ -48,7 +48,7 @@ inline const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bo
 }
 
 inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
-  const __m512i blank = _mm512_set1_epi8(' ');
+  const __m512i blank_bytes = _mm512_set1_epi8(static_cast<char>(blank));
   size_t out = 0;
   size_t first = length;
   size_t kept_end = 0;
@@ -57,7 +57,7 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
     const uint64_t within = rest >= 64 ? ~uint64_t{0}
                                        : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(rest));
     const __m512i x = rest >= 64 ? _mm512_loadu_si512(from + in) : load_part(from + in, rest);
-    const uint64_t kept_bits = _mm512_cmpneq_epi8_mask(x, blank) & within;
+    const uint64_t kept_bits = _mm512_cmpneq_epi8_mask(x, blank_bytes) & within;
     if (kept_bits == 0) continue;
     if (first == length) first = in + _tzcnt_u64(kept_bits);
     kept_end = in + 64 - _lzcnt_u64(kept_bits);

@@ -1,10 +1,10 @@
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/ascii_case.h"
-#include "platform/dos_name_rules.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_name_rules.h"
 
 namespace despacer {
 namespace {

@@ -6,7 +6,7 @@
 // asks for the portable work alone.
 #pragma once
 
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 
 #if defined(__x86_64__) && !defined(DESPACER_FORCE_SCALAR)
 #define DESPACER_X86_KERNELS 1

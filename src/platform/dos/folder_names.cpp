@@ -1,11 +1,11 @@
-#include "platform/folder_names.h"
+#include "platform/dos/folder_names.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "platform/ascii_case.h"
-#include "platform/dos_name_rules.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_name_rules.h"
 
 namespace despacer {
 namespace {

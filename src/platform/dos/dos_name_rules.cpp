@@ -1,9 +1,9 @@
-#include "platform/dos_name_rules.h"
+#include "platform/dos/dos_name_rules.h"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 
 namespace despacer::dos_names {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/folder_names.h"
-#include "platform/host_failure.h"
+#include "platform/dos/folder_names.h"
+#include "platform/dos/host_failure.h"
 #include "platform/host_files.h"
 
 namespace despacer {

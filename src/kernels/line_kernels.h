@@ -12,17 +12,15 @@
 #include <cstdint>
 #include <span>
 
+#include "kernels/line_bytes.h"
+
 namespace despacer {
 
-inline constexpr uint8_t carriage_return = 0x0D;
-inline constexpr uint8_t line_feed = 0x0A;
-inline constexpr uint8_t end_of_text = 0x1A;
-
-// How far the kernels read past the end of the bytes they are given
-// (what lies there counts for nothing), and write past the end of what
-// they write.
-inline constexpr size_t kernel_read_room = 32;
-inline constexpr size_t kernel_write_room = 32;
+// The kernels' slack: how far they may read past the end of the bytes
+// they are given (what lies there counts for nothing), and write past
+// the end of what they write. Every buffer a kernel reads or writes
+// keeps this much room past its bytes.
+inline constexpr size_t kernel_slack = 32;
 
 // What one copy without blanks finds, small enough to come back in two
 // registers: where the first kept byte was (the length when there was

@@ -1,11 +1,11 @@
 // The one place that picks the level of the line work: once, at the
 // start, from what the processor reports; never assumed from the build.
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 
 #include <array>
 #include <string_view>
 
-#include "platform/line_kernel_levels.h"
+#include "kernels/line_kernel_levels.h"
 
 namespace despacer {
 namespace {

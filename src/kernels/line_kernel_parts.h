@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/line_kernels.h"
+#include "kernels/line_kernels.h"
 
 namespace despacer::line_kernel_parts {
 namespace {

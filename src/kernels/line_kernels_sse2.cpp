@@ -1,6 +1,6 @@
 // The line kernels sixteen bytes at a time with SSE2, which every
 // x86-64 processor has.
-#include "platform/line_kernel_levels.h"
+#include "kernels/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
 
@@ -8,7 +8,7 @@
 
 #include <bit>
 
-#include "platform/line_kernel_parts.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {
@@ -34,13 +34,13 @@ inline const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bo
 // Each half of 16 bytes packed as a word; the bytes past the end count
 // as blanks.
 inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
-  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i blank_bytes = _mm_set1_epi8(static_cast<char>(blank));
   size_t out = 0;
   size_t first = length;
   size_t kept_end = 0;
   for (size_t in = 0; in < length; in += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + in));
-    auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
+    auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank_bytes)));
     if (const size_t rest = length - in; rest < 16) blanks |= (0xFFFFu << rest) & 0xFFFFu;
     if (blanks == 0xFFFFu) continue;
     const unsigned kept_bits = ~blanks & 0xFFFFu;

@@ -21,7 +21,7 @@
 // write_fault            notice write_fault       29
 // failure                notice disk_failure      31 general failure
 //                        (device_failure on a character device)
-#include "platform/host_failure.h"
+#include "platform/dos/host_failure.h"
 
 namespace despacer {
 namespace {

@@ -2,9 +2,9 @@
 // has them.
 #include <bit>
 
-#include "platform/byte_words.h"
-#include "platform/line_kernel_levels.h"
-#include "platform/line_kernel_parts.h"
+#include "kernels/byte_words.h"
+#include "kernels/line_kernel_levels.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {
@@ -15,19 +15,19 @@ constexpr uint8_t any_file = 1;
 constexpr uint8_t disk_file_only = 2;
 constexpr std::array<uint8_t, 256> stops = [] {
   std::array<uint8_t, 256> table{};
-  table[0x00] = any_file;
+  table[dropped_nul] = any_file;
   table[line_feed] = any_file;
   table[carriage_return] = any_file;
   table[end_of_text] = disk_file_only;
   return table;
 }();
 
-// Every stop byte lies below 0x20: eight bytes at a time, straight to
+// Every stop byte lies below the blank (0x20): eight bytes at a time, straight to
 // the first such byte, which need not be a stop (a tab is not).
 inline const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bool disk_file) {
   const uint8_t mask = disk_file ? any_file | disk_file_only : any_file;
   while (from < end) {
-    const uint64_t marks = byte_words::below_marks(byte_words::load(from), 0x20);
+    const uint64_t marks = byte_words::below_marks(byte_words::load(from), blank);
     if (marks == 0) {
       from += 8;
       continue;
@@ -42,7 +42,7 @@ inline const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bo
 
 // Bit k set where byte k of `word` is a blank.
 inline unsigned blank_pattern(uint64_t word) {
-  const uint64_t x = word ^ (0x20 * ones);
+  const uint64_t x = word ^ (blank * ones);
   // 1 in each blank byte: exact, since no borrow crosses a byte (each
   // has its top bit set before the subtraction).
   const uint64_t not_blank = (((x | byte_words::highs) - ones) | x) & byte_words::highs;

@@ -1,7 +1,7 @@
 // The line kernels thirty-two bytes at a time with AVX2, where the
 // processor has it: the blanks found 32 bytes at a time, the kept bytes
 // closed up 16 at a time by a byte shuffle from a table.
-#include "platform/line_kernel_levels.h"
+#include "kernels/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
 
@@ -18,7 +18,7 @@
 #define LEVEL_INSTRUCTION_SETS "avx2,bmi,lzcnt"
 DESPACER_KERNEL_TARGET_BEGIN(LEVEL_INSTRUCTION_SETS)
 
-#include "platform/line_kernel_parts.h"
+#include "kernels/line_kernel_parts.h"
 
 namespace despacer::line_kernel_parts {
 namespace {
@@ -59,13 +59,13 @@ inline size_t pack16(char* to, __m128i x, unsigned blanks) {
 
 // The bytes past the end count as blanks.
 inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
-  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i blank_bytes = _mm256_set1_epi8(static_cast<char>(blank));
   size_t out = 0;
   size_t first = length;
   size_t kept_end = 0;
   for (size_t in = 0; in < length; in += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + in));
-    auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank)));
+    auto blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, blank_bytes)));
     if (const size_t rest = length - in; rest < 32) blanks |= ~uint32_t{0} << rest;
     if (blanks == 0xFFFFFFFFu) continue;
     const uint32_t kept_bits = ~blanks;
