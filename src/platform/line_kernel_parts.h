@@ -141,6 +141,175 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
   return run;
 }
 
+// The run of whole ordinary lines 64 bytes at a time, as bit masks
+// (bit k: byte k of the 64), from a level's `Chunks`:
+//  - `Chunks::load(at, count)` gives the bytes [at, at + count), count
+//    1 to 64, and the masks of their blanks, CRs, LFs and other stop
+//    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
+//  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
+//    whose bits are set in `keep`, in order, at `to`, and writes at
+//    most 32 bytes past them.
+// Each pass goes first over the lines ahead for what stops the run (a
+// stop byte other than CR LF, a line longer than the limit, the end of
+// the bytes), so that only lines that are taken are written; then over
+// those lines for the kept bytes and the counts. A line's own work
+// (its length, its end in the output, its trailing blanks) is done
+// only where it ends.
+inline uint64_t low_bits(size_t count) {
+  return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// How many bytes a pass looks ahead at most (then on to the next line
+// end): few enough to be read again from the first cache.
+inline constexpr size_t pass_bytes = 2048;
+
+struct LinesAhead {
+  size_t good_end;  // past the CR LF of the last line taken
+  bool stopped;     // nothing is taken past it
+};
+
+template <class Chunks>
+inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t longest) {
+  size_t line_start = start;
+  size_t good_end = start;
+  uint64_t cr_before = 0;  // the last byte before the chunk is a CR
+  for (size_t at = start; at < size; at += 64) {
+    const size_t count = std::min<size_t>(64, size - at);
+    const auto chunk = Chunks::load(from + at, count);
+    // Every LF must follow a CR and every CR have an LF after it; the
+    // byte past the end stops the run too.
+    uint64_t stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
+    if (count < 64) stops |= uint64_t{1} << count;
+    uint64_t ends = chunk.lf & low_bits(count);
+    if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
+    if (at + 64 - line_start > longest) {  // a line that ends here may be too long
+      for (uint64_t each = ends; each != 0; each &= each - 1) {
+        const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
+        if (lf_at - 1 - line_start > longest) {
+          ends &= low_bits(lf_at - at);
+          stops = 1;
+          break;
+        }
+        line_start = lf_at + 1;
+      }
+    } else if (ends != 0) {
+      line_start = at + 64 - static_cast<size_t>(std::countl_zero(ends));
+    }
+    if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
+    if (stops != 0) return {good_end, true};
+    cr_before = chunk.cr >> 63;
+    if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false};
+  }
+  return {good_end, true};
+}
+
+struct MaskedRun {
+  size_t written = 0;
+  uint64_t lines = 0;
+  uint64_t empty = 0;
+  uint64_t blanks = 0;
+  uint64_t leading = 0;
+  uint64_t trailing = 0;
+  size_t longest = 0;
+  uint64_t last_empty = 0;
+  uint16_t* line_ends = nullptr;
+};
+
+// The lines of [start, stop), every one CR LF ended and taken.
+//  - Leading blanks: from each line start through the blanks after it,
+//    by one carry through each run of blanks that begins a line (a
+//    line of blanks only is all leading).
+//  - A line is empty where its CR follows a line start or a leading
+//    blank; its CR LF is dropped with its blanks.
+//  - Trailing blanks: at each CR, the run of the other blanks before it.
+template <class Chunks>
+inline void strip_taken_lines(const char* from, size_t start, size_t stop, char* to,
+                              MaskedRun& run, size_t ends_base) {
+  size_t line_start = start;
+  uint64_t line_start_before = 1;  // a line starts at bit 0
+  uint64_t leading_before = 0;     // the leading blanks go on into bit 0
+  uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
+  size_t trailing_before = 0;      // the run of other blanks up to bit 0
+  for (size_t at = start; at < stop; at += 64) {
+    const size_t count = std::min<size_t>(64, stop - at);
+    const uint64_t within = low_bits(count);
+    const auto chunk = Chunks::load(from + at, count);
+    const uint64_t blanks = chunk.blank & within;
+    const uint64_t crs = chunk.cr & within;
+    const uint64_t lfs = chunk.lf & within;
+    const uint64_t line_starts = (lfs << 1) | line_start_before;
+    const uint64_t starts = line_starts & blanks;
+    const uint64_t sum = blanks + starts;
+    const uint64_t carried = sum + leading_before;
+    const uint64_t leading_after = static_cast<uint64_t>(sum < blanks) | static_cast<uint64_t>(carried < sum);
+    const uint64_t leading = blanks & ~carried;
+    const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
+    const uint64_t empty_crs = crs & all_blank_before;
+    const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
+    Chunks::put_kept(to + run.written, chunk, keep);
+    const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
+    for (uint64_t each = crs; each != 0; each &= each - 1) {
+      const auto p = static_cast<unsigned>(std::countr_zero(each));
+      const size_t cr_at = at + p;
+      run.longest = std::max(run.longest, cr_at - line_start);
+      line_start = cr_at + 2;
+      const uint64_t below = ~others & low_bits(p);
+      size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
+      if (below == 0) trailing += trailing_before;
+      run.trailing += trailing;
+      const uint64_t empty = (empty_crs >> p) & 1;
+      const size_t line_end =
+          run.written + static_cast<size_t>(std::popcount(keep & low_bits(p + 1))) + 1;
+      *run.line_ends = static_cast<uint16_t>(ends_base + line_end);
+      run.line_ends += 1 - empty;
+      run.last_empty = empty;
+    }
+    run.lines += static_cast<uint64_t>(std::popcount(crs));
+    run.empty += static_cast<uint64_t>(std::popcount(empty_crs));
+    run.blanks += static_cast<uint64_t>(std::popcount(blanks));
+    run.leading += static_cast<uint64_t>(std::popcount(leading));
+    run.written += static_cast<size_t>(std::popcount(keep));
+    line_start_before = lfs >> 63;
+    leading_before = leading_after;
+    dropped_before = empty_crs >> 63;
+    const auto top = static_cast<size_t>(std::countl_zero(~others));
+    trailing_before = top == 64 ? trailing_before + 64 : top;
+  }
+}
+
+template <class Chunks>
+inline StrippedLines strip_lines_by_masks(const char* from, const char* end, char* to,
+                                          size_t longest, uint16_t* line_ends, size_t ends_base) {
+  const auto size = static_cast<size_t>(end - from);
+  MaskedRun run;
+  run.line_ends = line_ends;
+  size_t taken = 0;
+  for (;;) {
+    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest);
+    if (ahead.good_end > taken) strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base);
+    taken = ahead.good_end;
+    if (ahead.stopped) break;
+  }
+  StrippedLines lines;
+  lines.taken = taken;
+  lines.written = run.written;
+  lines.lines = run.lines;
+  lines.empty = run.empty;
+  lines.leading = run.leading;
+  lines.trailing = run.trailing;
+  lines.inner = run.blanks - run.leading - run.trailing;
+  lines.longest = run.longest;
+  // The last line's kept bytes: between the ends of the last two lines
+  // written (each end is taken as the 16 bits it is kept in).
+  const uint64_t written_lines = run.lines - run.empty;
+  if (run.lines != 0 && run.last_empty == 0) {
+    const uint16_t before =
+        written_lines >= 2 ? run.line_ends[-2] : static_cast<uint16_t>(ends_base);
+    lines.last_kept = static_cast<uint16_t>(run.line_ends[-1] - before - 2);
+  }
+  return lines;
+}
+
 // A level's kernel table, made of its line-stop search and its
 // blank-free copy: the run of whole lines is built on the two here, in
 // the level's own file, under its instruction set.
@@ -156,6 +325,16 @@ struct LevelKernels {
                                                        ends_base);
   }
   static constexpr LineKernels table() { return {find_stop, copy, strip_lines}; }
+};
+
+// The same, with the run of whole lines 64 bytes at a time by masks
+// from the level's `Chunks`.
+template <const uint8_t* (*find_stop)(const uint8_t*, const uint8_t*, bool),
+          CopyEnds (*copy)(const char*, size_t, char*), class Chunks>
+struct MaskedLevelKernels {
+  static constexpr LineKernels table() {
+    return {find_stop, copy, strip_lines_by_masks<Chunks>};
+  }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Everything below, the shared parts included, is built for the
 // instruction sets its row names.
@@ -69,10 +70,38 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
   return copy_ends(first, kept_end, out);
 }
 
+// 64 bytes of a run of lines and their masks; the kept bytes closed up
+// by one compression into a register and put with two plain stores of
+// 32 (the upper half first, where the lower half lands when it is not
+// wanted), never a compressing store.
+struct LineChunks {
+  struct Chunk {
+    __m512i bytes;
+    uint64_t blank, cr, lf, other;
+  };
+  static Chunk load(const char* at, size_t count) {
+    const __m512i x = _mm512_maskz_loadu_epi8(low_bits(count), at);
+    return {x, _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')),
+            _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(carriage_return))),
+            _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(line_feed))),
+            _mm512_cmpeq_epi8_mask(x, _mm512_setzero_si512()) |
+                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(end_of_text)))};
+  }
+  static void put_kept(char* to, const Chunk& chunk, uint64_t keep) {
+    const __m512i packed = _mm512_maskz_compress_epi8(keep, chunk.bytes);
+    const size_t upper = _mm_popcnt_u64(keep) > 32 ? 32 : 0;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + upper),
+                        _mm512_maskz_extracti64x4_epi64(0xFF, packed, 1));
+    __m256i lower;  // the cast intrinsic warns in some compilers; this is the same move
+    std::memcpy(&lower, &packed, sizeof lower);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), lower);
+  }
+};
+
 }  // namespace
 }  // namespace despacer::line_kernel_parts
 
-DESPACER_KERNEL_LEVEL(avx512, LEVEL_INSTRUCTION_SETS);
+DESPACER_MASKED_KERNEL_LEVEL(avx512, LEVEL_INSTRUCTION_SETS);
 
 DESPACER_KERNEL_TARGET_END()
 
