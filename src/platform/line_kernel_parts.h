@@ -104,10 +104,13 @@ inline CopyEnds copy_ends(size_t first, size_t kept_end, size_t kept) {
 
 // The run of whole ordinary lines, from a level's line-stop search on a
 // disk file and its blank-free copy.
+// With `shortest`, it stops too before a line shorter than that, after
+// the first.
 template <const uint8_t* (*find_stop)(const uint8_t*, const uint8_t*),
           CopyEnds (*copy)(const char*, size_t, char*)>
 inline StrippedLines strip_lines_with(const char* from, const char* end, char* to,
-                                      size_t longest, uint16_t* line_ends, size_t ends_base) {
+                                      size_t longest, uint16_t* line_ends, size_t ends_base,
+                                      size_t shortest = 0) {
   StrippedLines run;
   const char* line = from;
   while (line < end) {
@@ -118,7 +121,7 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
       break;
     }
     const auto length = static_cast<size_t>(stop - line);
-    if (length > longest) break;
+    if (length > longest || (length < shortest && run.lines != 0)) break;
     const CopyEnds ends = copy(line, length, to + run.written);
     ++run.lines;
     run.longest = std::max(run.longest, length);
@@ -148,7 +151,11 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
 //    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
 //  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
 //    whose bits are set in `keep`, in order, at `to`, and writes at
-//    most 32 bytes past them.
+//    most 32 bytes past them;
+//  - `Chunks::only_line_ends(at, crs)` tells whether the 64 bytes at
+//    `at` hold no stop byte but CR LF pairs (each LF of the 64 bytes
+//    from at + 1 after a CR), with their CRs: the quick look ahead,
+//    which reads one byte past the 64.
 // Each pass goes first over the lines ahead for what stops the run (a
 // stop byte other than CR LF, a line longer than the limit, the end of
 // the bytes), so that only lines that are taken are written; then over
@@ -163,9 +170,14 @@ inline uint64_t low_bits(size_t count) {
 // end): few enough to be read again from the first cache.
 inline constexpr size_t pass_bytes = 2048;
 
+// A line at least this long goes by the level's line-by-line work,
+// which takes its bytes with fewer instructions than the masks.
+inline constexpr size_t long_line = 256;
+
 struct LinesAhead {
   size_t good_end;  // past the CR LF of the last line taken
   bool stopped;     // nothing is taken past it
+  bool long_next;   // the line at good_end is long
 };
 
 template <class Chunks>
@@ -175,13 +187,25 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
   for (size_t at = start; at < size; at += 64) {
     const size_t count = std::min<size_t>(64, size - at);
-    const auto chunk = Chunks::load(from + at, count);
-    // Every LF must follow a CR and every CR have an LF after it; the
-    // byte past the end stops the run too.
-    uint64_t stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
-    if (count < 64) stops |= uint64_t{1} << count;
-    uint64_t ends = chunk.lf & low_bits(count);
-    if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
+    uint64_t stops = 0;
+    uint64_t ends = 0;
+    uint64_t crs = 0;
+    // The quick look checks the LFs after the first byte; the first one
+    // is an LF just where a CR is before it.
+    if (at != start && size - at > 64 &&
+        (static_cast<uint8_t>(from[at]) == line_feed) == (cr_before != 0) &&
+        Chunks::only_line_ends(from + at, crs)) {
+      ends = (crs << 1) | cr_before;  // each LF, that of the CR before the chunk too
+    } else {
+      const auto chunk = Chunks::load(from + at, count);
+      crs = chunk.cr;
+      // Every LF must follow a CR and every CR have an LF after it; the
+      // byte past the end stops the run too.
+      stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
+      if (count < 64) stops |= uint64_t{1} << count;
+      ends = chunk.lf & low_bits(count);
+      if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
+    }
     if (at + 64 - line_start > longest) {  // a line that ends here may be too long
       for (uint64_t each = ends; each != 0; each &= each - 1) {
         const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
@@ -196,11 +220,12 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
       line_start = at + 64 - static_cast<size_t>(std::countl_zero(ends));
     }
     if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
-    if (stops != 0) return {good_end, true};
-    cr_before = chunk.cr >> 63;
-    if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false};
+    if (stops != 0) return {good_end, true, false};
+    cr_before = crs >> 63;
+    if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false, false};
+    if (at + 64 - line_start >= long_line) return {good_end, false, true};
   }
-  return {good_end, true};
+  return {good_end, true, false};
 }
 
 struct MaskedRun {
@@ -277,7 +302,10 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
   }
 }
 
-template <class Chunks>
+// Long lines (long_line bytes and more) go by the level's line-by-line
+// run, `by_lines`; the others by masks.
+template <class Chunks, StrippedLines (*by_lines)(const char*, const char*, char*, size_t,
+                                                   uint16_t*, size_t, size_t)>
 inline StrippedLines strip_lines_by_masks(const char* from, const char* end, char* to,
                                           size_t longest, uint16_t* line_ends, size_t ends_base) {
   const auto size = static_cast<size_t>(end - from);
@@ -289,6 +317,21 @@ inline StrippedLines strip_lines_by_masks(const char* from, const char* end, cha
     if (ahead.good_end > taken) strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base);
     taken = ahead.good_end;
     if (ahead.stopped) break;
+    if (ahead.long_next) {
+      const StrippedLines lines = by_lines(from + taken, end, to + run.written, longest,
+                                           run.line_ends, ends_base + run.written, long_line);
+      if (lines.lines == 0) break;
+      taken += lines.taken;
+      run.written += lines.written;
+      run.lines += lines.lines;
+      run.empty += lines.empty;
+      run.blanks += lines.leading + lines.inner + lines.trailing;
+      run.leading += lines.leading;
+      run.trailing += lines.trailing;
+      run.longest = std::max(run.longest, lines.longest);
+      run.last_empty = lines.last_kept == 0 ? 1 : 0;
+      run.line_ends += lines.lines - lines.empty;
+    }
   }
   StrippedLines lines;
   lines.taken = taken;
@@ -332,8 +375,16 @@ struct LevelKernels {
 template <const uint8_t* (*find_stop)(const uint8_t*, const uint8_t*, bool),
           CopyEnds (*copy)(const char*, size_t, char*), class Chunks>
 struct MaskedLevelKernels {
+  static const uint8_t* find_disk_line_stop(const uint8_t* from, const uint8_t* end) {
+    return find_stop(from, end, true);
+  }
+  static StrippedLines long_lines(const char* from, const char* end, char* to, size_t longest,
+                                  uint16_t* line_ends, size_t ends_base, size_t shortest) {
+    return strip_lines_with<find_disk_line_stop, copy>(from, end, to, longest, line_ends,
+                                                       ends_base, shortest);
+  }
   static constexpr LineKernels table() {
-    return {find_stop, copy, strip_lines_by_masks<Chunks>};
+    return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines>};
   }
 };
 

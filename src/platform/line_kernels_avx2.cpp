@@ -110,12 +110,57 @@ struct LineChunks {
             mask_of(low, high, _mm256_setzero_si256()) |
                 mask_of(low, high, _mm256_set1_epi8(static_cast<char>(end_of_text)))};
   }
+  // The kept bytes of 32, each 8 closed up by one shuffle of the 32 with
+  // four table rows, put with 8-byte stores.
+  static char* put_half(char* to, __m256i x, uint32_t dropped) {
+    const unsigned g0 = dropped & 0xFFu;
+    const unsigned g1 = (dropped >> 8) & 0xFFu;
+    const unsigned g2 = (dropped >> 16) & 0xFFu;
+    const unsigned g3 = dropped >> 24;
+    const __m256i order = _mm256_set_epi64x(static_cast<long long>(shuffles.upper_order[g3]),
+                                            static_cast<long long>(shuffles.order[g2]),
+                                            static_cast<long long>(shuffles.upper_order[g1]),
+                                            static_cast<long long>(shuffles.order[g0]));
+    const __m256i packed = _mm256_shuffle_epi8(x, order);
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), low);
+    to += shuffles.kept[g0];
+    _mm_storeh_pd(reinterpret_cast<double*>(to), _mm_castsi128_pd(low));
+    to += shuffles.kept[g1];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), high);
+    to += shuffles.kept[g2];
+    _mm_storeh_pd(reinterpret_cast<double*>(to), _mm_castsi128_pd(high));
+    return to + shuffles.kept[g3];
+  }
   static void put_kept(char* to, const Chunk& chunk, uint64_t keep) {
-    const uint64_t blanks = ~keep;
-    size_t out = pack16(to, _mm256_castsi256_si128(chunk.low), blanks & 0xFFFFu);
-    out += pack16(to + out, _mm256_extracti128_si256(chunk.low, 1), (blanks >> 16) & 0xFFFFu);
-    out += pack16(to + out, _mm256_castsi256_si128(chunk.high), (blanks >> 32) & 0xFFFFu);
-    pack16(to + out, _mm256_extracti128_si256(chunk.high, 1), blanks >> 48);
+    const uint64_t dropped = ~keep;
+    to = put_half(to, chunk.low, static_cast<uint32_t>(dropped));
+    put_half(to, chunk.high, static_cast<uint32_t>(dropped >> 32));
+  }
+  // The CRs of the 64 bytes at `at`, where each of them has an LF after
+  // it, each LF of the 64 bytes after `at` a CR before it, and none is
+  // a NUL or 0x1A; reads 65 bytes.
+  static bool only_line_ends(const char* at, uint64_t& crs) {
+    const __m256i cr = _mm256_set1_epi8(static_cast<char>(carriage_return));
+    const __m256i lf = _mm256_set1_epi8(static_cast<char>(line_feed));
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i eot = _mm256_set1_epi8(static_cast<char>(end_of_text));
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const __m256i c0 = _mm256_cmpeq_epi8(x0, cr);
+    const __m256i c1 = _mm256_cmpeq_epi8(x1, cr);
+    const __m256i unpaired =
+        _mm256_or_si256(_mm256_xor_si256(c0, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), lf)),
+                        _mm256_xor_si256(c1, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33)), lf)));
+    const __m256i others =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x0, nul), _mm256_cmpeq_epi8(x1, nul)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(x0, eot), _mm256_cmpeq_epi8(x1, eot)));
+    const __m256i wrong = _mm256_or_si256(unpaired, others);
+    if (!_mm256_testz_si256(wrong, wrong)) return false;
+    crs = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(c0))} |
+          (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(c1))} << 32);
+    return true;
   }
 };
 
