@@ -151,11 +151,7 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
 //    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
 //  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
 //    whose bits are set in `keep`, in order, at `to`, and writes at
-//    most 32 bytes past them;
-//  - `Chunks::only_line_ends(at, crs)` tells whether the 64 bytes at
-//    `at` hold no stop byte but CR LF pairs (each LF of the 64 bytes
-//    from at + 1 after a CR), with their CRs: the quick look ahead,
-//    which reads one byte past the 64.
+//    most 32 bytes past them.
 // Each pass goes first over the lines ahead for what stops the run (a
 // stop byte other than CR LF, a line longer than the limit, the end of
 // the bytes), so that only lines that are taken are written; then over
@@ -187,25 +183,13 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
   for (size_t at = start; at < size; at += 64) {
     const size_t count = std::min<size_t>(64, size - at);
-    uint64_t stops = 0;
-    uint64_t ends = 0;
-    uint64_t crs = 0;
-    // The quick look checks the LFs after the first byte; the first one
-    // is an LF just where a CR is before it.
-    if (at != start && size - at > 64 &&
-        (static_cast<uint8_t>(from[at]) == line_feed) == (cr_before != 0) &&
-        Chunks::only_line_ends(from + at, crs)) {
-      ends = (crs << 1) | cr_before;  // each LF, that of the CR before the chunk too
-    } else {
-      const auto chunk = Chunks::load(from + at, count);
-      crs = chunk.cr;
-      // Every LF must follow a CR and every CR have an LF after it; the
-      // byte past the end stops the run too.
-      stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
-      if (count < 64) stops |= uint64_t{1} << count;
-      ends = chunk.lf & low_bits(count);
-      if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
-    }
+    const auto chunk = Chunks::load(from + at, count);
+    // Every LF must follow a CR and every CR have an LF after it; the
+    // byte past the end stops the run too.
+    uint64_t stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
+    if (count < 64) stops |= uint64_t{1} << count;
+    uint64_t ends = chunk.lf & low_bits(count);
+    if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
     if (at + 64 - line_start > longest) {  // a line that ends here may be too long
       for (uint64_t each = ends; each != 0; each &= each - 1) {
         const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
@@ -221,7 +205,7 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
     }
     if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
     if (stops != 0) return {good_end, true, false};
-    cr_before = crs >> 63;
+    cr_before = chunk.cr >> 63;
     if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false, false};
     if (at + 64 - line_start >= long_line) return {good_end, false, true};
   }
@@ -250,6 +234,14 @@ struct MaskedRun {
 template <class Chunks>
 inline void strip_taken_lines(const char* from, size_t start, size_t stop, char* to,
                               MaskedRun& run, size_t ends_base) {
+  // The counts in registers; the blanks and the lines follow at the end.
+  size_t written = run.written;
+  size_t longest = run.longest;
+  uint64_t empty = 0;
+  uint64_t leading_count = 0;
+  uint64_t trailing_count = 0;
+  uint64_t last_empty = run.last_empty;
+  uint16_t* line_ends = run.line_ends;
   size_t line_start = start;
   uint64_t line_start_before = 1;  // a line starts at bit 0
   uint64_t leading_before = 0;     // the leading blanks go on into bit 0
@@ -271,35 +263,46 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
     const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
     const uint64_t empty_crs = crs & all_blank_before;
     const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
-    Chunks::put_kept(to + run.written, chunk, keep);
+    Chunks::put_kept(to + written, chunk, keep);
     const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
+    // Each line end in the output: this chunk's first output byte, plus
+    // the kept bytes up to the CR, plus the LF.
+    const auto end_base = static_cast<uint16_t>(ends_base + written + 1);
     for (uint64_t each = crs; each != 0; each &= each - 1) {
       const auto p = static_cast<unsigned>(std::countr_zero(each));
       const size_t cr_at = at + p;
-      run.longest = std::max(run.longest, cr_at - line_start);
+      longest = std::max(longest, cr_at - line_start);
       line_start = cr_at + 2;
       const uint64_t below = ~others & low_bits(p);
       size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
       if (below == 0) trailing += trailing_before;
-      run.trailing += trailing;
-      const uint64_t empty = (empty_crs >> p) & 1;
-      const size_t line_end =
-          run.written + static_cast<size_t>(std::popcount(keep & low_bits(p + 1))) + 1;
-      *run.line_ends = static_cast<uint16_t>(ends_base + line_end);
-      run.line_ends += 1 - empty;
-      run.last_empty = empty;
+      trailing_count += trailing;
+      const uint64_t line_empty = (empty_crs >> p) & 1;
+      *line_ends = static_cast<uint16_t>(end_base + std::popcount(keep & low_bits(p + 1)));
+      line_ends += 1 - line_empty;
+      last_empty = line_empty;
     }
-    run.lines += static_cast<uint64_t>(std::popcount(crs));
-    run.empty += static_cast<uint64_t>(std::popcount(empty_crs));
-    run.blanks += static_cast<uint64_t>(std::popcount(blanks));
-    run.leading += static_cast<uint64_t>(std::popcount(leading));
-    run.written += static_cast<size_t>(std::popcount(keep));
+    empty += static_cast<uint64_t>(std::popcount(empty_crs));
+    leading_count += static_cast<uint64_t>(std::popcount(leading));
+    written += static_cast<size_t>(std::popcount(keep));
     line_start_before = lfs >> 63;
     leading_before = leading_after;
     dropped_before = empty_crs >> 63;
     const auto top = static_cast<size_t>(std::countl_zero(~others));
     trailing_before = top == 64 ? trailing_before + 64 : top;
   }
+  // Each line's bytes are its kept bytes, its blanks and its CR LF; the
+  // kept lines' kept bytes and CR LF went out.
+  const auto written_lines = static_cast<uint64_t>(line_ends - run.line_ends);
+  run.lines += written_lines + empty;
+  run.blanks += (stop - start) - (written - run.written) - 2 * empty;
+  run.empty += empty;
+  run.leading += leading_count;
+  run.trailing += trailing_count;
+  run.written = written;
+  run.longest = longest;
+  run.last_empty = last_empty;
+  run.line_ends = line_ends;
 }
 
 // Long lines (long_line bytes and more) go by the level's line-by-line

@@ -98,6 +98,16 @@ struct LineChunks {
     const auto high_bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)));
     return uint64_t{low_bits} | (uint64_t{high_bits} << 32);
   }
+  // NUL and 0x1A together.
+  static uint64_t others_of(__m256i low, __m256i high) {
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i eot = _mm256_set1_epi8(static_cast<char>(end_of_text));
+    const auto low_bits = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, eot))));
+    const auto high_bits = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, eot))));
+    return uint64_t{low_bits} | (uint64_t{high_bits} << 32);
+  }
   static Chunk load(const char* at, size_t count) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i high = count > 32 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32))
@@ -107,8 +117,7 @@ struct LineChunks {
             mask_of(low, high, _mm256_set1_epi8(' ')),
             mask_of(low, high, _mm256_set1_epi8(static_cast<char>(carriage_return))),
             mask_of(low, high, _mm256_set1_epi8(static_cast<char>(line_feed))),
-            mask_of(low, high, _mm256_setzero_si256()) |
-                mask_of(low, high, _mm256_set1_epi8(static_cast<char>(end_of_text)))};
+            others_of(low, high)};
   }
   // The kept bytes of 32, each 8 closed up by one shuffle of the 32 with
   // four table rows, put with 8-byte stores.
@@ -138,30 +147,7 @@ struct LineChunks {
     to = put_half(to, chunk.low, static_cast<uint32_t>(dropped));
     put_half(to, chunk.high, static_cast<uint32_t>(dropped >> 32));
   }
-  // The CRs of the 64 bytes at `at`, where each of them has an LF after
-  // it, each LF of the 64 bytes after `at` a CR before it, and none is
-  // a NUL or 0x1A; reads 65 bytes.
-  static bool only_line_ends(const char* at, uint64_t& crs) {
-    const __m256i cr = _mm256_set1_epi8(static_cast<char>(carriage_return));
-    const __m256i lf = _mm256_set1_epi8(static_cast<char>(line_feed));
-    const __m256i nul = _mm256_setzero_si256();
-    const __m256i eot = _mm256_set1_epi8(static_cast<char>(end_of_text));
-    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    const __m256i c0 = _mm256_cmpeq_epi8(x0, cr);
-    const __m256i c1 = _mm256_cmpeq_epi8(x1, cr);
-    const __m256i unpaired =
-        _mm256_or_si256(_mm256_xor_si256(c0, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), lf)),
-                        _mm256_xor_si256(c1, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33)), lf)));
-    const __m256i others =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x0, nul), _mm256_cmpeq_epi8(x1, nul)),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(x0, eot), _mm256_cmpeq_epi8(x1, eot)));
-    const __m256i wrong = _mm256_or_si256(unpaired, others);
-    if (!_mm256_testz_si256(wrong, wrong)) return false;
-    crs = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(c0))} |
-          (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(c1))} << 32);
-    return true;
-  }
+
 };
 
 }  // namespace

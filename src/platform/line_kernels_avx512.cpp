@@ -96,17 +96,6 @@ struct LineChunks {
     std::memcpy(&lower, &packed, sizeof lower);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), lower);
   }
-  static bool only_line_ends(const char* at, uint64_t& crs) {
-    const __m512i x = _mm512_loadu_si512(at);
-    const __m512i next = _mm512_loadu_si512(at + 1);
-    const uint64_t cr = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(carriage_return)));
-    const uint64_t lf_after =
-        _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(line_feed)));
-    const uint64_t others = _mm512_cmpeq_epi8_mask(x, _mm512_setzero_si512()) |
-                            _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(end_of_text)));
-    crs = cr;
-    return ((cr ^ lf_after) | others) == 0;
-  }
 };
 
 }  // namespace
