@@ -135,11 +135,11 @@ struct LineChunks {
     const __m128i high = _mm256_extracti128_si256(packed, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), low);
     to += shuffles.kept[g0];
-    _mm_storeh_pd(reinterpret_cast<double*>(to), _mm_castsi128_pd(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(low, low));
     to += shuffles.kept[g1];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), high);
     to += shuffles.kept[g2];
-    _mm_storeh_pd(reinterpret_cast<double*>(to), _mm_castsi128_pd(high));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(high, high));
     return to + shuffles.kept[g3];
   }
   static void put_kept(char* to, const Chunk& chunk, uint64_t keep) {

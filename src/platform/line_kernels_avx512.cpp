@@ -1,7 +1,9 @@
 // The line kernels sixty-four bytes at a time with AVX-512, where the
 // processor has its byte instructions and byte compression (BW, VBMI2):
-// one compression closes up the kept bytes of 64, and masked loads and
-// stores keep every access within the bytes given and written.
+// one compression closes up the kept bytes of 64, masked loads keep
+// every read within the bytes given, and masked stores every write
+// within the bytes written (for the run of whole lines by masks, plain
+// stores within the write room).
 #include "platform/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
