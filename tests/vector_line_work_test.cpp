@@ -273,6 +273,115 @@ StrippedLines plain_strip_lines(const std::string& bytes, size_t longest, std::s
   return run;
 }
 
+// The run of whole lines on `bytes`, put `offset` bytes into a buffer
+// whose bytes past them are not blanks, against the plain run: the same
+// bytes, counts and line ends, nothing written past the write room.
+void expect_run_as_plain(const std::string& bytes, size_t longest, size_t offset,
+                         const std::string& trace) {
+  std::vector<char> from(offset + bytes.size() + kernel_slack, 'x');
+  std::copy(bytes.begin(), bytes.end(), from.begin() + static_cast<std::ptrdiff_t>(offset));
+  std::vector<char> to(bytes.size() + kernel_slack + 64, '#');
+  const char* begin = from.data() + offset;
+  std::vector<uint16_t> ends(bytes.size() / 2 + 1);
+  const StrippedLines got = line_kernels().strip_lines(begin, begin + bytes.size(), to.data(),
+                                                       longest, ends.data(), 7);
+  std::string want_bytes;
+  const StrippedLines want = plain_strip_lines(bytes, longest, want_bytes);
+  ASSERT_EQ(got.taken, want.taken) << trace;
+  ASSERT_EQ(std::string(to.data(), got.written), want_bytes) << trace;
+  EXPECT_EQ(got.lines, want.lines) << trace;
+  EXPECT_EQ(got.empty, want.empty) << trace;
+  EXPECT_EQ(got.leading, want.leading) << trace;
+  EXPECT_EQ(got.inner, want.inner) << trace;
+  EXPECT_EQ(got.trailing, want.trailing) << trace;
+  EXPECT_EQ(got.longest, want.longest) << trace;
+  EXPECT_EQ(got.last_kept, want.last_kept) << trace;
+  for (size_t k = 0, at = 0; at < want_bytes.size(); ++k) {
+    at = want_bytes.find('\n', at) + 1;
+    ASSERT_EQ(ends[k], at + 7) << trace << " line " << k;
+  }
+  for (size_t i = got.written + kernel_slack; i < to.size(); ++i) {
+    ASSERT_EQ(to[i], '#') << trace << " wrote at " << i;
+  }
+}
+
+// A line of `length` bytes of one kind: kept bytes only, blanks only,
+// runs of blanks at both ends and inside, or blanks and kept bytes in
+// turn.
+std::string line_of_kind(int kind, size_t length) {
+  std::string line;
+  for (size_t i = 0; i < length; ++i) {
+    bool blank = false;
+    switch (kind) {
+      case 0: blank = false; break;
+      case 1: blank = true; break;
+      case 2: blank = i < length / 3 || i >= length - length / 3 || i == length / 2; break;
+      default: blank = i % 2 == 0; break;
+    }
+    line += blank ? ' ' : static_cast<char>('a' + i % 26);
+  }
+  return line;
+}
+
+// Lines ending at and about every vector boundary (the first line's
+// length moves the second's end across them), runs of blanks across
+// vectors, lines over many vectors and lines of blanks only, each
+// followed by a line that ends the run in another way or not at all.
+TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAboutEveryVectorBoundary) {
+  const size_t seconds[] = {0, 1, 2, 30, 31, 32, 33, 62, 63, 64, 65, 66, 127, 128, 129, 200, 700};
+  const std::string tails[] = {"",      "z\r\n", "  \r\n", "ab",   "a\rb\r\n", "a\nb\r\n",
+                               "\r",    "\n",    std::string("a\0\r\n", 4), "a\x1a\r\n"};
+  for (size_t first = 0; first <= 130; ++first) {
+    for (int first_kind = 0; first_kind < 4; ++first_kind) {
+      for (const size_t second : seconds) {
+        const int second_kind = static_cast<int>((first + second) % 4);
+        const std::string& tail = tails[(first * 7 + second) % std::size(tails)];
+        const std::string bytes = line_of_kind(first_kind, first) + "\r\n" +
+                                  line_of_kind(second_kind, second) + "\r\n" + tail;
+        const std::string trace = "first " + std::to_string(first) + " kind " +
+                                  std::to_string(first_kind) + " second " + std::to_string(second);
+        expect_run_as_plain(bytes, 32766, first % 64, trace);
+        if (::testing::Test::HasFatalFailure()) return;
+        // The limit just below, at and above each line's length.
+        for (const size_t longest : {first, second, second + 1}) {
+          if (longest == 0) continue;
+          expect_run_as_plain(bytes, longest - 1, 0, trace + " longest " + std::to_string(longest - 1));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Runs of many passes: thousands of lines, some of them thousands of
+// bytes long, blank lines in long runs, now and then a stop byte.
+TEST_P(VectorLineWorkTest, LongRunsOfWholeLinesAgreeWithThePlainRules) {
+  Random random{2027};
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const size_t size = 2000 + random.next() % 40000;
+    while (bytes.size() < size) {
+      const uint32_t pick = random.next() % 20;
+      const size_t length = pick == 0 ? random.next() % 5000 : random.next() % 90;
+      const int kind = pick < 3 ? 1 : static_cast<int>(random.next() % 4);
+      std::string line = line_of_kind(kind, length);
+      if (kind >= 2) {
+        for (char& byte : line) {
+          if (byte != ' ' && random.next() % 4 == 0) byte = static_cast<char>(line_byte(random, 0));
+        }
+      }
+      bytes += line + "\r\n";
+    }
+    if (round % 2 == 1) {
+      constexpr char odd[] = {'\0', '\x1a', '\r', '\n'};
+      bytes[random.next() % bytes.size()] = odd[random.next() % 4];
+    }
+    const size_t longest = round % 4 == 0 ? 100 + random.next() % 4000 : 32766;
+    expect_run_as_plain(bytes, longest, random.next() % 64, "round " + std::to_string(round));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) {
   Random random{31337};
   for (int round = 0; round < 1500; ++round) {

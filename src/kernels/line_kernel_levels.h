@@ -39,6 +39,18 @@ DESPACER_KERNEL_LEVELS(DESPACER_DECLARE_KERNEL_LEVEL)
           ::despacer::line_kernel_parts::copy_without_blanks>::table(),             \
       instruction_sets}
 
+// The same for a level whose run of whole lines goes by masks, 64
+// bytes at a time, from its `LineChunks` (line_kernel_parts.h:
+// strip_lines_by_masks).
+#define DESPACER_MASKED_KERNEL_LEVEL(name, instruction_sets)                        \
+  constinit const ::despacer::KernelLevel despacer::line_kernel_levels::name = {   \
+      #name,                                                                        \
+      ::despacer::line_kernel_parts::MaskedLevelKernels<                            \
+          ::despacer::line_kernel_parts::find_line_stop,                            \
+          ::despacer::line_kernel_parts::copy_without_blanks,                       \
+          ::despacer::line_kernel_parts::LineChunks>::table(),                      \
+      instruction_sets}
+
 // Everything of a level's file between the two, the shared parts of
 // line_kernel_parts.h included, is built for the level's instruction
 // sets (the same list its row names).

@@ -104,10 +104,13 @@ inline CopyEnds copy_ends(size_t first, size_t kept_end, size_t kept) {
 
 // The run of whole ordinary lines, from a level's line-stop search on a
 // disk file and its blank-free copy.
+// With `shortest`, it stops too before a line shorter than that, after
+// the first.
 template <const uint8_t* (*find_stop)(const uint8_t*, const uint8_t*),
           CopyEnds (*copy)(const char*, size_t, char*)>
 inline StrippedLines strip_lines_with(const char* from, const char* end, char* to,
-                                      size_t longest, uint16_t* line_ends, size_t ends_base) {
+                                      size_t longest, uint16_t* line_ends, size_t ends_base,
+                                      size_t shortest = 0) {
   StrippedLines run;
   const char* line = from;
   while (line < end) {
@@ -118,7 +121,7 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
       break;
     }
     const auto length = static_cast<size_t>(stop - line);
-    if (length > longest) break;
+    if (length > longest || (length < shortest && run.lines != 0)) break;
     const CopyEnds ends = copy(line, length, to + run.written);
     ++run.lines;
     run.longest = std::max(run.longest, length);
@@ -141,6 +144,218 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
   return run;
 }
 
+// The run of whole ordinary lines 64 bytes at a time, as bit masks
+// (bit k: byte k of the 64), from a level's `Chunks`:
+//  - `Chunks::load(at, count)` gives the bytes [at, at + count), count
+//    1 to 64, and the masks of their blanks, CRs, LFs and other stop
+//    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
+//  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
+//    whose bits are set in `keep`, in order, at `to`, and writes at
+//    most 32 bytes past them.
+// Each pass goes first over the lines ahead for what stops the run (a
+// stop byte other than CR LF, a line longer than the limit, the end of
+// the bytes), so that only lines that are taken are written; then over
+// those lines for the kept bytes and the counts. A line's own work
+// (its length, its end in the output, its trailing blanks) is done
+// only where it ends.
+inline uint64_t low_bits(size_t count) {
+  return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// How many bytes a pass looks ahead at most (then on to the next line
+// end): few enough to be read again from the first cache.
+inline constexpr size_t pass_bytes = 2048;
+
+// A line at least this long goes by the level's line-by-line work,
+// which takes its bytes with fewer instructions than the masks.
+inline constexpr size_t long_line = 256;
+
+struct LinesAhead {
+  size_t good_end;  // past the CR LF of the last line taken
+  bool stopped;     // nothing is taken past it
+  bool long_next;   // the line at good_end is long
+};
+
+template <class Chunks>
+inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t longest) {
+  size_t line_start = start;
+  size_t good_end = start;
+  uint64_t cr_before = 0;  // the last byte before the chunk is a CR
+  for (size_t at = start; at < size; at += 64) {
+    const size_t count = std::min<size_t>(64, size - at);
+    const auto chunk = Chunks::load(from + at, count);
+    // Every LF must follow a CR and every CR have an LF after it; the
+    // byte past the end stops the run too.
+    uint64_t stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
+    if (count < 64) stops |= uint64_t{1} << count;
+    uint64_t ends = chunk.lf & low_bits(count);
+    if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
+    if (at + 64 - line_start > longest) {  // a line that ends here may be too long
+      for (uint64_t each = ends; each != 0; each &= each - 1) {
+        const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
+        if (lf_at - 1 - line_start > longest) {
+          ends &= low_bits(lf_at - at);
+          stops = 1;
+          break;
+        }
+        line_start = lf_at + 1;
+      }
+    } else if (ends != 0) {
+      line_start = at + 64 - static_cast<size_t>(std::countl_zero(ends));
+    }
+    if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
+    if (stops != 0) return {good_end, true, false};
+    cr_before = chunk.cr >> 63;
+    if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false, false};
+    if (at + 64 - line_start >= long_line) return {good_end, false, true};
+  }
+  return {good_end, true, false};
+}
+
+struct MaskedRun {
+  size_t written = 0;
+  uint64_t lines = 0;
+  uint64_t empty = 0;
+  uint64_t blanks = 0;
+  uint64_t leading = 0;
+  uint64_t trailing = 0;
+  size_t longest = 0;
+  uint64_t last_empty = 0;
+  uint16_t* line_ends = nullptr;
+};
+
+// The lines of [start, stop), every one CR LF ended and taken.
+//  - Leading blanks: from each line start through the blanks after it,
+//    by one carry through each run of blanks that begins a line (a
+//    line of blanks only is all leading).
+//  - A line is empty where its CR follows a line start or a leading
+//    blank; its CR LF is dropped with its blanks.
+//  - Trailing blanks: at each CR, the run of the other blanks before it.
+template <class Chunks>
+inline void strip_taken_lines(const char* from, size_t start, size_t stop, char* to,
+                              MaskedRun& run, size_t ends_base) {
+  // The counts in registers; the blanks and the lines follow at the end.
+  size_t written = run.written;
+  size_t longest = run.longest;
+  uint64_t empty = 0;
+  uint64_t leading_count = 0;
+  uint64_t trailing_count = 0;
+  uint64_t last_empty = run.last_empty;
+  uint16_t* line_ends = run.line_ends;
+  size_t line_start = start;
+  uint64_t line_start_before = 1;  // a line starts at bit 0
+  uint64_t leading_before = 0;     // the leading blanks go on into bit 0
+  uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
+  size_t trailing_before = 0;      // the run of other blanks up to bit 0
+  for (size_t at = start; at < stop; at += 64) {
+    const size_t count = std::min<size_t>(64, stop - at);
+    const uint64_t within = low_bits(count);
+    const auto chunk = Chunks::load(from + at, count);
+    const uint64_t blanks = chunk.blank & within;
+    const uint64_t crs = chunk.cr & within;
+    const uint64_t lfs = chunk.lf & within;
+    const uint64_t line_starts = (lfs << 1) | line_start_before;
+    const uint64_t starts = line_starts & blanks;
+    const uint64_t sum = blanks + starts;
+    const uint64_t carried = sum + leading_before;
+    const uint64_t leading_after = static_cast<uint64_t>(sum < blanks) | static_cast<uint64_t>(carried < sum);
+    const uint64_t leading = blanks & ~carried;
+    const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
+    const uint64_t empty_crs = crs & all_blank_before;
+    const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
+    Chunks::put_kept(to + written, chunk, keep);
+    const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
+    // Each line end in the output: this chunk's first output byte, plus
+    // the kept bytes up to the CR, plus the LF.
+    const auto end_base = static_cast<uint16_t>(ends_base + written + 1);
+    for (uint64_t each = crs; each != 0; each &= each - 1) {
+      const auto p = static_cast<unsigned>(std::countr_zero(each));
+      const size_t cr_at = at + p;
+      longest = std::max(longest, cr_at - line_start);
+      line_start = cr_at + 2;
+      const uint64_t below = ~others & low_bits(p);
+      size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
+      if (below == 0) trailing += trailing_before;
+      trailing_count += trailing;
+      const uint64_t line_empty = (empty_crs >> p) & 1;
+      *line_ends = static_cast<uint16_t>(end_base + std::popcount(keep & low_bits(p + 1)));
+      line_ends += 1 - line_empty;
+      last_empty = line_empty;
+    }
+    empty += static_cast<uint64_t>(std::popcount(empty_crs));
+    leading_count += static_cast<uint64_t>(std::popcount(leading));
+    written += static_cast<size_t>(std::popcount(keep));
+    line_start_before = lfs >> 63;
+    leading_before = leading_after;
+    dropped_before = empty_crs >> 63;
+    const auto top = static_cast<size_t>(std::countl_zero(~others));
+    trailing_before = top == 64 ? trailing_before + 64 : top;
+  }
+  // Each line's bytes are its kept bytes, its blanks and its CR LF; the
+  // kept lines' kept bytes and CR LF went out.
+  const auto written_lines = static_cast<uint64_t>(line_ends - run.line_ends);
+  run.lines += written_lines + empty;
+  run.blanks += (stop - start) - (written - run.written) - 2 * empty;
+  run.empty += empty;
+  run.leading += leading_count;
+  run.trailing += trailing_count;
+  run.written = written;
+  run.longest = longest;
+  run.last_empty = last_empty;
+  run.line_ends = line_ends;
+}
+
+// Long lines (long_line bytes and more) go by the level's line-by-line
+// run, `by_lines`; the others by masks.
+template <class Chunks, StrippedLines (*by_lines)(const char*, const char*, char*, size_t,
+                                                   uint16_t*, size_t, size_t)>
+inline StrippedLines strip_lines_by_masks(const char* from, const char* end, char* to,
+                                          size_t longest, uint16_t* line_ends, size_t ends_base) {
+  const auto size = static_cast<size_t>(end - from);
+  MaskedRun run;
+  run.line_ends = line_ends;
+  size_t taken = 0;
+  for (;;) {
+    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest);
+    if (ahead.good_end > taken) strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base);
+    taken = ahead.good_end;
+    if (ahead.stopped) break;
+    if (ahead.long_next) {
+      const StrippedLines lines = by_lines(from + taken, end, to + run.written, longest,
+                                           run.line_ends, ends_base + run.written, long_line);
+      if (lines.lines == 0) break;
+      taken += lines.taken;
+      run.written += lines.written;
+      run.lines += lines.lines;
+      run.empty += lines.empty;
+      run.blanks += lines.leading + lines.inner + lines.trailing;
+      run.leading += lines.leading;
+      run.trailing += lines.trailing;
+      run.longest = std::max(run.longest, lines.longest);
+      run.last_empty = lines.last_kept == 0 ? 1 : 0;
+      run.line_ends += lines.lines - lines.empty;
+    }
+  }
+  StrippedLines lines;
+  lines.taken = taken;
+  lines.written = run.written;
+  lines.lines = run.lines;
+  lines.empty = run.empty;
+  lines.leading = run.leading;
+  lines.trailing = run.trailing;
+  lines.inner = run.blanks - run.leading - run.trailing;
+  lines.longest = run.longest;
+  // The last line's kept bytes: between the ends of the last two lines
+  // written (each end is taken as the 16 bits it is kept in).
+  const uint64_t written_lines = run.lines - run.empty;
+  if (run.lines != 0 && run.last_empty == 0) {
+    const uint16_t before =
+        written_lines >= 2 ? run.line_ends[-2] : static_cast<uint16_t>(ends_base);
+    lines.last_kept = static_cast<uint16_t>(run.line_ends[-1] - before - 2);
+  }
+  return lines;
+}
+
 // A level's kernel table, made of its line-stop search and its
 // blank-free copy: the run of whole lines is built on the two here, in
 // the level's own file, under its instruction set.
@@ -156,6 +371,24 @@ struct LevelKernels {
                                                        ends_base);
   }
   static constexpr LineKernels table() { return {find_stop, copy, strip_lines}; }
+};
+
+// The same, with the run of whole lines 64 bytes at a time by masks
+// from the level's `Chunks`.
+template <const uint8_t* (*find_stop)(const uint8_t*, const uint8_t*, bool),
+          CopyEnds (*copy)(const char*, size_t, char*), class Chunks>
+struct MaskedLevelKernels {
+  static const uint8_t* find_disk_line_stop(const uint8_t* from, const uint8_t* end) {
+    return find_stop(from, end, true);
+  }
+  static StrippedLines long_lines(const char* from, const char* end, char* to, size_t longest,
+                                  uint16_t* line_ends, size_t ends_base, size_t shortest) {
+    return strip_lines_with<find_disk_line_stop, copy>(from, end, to, longest, line_ends,
+                                                       ends_base, shortest);
+  }
+  static constexpr LineKernels table() {
+    return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines>};
+  }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The line kernels thirty-two bytes at a time with AVX2, where the
 // processor has it: the blanks found 32 bytes at a time, the kept bytes
-// closed up 16 at a time by a byte shuffle from a table.
+// closed up 16 at a time by a byte shuffle from a table; the run of
+// whole lines 64 bytes at a time by masks.
 #include "kernels/line_kernel_levels.h"
 
 #if DESPACER_X86_KERNELS
@@ -15,7 +16,7 @@
 
 // Everything below, the shared parts included, is built for the
 // instruction sets its row names.
-#define LEVEL_INSTRUCTION_SETS "avx2,bmi,lzcnt"
+#define LEVEL_INSTRUCTION_SETS "avx2,bmi,bmi2,lzcnt,popcnt"
 DESPACER_KERNEL_TARGET_BEGIN(LEVEL_INSTRUCTION_SETS)
 
 #include "kernels/line_kernel_parts.h"
@@ -84,10 +85,75 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
   return copy_ends(first, kept_end, out);
 }
 
+// 64 bytes of a run of lines as two halves of 32 and their masks; the
+// kept bytes closed up 16 at a time by the table's shuffles. A chunk of
+// 32 bytes or fewer reads only its lower half, within the read room.
+struct LineChunks {
+  struct Chunk {
+    __m256i low, high;
+    uint64_t blank, cr, lf, other;
+  };
+  static uint64_t mask_of(__m256i low, __m256i high, __m256i byte) {
+    const auto low_bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)));
+    const auto high_bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)));
+    return uint64_t{low_bits} | (uint64_t{high_bits} << 32);
+  }
+  // NUL and 0x1A together.
+  static uint64_t others_of(__m256i low, __m256i high) {
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i eot = _mm256_set1_epi8(static_cast<char>(end_of_text));
+    const auto low_bits = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, eot))));
+    const auto high_bits = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, eot))));
+    return uint64_t{low_bits} | (uint64_t{high_bits} << 32);
+  }
+  static Chunk load(const char* at, size_t count) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = count > 32 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32))
+                                    : _mm256_set1_epi8('x');
+    return {low,
+            high,
+            mask_of(low, high, _mm256_set1_epi8(static_cast<char>(blank))),
+            mask_of(low, high, _mm256_set1_epi8(static_cast<char>(carriage_return))),
+            mask_of(low, high, _mm256_set1_epi8(static_cast<char>(line_feed))),
+            others_of(low, high)};
+  }
+  // The kept bytes of 32, each 8 closed up by one shuffle of the 32 with
+  // four table rows, put with 8-byte stores.
+  static char* put_half(char* to, __m256i x, uint32_t dropped) {
+    const unsigned g0 = dropped & 0xFFu;
+    const unsigned g1 = (dropped >> 8) & 0xFFu;
+    const unsigned g2 = (dropped >> 16) & 0xFFu;
+    const unsigned g3 = dropped >> 24;
+    const __m256i order = _mm256_set_epi64x(static_cast<long long>(shuffles.upper_order[g3]),
+                                            static_cast<long long>(shuffles.order[g2]),
+                                            static_cast<long long>(shuffles.upper_order[g1]),
+                                            static_cast<long long>(shuffles.order[g0]));
+    const __m256i packed = _mm256_shuffle_epi8(x, order);
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), low);
+    to += shuffles.kept[g0];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(low, low));
+    to += shuffles.kept[g1];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), high);
+    to += shuffles.kept[g2];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(high, high));
+    return to + shuffles.kept[g3];
+  }
+  static void put_kept(char* to, const Chunk& chunk, uint64_t keep) {
+    const uint64_t dropped = ~keep;
+    to = put_half(to, chunk.low, static_cast<uint32_t>(dropped));
+    put_half(to, chunk.high, static_cast<uint32_t>(dropped >> 32));
+  }
+
+};
+
 }  // namespace
 }  // namespace despacer::line_kernel_parts
 
-DESPACER_KERNEL_LEVEL(avx2, LEVEL_INSTRUCTION_SETS);
+DESPACER_MASKED_KERNEL_LEVEL(avx2, LEVEL_INSTRUCTION_SETS);
 
 DESPACER_KERNEL_TARGET_END()
 
