@@ -323,6 +323,208 @@ TEST(BlockPathTest, AFullDiskAfterBatchesCutsBackToTheSameLine) {
   EXPECT_EQ(statuses, (std::set<int>{61}));
 }
 
+// Pieces a writer might write a pipe in, from a fixed seed: mostly a
+// few hundred bytes to a few KiB, now and then more than the pipe's
+// first 64 KiB or a single byte.
+std::vector<size_t> random_pieces(uint32_t seed, size_t count) {
+  std::vector<size_t> pieces;
+  for (size_t k = 0; k < count; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t pick = seed >> 8;
+    pieces.push_back(pick % 11 == 0   ? 1
+                     : pick % 7 == 0  ? 40000 + pick % 90000
+                                      : 1 + pick % 5000);
+  }
+  return pieces;
+}
+
+// The input through a pipe (the device AUX, a stream): its writer
+// writes it in these pieces, in turn (none: all at once), and the pipe
+// may refuse to grow.
+struct Pipe {
+  std::vector<size_t> pieces;
+  bool growth_refused = false;
+  // The break key is pressed at this host read of the pipe, the read
+  // that waits for the writer (0: never).
+  int break_at_pipe_read = 0;
+  std::optional<uint64_t> free_space;
+};
+
+Pipe through_pipe(std::vector<size_t> pieces, bool growth_refused = false) {
+  return Pipe{std::move(pieces), growth_refused, 0, std::nullopt};
+}
+
+// What a run through a pipe left of it, as its last host read of the
+// pipe found it.
+struct PipeCounts {
+  int host_reads = 0;
+  int dos_reads = 0;
+  size_t pipe_size = 0;
+};
+
+WholeRun run(const std::string& input, StrippingPaths paths, const Pipe& pipe,
+             PipeCounts* counts = nullptr) {
+  Setting setting;
+  setting.input_path.clear();
+  setting.input_name = "aux";
+  setting.free_space = pipe.free_space;
+  PipeCounts seen;
+  setting.prepare = [&](testing::TestPlatform& host) {
+    host.files.add_device("AUX", false, true);
+    host.files.set_device_input("AUX", input);
+    host.files.set_device_read_sizes("AUX", pipe.pieces);
+    if (pipe.growth_refused) host.files.refuse_pipe_growth("AUX");
+    host.files.before_each_stream_read("AUX", [&host, &seen, at = pipe.break_at_pipe_read] {
+      if (++seen.host_reads == at) host.keyboard.press({KeyKind::break_key});
+      seen.pipe_size = host.files.pipe_size("AUX");
+      seen.dos_reads = host.files.calls(MemoryFileSystem::Call::read);
+    });
+  };
+  WholeRun result = run_whole(input, paths, setting);
+  if (counts != nullptr) *counts = seen;
+  return result;
+}
+
+// Through a pipe, the batch takes the bytes its reads hold, well past
+// the 512-byte buffer, and never more: the run makes the same host
+// reads of the pipe as the lines one at a time, at the same places, and
+// far fewer reads of the input than one for each 512 bytes. The pipe is
+// grown to 1 MiB, or keeps its 64 KiB where that is refused.
+TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
+  const std::string input = ordinary_lines(11, 400000);
+  const std::vector<std::vector<size_t>> feeds = {
+      {}, random_pieces(1, 200), random_pieces(2, 200), {65536}, {512}, {513, 70000}};
+  for (const bool refused : {false, true}) {
+    for (size_t which = 0; which < feeds.size(); ++which) {
+      const Pipe setting = through_pipe(feeds[which], refused);
+      PipeCounts alone_counts;
+      PipeCounts batched_counts;
+      const Outcome alone = run(input, one_at_a_time, setting, &alone_counts);
+      const Outcome batched = run(input, {}, setting, &batched_counts);
+      SCOPED_TRACE("feed " + std::to_string(which) + " refused " + std::to_string(refused));
+      ASSERT_EQ(alone.status, 0);
+      ASSERT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
+      EXPECT_EQ(batched_counts.host_reads, alone_counts.host_reads);
+      EXPECT_EQ(batched_counts.pipe_size, refused ? size_t{65536} : size_t{1048576});
+      // The output is the file's: the input holds no 0x1A.
+      EXPECT_EQ(batched.output, run(input, {}).output);
+#if !defined(DESPACER_NO_BLOCK_PATH)
+      if (feeds[which].empty() || feeds[which][0] > 512) {
+        EXPECT_GT(batched.lines_in_batches, lines_of(input) * 9 / 10);
+        EXPECT_LT(batched_counts.dos_reads, static_cast<int>(input.size() / 2048));
+      }
+#endif
+    }
+  }
+}
+
+// Each byte that sends a line back, at every offset, on a pipe fed in
+// pieces that end anywhere about the 512-byte buffer, at each batch
+// size: the same as the lines one at a time, 0x1A an ordinary byte.
+TEST(BlockPathTest, ThroughAPipeEveryOffsetOfEachFallbackByteEndsAsTheLinesOneAtATime) {
+  const std::string base = ordinary_lines(12, 1100);
+  // Reads that end within the 512-byte blocks, one of a single byte.
+  const std::vector<std::vector<size_t>> feeds = {{700, 1, 299, 1000}};
+  for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
+    for (size_t at = 0; at < base.size(); ++at) {
+      std::string input = base;
+      input[at] = odd;
+      for (const std::vector<size_t>& feed : feeds) {
+        const Pipe setting = through_pipe(feed);
+        const Outcome alone = run(input, one_at_a_time, setting);
+        for (size_t batch : batch_sizes) {
+          const Outcome batched = run(input, batches_of(batch), setting);
+          ASSERT_TRUE(batched.same_as(alone))
+              << "byte " << int{odd} << " at " << at << " batch " << batch << " pieces "
+              << feed.size() << "\n" << batched << "\n---\n" << alone;
+        }
+      }
+    }
+  }
+}
+
+// Each byte that sends a line back about the ends of the pipe's reads
+// (64 KiB where growing is refused, 128 KiB otherwise, and where the
+// writer's pieces end) and about 512-byte ends far into them.
+TEST(BlockPathTest, ThroughAPipeFallbackBytesAboutTheEndsOfItsReadsEndAsTheLinesOneAtATime) {
+  const std::string with_blanks = ordinary_lines(13, 230000);
+  const std::vector<size_t> pieces = {100000, 30001, 512, 90000};
+  // Where the reads end: all at once, after 128 KiB; in the pieces, at
+  // 100000, 130001, 130513 and 220513; with growing refused, each read
+  // 64 KiB at most, at 65536, 95537, 96049, 161585 and 227121.
+  std::vector<size_t> offsets;
+  for (const size_t edge :
+       {size_t{65536}, size_t{95537}, size_t{96049}, size_t{100000}, size_t{130001},
+        size_t{130513}, size_t{131072}, size_t{161585}, size_t{220513}, size_t{227121}}) {
+    for (size_t at = edge - 14; at < edge + 14; at += 7) offsets.push_back(at);
+    for (size_t at = edge - 1100; at < edge + 1100; at += 550) offsets.push_back(at);
+  }
+  // Growing refused: reads of 64 KiB, cut where the pieces end too.
+  for (const bool refused : {false, true}) {
+    for (const std::vector<size_t>& feed : {std::vector<size_t>{}, pieces}) {
+      if (refused && feed.empty()) continue;
+      for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
+        for (const size_t at : offsets) {
+          std::string input = with_blanks;
+          input[at] = odd;
+          const Pipe setting = through_pipe(feed, refused);
+          const Outcome alone = run(input, one_at_a_time, setting);
+          for (size_t batch : {SIZE_MAX}) {
+            const Outcome batched = run(input, batches_of(batch), setting);
+            ASSERT_TRUE(batched.same_as(alone))
+                << "byte " << int{odd} << " at " << at << " batch " << batch << " refused "
+                << refused << " pieces " << feed.size() << "\n"
+                << batched.status << "\n---\n" << alone.status;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A break pressed at each read of the pipe that waits for its writer
+// lands at the same statement, with the same lines written: the batch
+// never waits, so the break is seen at the same read.
+TEST(BlockPathTest, ThroughAPipeABreakAtEachReadThatWaitsLandsAtTheSameStatement) {
+  const std::string input = ordinary_lines(14, 300000);
+  for (const std::vector<size_t>& feed : {random_pieces(4, 300), std::vector<size_t>{}}) {
+    int breaks = 0;
+    for (int read = 1; read <= 40; ++read) {
+      Pipe setting = through_pipe(feed);
+      setting.break_at_pipe_read = read;
+      const Outcome alone = run(input, one_at_a_time, setting);
+      if (alone.status == 130) ++breaks;
+      for (size_t batch : {size_t{61}, SIZE_MAX}) {
+        const Outcome batched = run(input, batches_of(batch), setting);
+        ASSERT_TRUE(batched.same_as(alone))
+            << "read " << read << " batch " << batch << "\n" << batched << "\n---\n" << alone;
+      }
+      if (alone.status != 130) break;  // past the pipe's end
+    }
+    EXPECT_GE(breaks, 3);
+  }
+}
+
+// Long lines through a pipe, across the ends of its reads, and a full
+// disk after batches from it: the same ends as the lines one at a time.
+TEST(BlockPathTest, ThroughAPipeLongLinesAndAFullDiskEndAsTheLinesOneAtATime) {
+  const std::string input = among_long_lines(19700, 4) + among_long_lines(19000, 2);
+  for (const std::vector<size_t>& feed : {random_pieces(5, 100), std::vector<size_t>{}}) {
+    const Pipe setting = through_pipe(feed);
+    const Outcome alone = run(input, one_at_a_time, setting);
+    EXPECT_EQ(alone.status, 0);
+    for (size_t batch : {size_t{4096}, SIZE_MAX}) {
+      EXPECT_TRUE(run(input, batches_of(batch), setting).same_as(alone)) << batch;
+    }
+    for (uint64_t free = 60000; free < 200000; free += 9973) {
+      Pipe full = setting;
+      full.free_space = free;
+      const Outcome alone_full = run(input, one_at_a_time, full);
+      EXPECT_TRUE(run(input, {}, full).same_as(alone_full)) << free;
+    }
+  }
+}
+
 // The service's batch on its own: what it refuses, and that what it
 // takes leaves both files as the lines one at a time leave them.
 struct TwoFiles {

@@ -119,10 +119,12 @@ class FileSystem {
   // as its output (with a lock or sharing conflict).
   virtual DosAnswer remove(std::string_view path) = 0;
 
-  // What a disk file opened for reading holds read ahead: its last
-  // block read ahead whole (`taken` bytes of it had by reads already),
-  // and the room of the buffer it lies in. Empty where nothing is read
-  // ahead for the handle.
+  // What a disk file opened for reading, or a stream, holds read
+  // ahead: its last block read ahead whole (`taken` bytes of it had by
+  // reads already), and the room of the buffer it lies in. A disk
+  // file's reads take whole blocks across the ends of what is held; a
+  // stream's take what is held, up to the size asked, and a read past
+  // it waits. Empty where nothing is read ahead for the handle.
   struct HeldBytes {
     const uint8_t* data = nullptr;
     size_t size = 0;

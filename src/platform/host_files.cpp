@@ -1,5 +1,6 @@
 #include "platform/host_files.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -56,6 +57,7 @@ DosAnswer HostFile::write_through(std::span<const uint8_t> bytes, size_t& writte
 }
 
 HostError HostFile::read(std::span<uint8_t> into, size_t& got) {
+  if (facts_.stream) return read_streamed(into, got);
   if (!read_ahead_) return facts_.disk ? read_whole(into, got) : read_here(into, got);
   const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
     return read_here(room, count) == HostError::none;
@@ -66,6 +68,28 @@ HostError HostFile::read(std::span<uint8_t> into, size_t& got) {
     return read_whole(rest, count);
   };
   return ahead_.read(into, got, read_block, read_alone);
+}
+
+// Only a host read that finds nothing held is made, and only it waits;
+// only an empty one is the end.
+HostError HostFile::read_streamed(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  if (stream_reading_ == StreamReading::not_asked) {
+    const size_t holds = grow_stream(ReadAhead::grown_pipe_size);
+    stream_reading_ = holds == 0 ? StreamReading::as_asked : StreamReading::ahead;
+    ahead_.set_room(std::clamp(holds, ReadAhead::size, ReadAhead::largest_stream_read));
+  }
+  if (stream_reading_ == StreamReading::as_asked) return read_here(into, got);
+  if (into.empty()) return HostError::none;
+  if (ahead_.held() == 0) {
+    size_t count = 0;
+    if (const HostError error = read_here(ahead_.room(), count); error != HostError::none) {
+      return error;
+    }
+    ahead_.filled(count);
+  }
+  got = ahead_.take(into);
+  return HostError::none;
 }
 
 // A host read may bring less than asked before the end of the file:

@@ -68,7 +68,11 @@ struct HostFileFacts {
 // reading is read through a read-ahead of 64 KiB, so that the caller's
 // 512-byte reads cost a copy, not a host call, and a move within what is
 // read ahead costs nothing; a disk file is written through the
-// write-behind (BufferedFile). The host gives the raw calls.
+// write-behind (BufferedFile). A stream is read through a read-ahead
+// too where the host has one for it (grow_stream): each host read takes
+// what the stream holds, up to the read-ahead's room, and is made only
+// when everything before it has been had, so that only a read that
+// finds nothing held waits. The host gives the raw calls.
 class HostFile : public BlockHost {
  public:
   // `read_ahead`: reads go through the read-ahead (a disk file opened
@@ -82,8 +86,11 @@ class HostFile : public BlockHost {
   const HostFileFacts& facts() const { return facts_; }
   // The gathering of whole blocks in front of write().
   BufferedFile& write_behind() { return write_behind_; }
-  // The read-ahead of a disk file opened for reading; nullptr otherwise.
-  ReadAhead* read_ahead() { return read_ahead_ ? &ahead_ : nullptr; }
+  // The read-ahead of a disk file opened for reading, or of a stream
+  // read through one; nullptr otherwise.
+  ReadAhead* read_ahead() {
+    return read_ahead_ || stream_reading_ == StreamReading::ahead ? &ahead_ : nullptr;
+  }
   // The failure of the last write_through, HostError::none when none.
   HostError last_write_error() const { return last_write_error_; }
 
@@ -141,9 +148,20 @@ class HostFile : public BlockHost {
   // The host's file goes back to where the caller stands, in front of
   // the bytes read ahead, and they are forgotten.
   void drop_read_ahead();
+  // Asked once, before a stream's first read: the host grows its pipe
+  // towards `wanted` bytes where it can (never shrinking it), so that a
+  // writer faster than the run fills more before it wakes the run, and
+  // answers how much the stream holds then (64 KiB where it cannot
+  // tell); 0 where the host reads a stream as asked, with no read-ahead.
+  virtual size_t grow_stream(size_t /*wanted*/) { return 0; }
+  // A stream's read: from what is held, with a host read of all the
+  // stream holds when nothing is.
+  HostError read_streamed(std::span<uint8_t> into, size_t& got);
 
   HostFileFacts facts_;
   bool read_ahead_;
+  enum class StreamReading : uint8_t { not_asked, as_asked, ahead };
+  StreamReading stream_reading_ = StreamReading::not_asked;
   ReadAhead ahead_;
   BufferedFile write_behind_;
   HostError last_write_error_ = HostError::none;

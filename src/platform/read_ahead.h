@@ -1,6 +1,7 @@
 // The read-ahead in front of a host file that is read in small pieces:
-// one host read of up to 64 KiB, which the caller's reads then take by
-// copying. The host file stands right behind the bytes read ahead.
+// one host read of up to 64 KiB (a pipe's up to 128 KiB), which the
+// caller's reads then take by copying. The host file stands right
+// behind the bytes read ahead.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,13 @@ namespace despacer {
 class ReadAhead {
  public:
   static constexpr size_t size = 64 * 1024;
+  // What a pipe the run reads is asked to hold, and the most a host
+  // read of a stream takes: a larger pipe lets its writer run on
+  // longer before it waits; a read larger than this one was measured
+  // slower (its bytes no longer stay in the processor's cache before
+  // the lines are taken from them).
+  static constexpr size_t grown_pipe_size = 1024 * 1024;
+  static constexpr size_t largest_stream_read = 128 * 1024;
 
   // Bytes read ahead that the caller has not had.
   size_t held() const { return fill_ - used_; }
@@ -33,8 +41,12 @@ class ReadAhead {
   // Taken at the first read and never zero-filled: a host read writes
   // each byte before anything reads it.
   std::span<uint8_t> room() {
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-    return {buffer_.get(), size};
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(room_size_);
+    return {buffer_.get(), room_size_};
+  }
+  // The room of every host read, `size` unless set before the first.
+  void set_room(size_t bytes) {
+    if (!buffer_) room_size_ = bytes;
   }
   void filled(size_t count) {
     used_ = 0;
@@ -43,7 +55,7 @@ class ReadAhead {
   // The last block read ahead, whole (what the caller has had of it
   // included), and the room of the buffer it lies in.
   std::span<const uint8_t> block() const { return {buffer_.get(), fill_}; }
-  size_t block_room() const { return buffer_ ? size : 0; }
+  size_t block_room() const { return buffer_ ? room_size_ : 0; }
   // Bytes of block() the caller has had.
   size_t taken() const { return used_; }
   // The caller has had the bytes of block() up to `count`, as if it had
@@ -99,6 +111,7 @@ class ReadAhead {
 
  private:
   std::unique_ptr<uint8_t[]> buffer_;
+  size_t room_size_ = size;
   size_t used_ = 0;  // bytes of `buffer_` the caller has had
   size_t fill_ = 0;  // bytes in `buffer_`
   bool reading_alone_ = false;  // a host read failed: no more blocks

@@ -155,15 +155,19 @@ void TextFiles::write_line_slow(int number, std::string_view line) {
   slot.note_line_end();
 }
 
-// The batch goes on past the input's buffer into the blocks held read
+// The batch goes on past the input's buffer into the bytes held read
 // ahead, and past the output's buffer into the write-behind's gathering,
 // and leaves everything as the lines one at a time leave it:
-// - The input's buffer holds block k of the file (the reads ask 512
-//   bytes each, so every block but the last is whole), and the bytes
-//   read ahead carry on from its end. Only blocks held whole are
-//   taken, and the buffer is left holding the block of the new
-//   position, as its read leaves it: at a block's very end, that block
-//   itself (the next read comes at the next line).
+// - The input's buffer holds what the last read took from what is held,
+//   and the bytes read ahead carry on from its end. The reads ask 512
+//   bytes each. On a disk file they take whole blocks, across the ends
+//   of what is held, so only blocks held whole are taken. On a pipe they
+//   take what is held, so each block of it, its last one too whatever
+//   its size, is what a read takes; nothing past what is held is taken,
+//   so the batch never waits, and a break comes at the next read that
+//   does. The buffer is left holding the block of the new position, as
+//   its read leaves it: at a block's very end, that block itself (the
+//   next read comes at the next line).
 // - The output's buffer and the blocks after it are made in the
 //   gathering, where they would be copied one block at a time; every
 //   block that the bytes after it push out is gathered, and the last
@@ -178,14 +182,16 @@ std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& 
   }
   const FileSystem::HeldBytes ahead = files_.read_ahead_held(reading.handle);
   // The input's buffer is the block that reads took last from what is
-  // held: it starts `block` bytes before what they have had.
-  if (ahead.data == nullptr || ahead.taken < block || ahead.taken > ahead.size ||
+  // held: it ends where they have had.
+  const size_t fill = reading.fill;
+  if (ahead.data == nullptr || fill == 0 || ahead.taken < fill || ahead.taken > ahead.size ||
       ahead.room < ahead.size || ahead.room - ahead.taken < kernel_slack) {
     return std::nullopt;
   }
-  const size_t base = ahead.taken - block;
-  const size_t whole_blocks = (ahead.size - base) / block;
-  const size_t in_end = std::min(base + whole_blocks * block, ahead.room - kernel_slack);
+  const size_t base = ahead.taken - fill;
+  const size_t held_end =
+      reading.disk_file ? base + (ahead.size - base) / block * block : ahead.size;
+  const size_t in_end = std::min(held_end, ahead.room - kernel_slack);
   const size_t in_start = base + reading.position;
   if (in_end <= ahead.taken) return std::nullopt;  // nothing past the buffer
 
@@ -211,7 +217,7 @@ std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& 
                                  longest, ends + old_ends, writing.fill);
   if (run.lines == 0) return run;  // the buffers alone would take none either
   // The buffer is what the reads took last; a batch is made only from it.
-  if (std::memcmp(ahead.data + base, reading.bytes.data(), block) != 0) {
+  if (std::memcmp(ahead.data + base, reading.bytes.data(), fill) != 0) {
     return std::nullopt;
   }
   forget_room();
@@ -245,8 +251,11 @@ std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& 
   const size_t position = reading.position + run.taken;
   const size_t last_block = position % block == 0 ? position / block - 1 : position / block;
   if (last_block > 0) {
-    std::memcpy(reading.bytes.data(), ahead.data + base + last_block * block, block);
-    files_.take_read_ahead(reading.handle, base + (last_block + 1) * block);
+    const size_t from_start = base + last_block * block;
+    const size_t taken = std::min(block, ahead.size - from_start);
+    std::memcpy(reading.bytes.data(), ahead.data + from_start, taken);
+    reading.fill = static_cast<uint16_t>(taken);
+    files_.take_read_ahead(reading.handle, from_start + taken);
   }
   reading.position = static_cast<uint16_t>(position - last_block * block);
   return run;

@@ -175,7 +175,7 @@ class TextFiles {
         !writing->writes_blocks()) {
       return {};
     }
-    if (reading->disk_file && reading->fill == disk_buffer_size) {
+    if (reading->fill == disk_buffer_size || !reading->disk_file) {
       if (const std::optional<StrippedLines> wide =
               strip_past_buffers(*reading, *writing, longest, window)) {
         return *wide;
@@ -307,7 +307,8 @@ class TextFiles {
   }
 
   // The batch of strip_whole_lines past both 512-byte buffers, where
-  // the file system holds the input's next blocks read ahead and gathers
+  // the file system holds the input's next bytes read ahead (a disk
+  // file's next blocks, or what a pipe's last read brought) and gathers
   // the output's blocks with nothing but a copy; nullopt where it does
   // not (the batch then stays within the buffers).
   std::optional<StrippedLines> strip_past_buffers(Slot& reading, Slot& writing, size_t longest,

@@ -1,6 +1,7 @@
 #include "testing/memory_file_system.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -80,6 +81,13 @@ class MemoryHost final : public HostFiles {
     std::vector<size_t> read_sizes;
     size_t next_read_size = 0;
     std::string output;
+    // A stream is a pipe: a read takes at most the `pipe_size` bytes it
+    // holds (and the next of `read_sizes`, what its writer has put in it
+    // so far). Growing it may be refused, as when the user's pipe budget
+    // is spent.
+    size_t pipe_size = 64 * 1024;
+    bool growth_refused = false;
+    std::function<void()> before_read;  // at each host read of a stream
   };
   class OpenFile;
 
@@ -303,6 +311,10 @@ class MemoryHost::OpenFile final : public HostFile {
     got = 0;
     if (access_ == Access::write) return HostError::access_denied;
     if (device_ != nullptr) {
+      if (device_->stream) {
+        if (device_->before_read) device_->before_read();
+        into = into.first(std::min(into.size(), device_->pipe_size));
+      }
       if (!device_->read_sizes.empty()) {
         into = into.first(std::min(into.size(), device_->read_sizes[device_->next_read_size]));
         device_->next_read_size = (device_->next_read_size + 1) % device_->read_sizes.size();
@@ -410,6 +422,16 @@ class MemoryHost::OpenFile final : public HostFile {
     return held ? HostError::lock_violation : HostError::none;
   }
   uint64_t host_position() const override { return position_; }
+
+  // A pipe as the POSIX host grows one: unless that is refused, and
+  // never shrunk.
+  size_t grow_stream(size_t wanted) override {
+    if (device_ == nullptr || !device_->stream) return 0;
+    if (device_->pipe_size < wanted && access_ == Access::read && !device_->growth_refused) {
+      device_->pipe_size = wanted;
+    }
+    return device_->pipe_size;
+  }
 
   // A disk with some room, less than asked, promises nothing: what is
   // written then takes the room there is, to its last byte, so that the
@@ -618,6 +640,20 @@ void MemoryFileSystem::set_device_read_sizes(std::string_view name, std::vector<
   auto& device = host_.devices[device_key(name)];
   device.read_sizes = std::move(sizes);
   device.next_read_size = 0;
+}
+
+void MemoryFileSystem::refuse_pipe_growth(std::string_view name) {
+  host_.devices[device_key(name)].growth_refused = true;
+}
+
+void MemoryFileSystem::before_each_stream_read(std::string_view name,
+                                               std::function<void()> action) {
+  host_.devices[device_key(name)].before_read = std::move(action);
+}
+
+size_t MemoryFileSystem::pipe_size(std::string_view name) const {
+  const auto it = host_.devices.find(device_key(name));
+  return it == host_.devices.end() ? 0 : it->second.pipe_size;
 }
 
 void MemoryFileSystem::set_sparse_size(std::string_view path, uint64_t size) {

@@ -67,6 +67,14 @@ class MemoryFileSystem final : public DosFileSystem {
   // Each read of the device brings at most the next of `sizes` bytes, in
   // turn, as a pipe brings what its writer has put in it so far.
   void set_device_read_sizes(std::string_view name, std::vector<size_t> sizes);
+  // The stream's pipe is never grown, as when the user's pipe budget is
+  // spent; its reads then take 64 KiB at most.
+  void refuse_pipe_growth(std::string_view name);
+  // `action` runs at each host read of the stream, the read that would
+  // wait for its writer.
+  void before_each_stream_read(std::string_view name, std::function<void()> action);
+  // How much the stream's pipe holds at most.
+  size_t pipe_size(std::string_view name) const;
   // Makes the file `size` bytes long without storing them: the bytes
   // past its stored ones read as zeros (a cheap file above 4 GiB).
   void set_sparse_size(std::string_view path, uint64_t size);

@@ -2,12 +2,20 @@
 // mode) the way scripts run it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -603,6 +611,249 @@ TEST_F(DespacerProgramTest, ReportOfTheSameFileTwiceIsWrittenByteForByte) {
                            "\r\nDatei bereits ge\x94"
                            "ffnet in Zeile Keine Zeilennummer in Modul DESPACER an Adresse "
                            "1000:0096\r\n");
+}
+
+
+// --- A pipe as the input ----------------------------------------------
+
+void write_all(int descriptor, std::string_view bytes, size_t most_at_once = SIZE_MAX) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor, bytes.data(), std::min(bytes.size(), most_at_once));
+    ASSERT_GT(n, 0);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// A shell command started in `folder` with its standard input the read
+// end of a new pipe; the test keeps the write end, and a descriptor of
+// its own on the read end, by which it asks the pipe's size.
+struct PipedCommand {
+  pid_t pid = -1;
+  int writer = -1;
+  int reader = -1;
+
+  // `growth_refused`: the command's requests to grow a pipe are refused
+  // (seccomp), as when the user's pipe budget is spent.
+  PipedCommand(const std::filesystem::path& folder, const std::string& command,
+               bool growth_refused = false) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    reader = fcntl(ends[0], F_DUPFD_CLOEXEC, 3);
+    pid = fork();
+    if (pid == 0) {
+      if (growth_refused && !refuse_pipe_growth()) _exit(126);
+      dup2(ends[0], 0);
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(ends[0]);
+    writer = ends[1];
+  }
+  ~PipedCommand() {
+    close_writer();
+    if (reader >= 0) ::close(reader);
+    wait();
+  }
+  void close_writer() {
+    if (writer >= 0) ::close(writer);
+    writer = -1;
+  }
+  int wait() {
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int pipe_size() const { return fcntl(reader, F_GETPIPE_SZ); }
+  // Bytes the pipe holds that no one has read.
+  int held() const {
+    int bytes = -1;
+    return ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+  }
+
+  // Every fcntl(F_SETPIPE_SZ) of this process and the programs it
+  // starts fails with EPERM.
+  static bool refuse_pipe_growth() {
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETPIPE_SZ, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
+  }
+};
+
+// Waits, with a deadline, until `seen` holds.
+bool eventually(const std::function<bool()>& seen) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (seen()) return true;
+    usleep(10000);
+  }
+  return seen();
+}
+
+// Lines of words and blanks with every byte that sends a line back to
+// the lines one at a time (NUL, a lone CR, a lone LF, 0x1A, an ordinary
+// byte on a pipe), some long ones among them, from a fixed seed.
+std::string mixed_lines(uint32_t seed, size_t size) {
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  static const char* const odd[] = {"\0", "\r", "\n", "\x1a"};
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::string line(next() % 5 == 0 ? next() % 4 : 0, ' ');
+    const uint32_t words = next() % 200 == 0 ? 3000 : next() % 7;
+    for (uint32_t k = 0; k < words; ++k) {
+      line.append(1 + next() % 9, static_cast<char>('a' + next() % 26));
+      line.append(next() % 3, ' ');
+      if (next() % 97 == 0) line.append(odd[next() % 4], 1);
+    }
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+std::string statistics_of(const std::string& console) {
+  const size_t at = console.find("Total/Left/Mid/Right/Empty=");
+  return at == std::string::npos ? console : console.substr(at, console.find('\r', at) - at);
+}
+
+std::string replaced(std::string bytes, char from, char to) {
+  for (char& c : bytes) {
+    if (c == from) c = to;
+  }
+  return bytes;
+}
+
+// Through a pipe, fed by cat or in odd pieces, the run gives the bytes
+// and counts a file gives, 0x1A an ordinary byte: the output of the
+// same input with each 0x1A made a letter, that letter back to 0x1A.
+TEST_F(DespacerProgramTest, APipeAsTheInputGivesWhatTheFileGivesWithTheDeviceRules) {
+  const std::string input = mixed_lines(21, 1'500'000);
+  ASSERT_EQ(input.find('\x01'), std::string::npos);
+  folder.write("in.txt", input);
+  folder.write("asfile.txt", replaced(input, '\x1a', '\x01'));
+  const ProgramRun as_file = run("asfile.txt file.out");
+  ASSERT_EQ(as_file.status, 0) << as_file.console;
+  const std::string expected = replaced(folder.read("file.out"), '\x01', '\x1a');
+  {
+    const std::string status = run_command("cd '" + folder.path().string() + "' && cat in.txt | '" +
+                                           DESPACER_BINARY + "' /dev/stdin cat.out > cat.console; echo $?");
+    EXPECT_EQ(status, "0\n");
+    EXPECT_EQ(statistics_of(folder.read("cat.console")), statistics_of(as_file.console));
+    EXPECT_TRUE(folder.read("cat.out") == expected);
+  }
+  for (const size_t piece : {size_t{7}, size_t{511}, size_t{4093}, size_t{70001}}) {
+    SCOPED_TRACE(piece);
+    std::filesystem::remove(folder / "pieces.out");
+    PipedCommand command(folder.path(), "'" DESPACER_BINARY "' /dev/stdin pieces.out > console.out");
+    ASSERT_GT(command.pid, 0);
+    // The first pieces one byte each, so that reads end anywhere.
+    write_all(command.writer, std::string_view(input).substr(0, 5000), 1);
+    write_all(command.writer, std::string_view(input).substr(5000), piece);
+    command.close_writer();
+    EXPECT_EQ(command.wait(), 0);
+    EXPECT_EQ(statistics_of(folder.read("console.out")), statistics_of(as_file.console));
+    EXPECT_TRUE(folder.read("pieces.out") == expected);
+  }
+}
+
+// A pipe the run reads is grown while the run reads it, so that its
+// writer fills more before it waits, and given back at the close. Where
+// growing is refused the run reads on from the pipe as it is, with the
+// same bytes and counts.
+TEST_F(DespacerProgramTest, APipeIsGrownWhileTheRunReadsItUnlessThatIsRefused) {
+  const std::string input = mixed_lines(24, 600'000);
+  folder.write("asfile.txt", replaced(input, '\x1a', '\x01'));
+  const ProgramRun as_file = run("asfile.txt file.out");
+  ASSERT_EQ(as_file.status, 0) << as_file.console;
+  const std::string expected = replaced(folder.read("file.out"), '\x01', '\x1a');
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "growing refused" : "grown");
+#if !defined(__x86_64__)
+    if (refused) GTEST_SKIP() << "the refusal is made with a seccomp filter for x86-64";
+#endif
+    std::filesystem::remove(folder / "out.txt");
+    PipedCommand command(folder.path(), "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out",
+                         refused);
+    ASSERT_GT(command.pid, 0);
+    const int size_before = command.pipe_size();
+    ASSERT_GT(size_before, 0);
+    write_all(command.writer, std::string_view(input).substr(0, 1000));
+    // The run has read what the pipe held, and waits for more: its pipe
+    // was grown to 1 MiB before that read, or keeps its size.
+    ASSERT_TRUE(eventually([&] { return command.held() == 0; }));
+    EXPECT_EQ(command.pipe_size(), refused ? size_before : 1024 * 1024);
+    write_all(command.writer, std::string_view(input).substr(1000), 3001);
+    command.close_writer();
+    EXPECT_EQ(command.wait(), 0);
+    EXPECT_EQ(statistics_of(folder.read("console.out")), statistics_of(as_file.console));
+    EXPECT_TRUE(folder.read("out.txt") == expected);
+    EXPECT_EQ(command.pipe_size(), size_before);
+  }
+}
+
+// Standard input shared with a reader after the run: a run that ends
+// early (a line too long) has taken from the pipe all that its reads
+// brought, and no more; the reader after it reads on from there. Here
+// the pipe held the whole first part when the run began, so the run's
+// first read took all of it, and the reader after it meets exactly
+// what was written once the run had ended.
+TEST_F(DespacerProgramTest, AReaderAfterARunThatEndsEarlyReadsOnPastWhatTheRunsReadsTook) {
+  const std::string first = "a b\r\n" + std::string(33000, 'x') + "\r\nnever read\r\n";
+  const std::string later = "after the run\r\n";
+  PipedCommand command(folder.path(),
+                       "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out;"
+                       " echo $? > status.txt; cat > rest.txt");
+  ASSERT_GT(command.pid, 0);
+  write_all(command.writer, first);
+  ASSERT_TRUE(eventually([&] { return folder.exists("status.txt") && !folder.read("status.txt").empty(); }));
+  EXPECT_EQ(folder.read("status.txt"), "5\n");
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\n");
+  write_all(command.writer, later);
+  command.close_writer();
+  EXPECT_EQ(command.wait(), 0);
+  EXPECT_EQ(folder.read("rest.txt"), later);
+}
+
+// The same with more in the pipe than one read takes: the reader after
+// the run reads on at most one read (128 KiB) past the line the run
+// ended at, and reads every byte from there on.
+TEST_F(DespacerProgramTest, AReaderAfterARunThatEndsEarlyLosesAtMostOneReadPastItsEnd) {
+  std::string input = mixed_lines(22, 200'000);
+  for (char& c : input) {
+    if (c == '\x1a' || c == '\0') c = 'q';
+  }
+  const size_t too_long_at = input.size();
+  input += std::string(33000, 'y') + "\r\n" + mixed_lines(23, 2'000'000);
+  PipedCommand command(folder.path(),
+                       "'" DESPACER_BINARY "' /dev/stdin out.txt > console.out;"
+                       " echo $? > status.txt; cat > rest.txt");
+  ASSERT_GT(command.pid, 0);
+  write_all(command.writer, input, 65536);
+  command.close_writer();
+  EXPECT_EQ(command.wait(), 0);
+  EXPECT_EQ(folder.read("status.txt"), "5\n");
+  const std::string rest = folder.read("rest.txt");
+  ASSERT_LE(rest.size(), input.size());
+  const size_t taken = input.size() - rest.size();
+  EXPECT_TRUE(input.compare(taken, std::string::npos, rest) == 0);
+  EXPECT_GE(taken, too_long_at + 32000);
+  EXPECT_LE(taken, too_long_at + 33000 + 128 * 1024);
 }
 
 }  // namespace

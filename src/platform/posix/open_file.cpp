@@ -86,7 +86,16 @@ HostOpenFile::~HostOpenFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+// A pipe grown for the run goes back to its size at the close: after
+// an early end its writer and a reader after the run may keep it, and
+// it then holds no more of the user's pipe budget than before. One
+// that holds more than that keeps its size.
 HostError HostOpenFile::close() {
+#if defined(F_SETPIPE_SZ)
+  if (size_before_growing_ > 0 && descriptor_ >= 0) {
+    ::fcntl(descriptor_, F_SETPIPE_SZ, size_before_growing_);
+  }
+#endif
   const int descriptor = descriptor_;
   descriptor_ = -1;
   return host_error_of(close_once(descriptor));
@@ -107,24 +116,32 @@ HostError HostOpenFile::check_not_held() {
 }
 
 HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
-  const int error = facts().stream ? read_stream_ahead(into, got) : read_through(into, got);
+  const int error = facts().stream ? read_stream(into, got) : read_through(into, got);
   return error == wait_abandoned ? HostError::interrupted : host_error_of(error);
 }
 
-// A stream gives what it holds: each host read takes all of it, up to
-// the read-ahead's size, and waits only when the read-ahead is empty.
-// Only an empty read is the end.
-int HostOpenFile::read_stream_ahead(std::span<uint8_t> into, size_t& got) {
-  got = 0;
-  if (into.empty()) return 0;
-  if (stream_ahead_.held() == 0) {
-    size_t n = 0;
-    // The wait for more is the one that a break abandons.
-    if (const int error = read_stream(stream_ahead_.room(), n); error != 0) return error;
-    stream_ahead_.filled(n);
+// A pipe opened here for reading alone is grown, so that a writer
+// faster than the run fills more of it before it wakes the run
+// (docs/decisions.md says what that costs). A pipe as large already is
+// left as it is; one whose growing is refused (the user's pipe budget
+// spent, a size above the host's largest) keeps its size, and a socket,
+// which tells none, counts as 64 KiB.
+size_t HostOpenFile::grow_stream(size_t wanted) {
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+  const int size = ::fcntl(descriptor_, F_GETPIPE_SZ);
+  if (size <= 0) return ReadAhead::size;
+  if (static_cast<size_t>(size) < wanted && access_ == Access::read && !shared_) {
+    const int grown = ::fcntl(descriptor_, F_SETPIPE_SZ, static_cast<int>(wanted));
+    if (grown > size) {
+      size_before_growing_ = size;
+      return static_cast<size_t>(grown);
+    }
   }
-  got = stream_ahead_.take(into);
-  return 0;
+  return static_cast<size_t>(size);
+#else
+  (void)wanted;
+  return ReadAhead::size;
+#endif
 }
 
 // A stream is waited on together with the wake channel: a break or a

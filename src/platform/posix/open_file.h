@@ -1,6 +1,7 @@
 // One open host file behind a DOS handle: its descriptor, what kind of
-// file it is, and the raw calls on it; a pipe, FIFO or socket read
-// through a read-ahead, each host read taking all the stream holds.
+// file it is, and the raw calls on it; a pipe, FIFO or socket is read
+// through the host file's read-ahead, each host read taking all the
+// stream holds, a pipe of the run's own grown first.
 #pragma once
 
 #ifndef DESPACER_HOST_LAYER
@@ -79,9 +80,9 @@ class HostOpenFile final : public HostFile {
   HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override;
   uint64_t host_position() const override { return host_position_; }
 
+  size_t grow_stream(size_t wanted) override;
   int read_through(std::span<uint8_t> into, size_t& got);
   int read_stream(std::span<uint8_t> into, size_t& got);
-  int read_stream_ahead(std::span<uint8_t> into, size_t& got);
   int write_all(std::span<const uint8_t> bytes, size_t& written);
 
   int descriptor_;
@@ -89,7 +90,7 @@ class HostOpenFile final : public HostFile {
   bool shared_;  // the description is others' too: its flags stay
   bool stream_nonblocking_ = false;
   bool end_checked_ = false;  // a read of nothing has been waited on once
-  ReadAhead stream_ahead_;
+  int size_before_growing_ = 0;  // a pipe grown here: its size before
   uint64_t host_position_ = 0;  // where the descriptor stands
   uint64_t reserved_end_ = 0;  // room reserved up to here
   // The furthest end a reservation asked for, made or refused: a refused
