@@ -400,7 +400,7 @@ TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
       PipeCounts alone_counts;
       PipeCounts batched_counts;
       const Outcome alone = run(input, one_at_a_time, setting, &alone_counts);
-      const Outcome batched = run(input, {}, setting, &batched_counts);
+      const Outcome batched = run(input, in_batches, setting, &batched_counts);
       SCOPED_TRACE("feed " + std::to_string(which) + " refused " + std::to_string(refused));
       ASSERT_EQ(alone.status, 0);
       ASSERT_TRUE(batched.same_as(alone)) << batched << "\n---\n" << alone;
@@ -408,12 +408,10 @@ TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
       EXPECT_EQ(batched_counts.pipe_size, refused ? size_t{65536} : size_t{1048576});
       // The output is the file's: the input holds no 0x1A.
       EXPECT_EQ(batched.output, run(input, {}).output);
-#if !defined(DESPACER_NO_BLOCK_PATH)
       if (feeds[which].empty() || feeds[which][0] > 512) {
         EXPECT_GT(batched.lines_in_batches, lines_of(input) * 9 / 10);
         EXPECT_LT(batched_counts.dos_reads, static_cast<int>(input.size() / 2048));
       }
-#endif
     }
   }
 }

@@ -139,11 +139,9 @@ TEST(HostLevelFaultsTest, HostReadsOfAnySizeDeliverEveryByteOnce) {
       ASSERT_TRUE(outcome.same_as(whole)) << "read size " << sizes.front() << ", level "
                                           << testing::level_name(paths.level) << "\n"
                                           << outcome << "\n---\n" << whole;
-#if !defined(DESPACER_NO_BLOCK_PATH)
       if ((paths.level == StrippingLevel::batches) && sizes.front() >= 4096) {
         EXPECT_GT(outcome.lines_in_batches, 0u) << sizes.front();
       }
-#endif
     }
   }
 }

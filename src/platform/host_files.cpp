@@ -83,10 +83,10 @@ HostError HostFile::read_streamed(std::span<uint8_t> into, size_t& got) {
   if (into.empty()) return HostError::none;
   if (ahead_.held() == 0) {
     size_t count = 0;
-    if (const HostError error = read_here(ahead_.room(), count); error != HostError::none) {
-      return error;
-    }
+    const HostError error = read_here(ahead_.room(), count);
+    // The bytes a failing read brought are the stream's all the same.
     ahead_.filled(count);
+    if (error != HostError::none && count == 0) return error;
   }
   got = ahead_.take(into);
   return HostError::none;

@@ -358,9 +358,8 @@ DosAnswer DosFileSystem::locate(std::string_view path, Place& place) {
 bool DosFileSystem::names_device(Place& place) {
   if (!dos_names::is_device_name(place.last)) return false;
   if (place.names != nullptr) return place.names->names_device(place.last);
-  return dos_names::is_device_name(place.last) &&
-         (dos_names::is_bare_device_name(place.last) ||
-          !entry_in(place, place.last, Lookup::exact));
+  return dos_names::is_bare_device_name(place.last) ||
+         !entry_in(place, place.last, Lookup::exact);
 }
 
 // --- Operations by name ------------------------------------------------

@@ -283,12 +283,15 @@ class PosixHostFiles final : public HostFiles {
 
   // The removal holds the file for reading while it unlinks it: a run
   // that writes it refuses the hold, and no run can begin to write it
-  // meanwhile. A file that cannot be opened (no right to read it) is
-  // removed without.
+  // meanwhile. Only a regular file itself is opened for that, never what
+  // a link leads to nor a device; one that cannot be opened (no right to
+  // read it) is removed without.
   HostError remove(const std::string& path) override {
     if (names_own_descriptor(path)) return HostError::not_found;
-    const int descriptor = retry_interrupted([&] {
-      return ::open(path.c_str(), host_open_flags(Access::read) | O_NONBLOCK);
+    struct stat entry {};
+    const bool regular = ::lstat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
+    const int descriptor = !regular ? -1 : retry_interrupted([&] {
+      return ::open(path.c_str(), host_open_flags(Access::read) | O_NONBLOCK | O_NOFOLLOW);
     });
     if (descriptor >= 0 && hold_whole_file(descriptor, F_RDLCK) == HostError::lock_violation) {
       ::close(descriptor);
