@@ -405,32 +405,8 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) 
     }
     const size_t longest = round % 3 == 0 ? random.next() % 100 : 32766;
     const size_t offset = random.next() % 64;
-    std::vector<char> from(offset + bytes.size() + kernel_slack, 'x');
-    std::copy(bytes.begin(), bytes.end(), from.begin() + static_cast<std::ptrdiff_t>(offset));
-    std::vector<char> to(bytes.size() + kernel_slack + 64, '#');
-    const char* begin = from.data() + offset;
-    std::vector<uint16_t> ends(bytes.size() / 2 + 1);
-    const StrippedLines got = line_kernels().strip_lines(begin, begin + bytes.size(), to.data(),
-                                                         longest, ends.data(), 7);
-    std::string want_bytes;
-    const StrippedLines want = plain_strip_lines(bytes, longest, want_bytes);
-    ASSERT_EQ(got.taken, want.taken) << "round " << round;
-    ASSERT_EQ(std::string(to.data(), got.written), want_bytes) << "round " << round;
-    EXPECT_EQ(got.lines, want.lines) << "round " << round;
-    EXPECT_EQ(got.empty, want.empty) << "round " << round;
-    EXPECT_EQ(got.leading, want.leading) << "round " << round;
-    EXPECT_EQ(got.inner, want.inner) << "round " << round;
-    EXPECT_EQ(got.trailing, want.trailing) << "round " << round;
-    EXPECT_EQ(got.longest, want.longest) << "round " << round;
-    EXPECT_EQ(got.last_kept, want.last_kept) << "round " << round;
-    // Where each written line ends, as the plain run wrote them.
-    for (size_t k = 0, at = 0; at < want_bytes.size(); ++k) {
-      at = want_bytes.find('\n', at) + 1;
-      ASSERT_EQ(ends[k], at + 7) << "round " << round << " line " << k;
-    }
-    for (size_t i = got.written + kernel_slack; i < to.size(); ++i) {
-      ASSERT_EQ(to[i], '#') << "round " << round << " wrote at " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        expect_run_as_plain(bytes, longest, offset, "round " + std::to_string(round)));
   }
 }
 

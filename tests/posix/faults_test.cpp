@@ -21,12 +21,8 @@
 #include "support/temp_folder.h"
 #include "support/test_platform.h"
 #include "support/whole_run.h"
+#include "support/sanitizers.h"
 
-#if defined(__has_feature)
-#define SANITIZED_BY_CLANG __has_feature(address_sanitizer)
-#else
-#define SANITIZED_BY_CLANG 0
-#endif
 
 namespace despacer {
 namespace {
@@ -334,7 +330,7 @@ TEST_F(FaultsTest, FileSizeLimitSetWhileTheRunWaitsEndsAtTheCloseAsOnADiskOfThat
 // However few descriptors or however little address space: the run
 // ends, of itself and by no signal, with its report or its statistics.
 TEST_F(FaultsTest, TightLimitsEndTheRunWithAReportNeverAHangOrAnAbort) {
-#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_CLANG
+#if DESPACER_TESTS_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs more descriptors and address space itself";
 #endif
   folder.write("in.txt", lines);
@@ -374,7 +370,7 @@ TEST_F(FaultsTest, TightLimitsEndTheRunWithAReportNeverAHangOrAnAbort) {
 // other (never 53), and the closing sequence needs none. The limits are
 // a sample, finer where the listing runs out.
 TEST_F(FaultsTest, AddressSpaceLimitsInAFolderOfManyFilesEndWithAReportOrTheStatistics) {
-#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_CLANG
+#if DESPACER_TESTS_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs more address space itself";
 #endif
   folder.write("in.txt", lines);

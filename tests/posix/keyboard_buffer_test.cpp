@@ -21,12 +21,8 @@
 
 #include "platform/posix/keyboard.h"
 #include "platform/posix/typed_keys.h"
+#include "support/sanitizers.h"
 
-#if defined(__has_feature)
-#define SANITIZED_BY_CLANG __has_feature(address_sanitizer)
-#else
-#define SANITIZED_BY_CLANG 0
-#endif
 
 namespace despacer {
 namespace {
@@ -206,7 +202,7 @@ int watch_in_a_full_address_space(const std::string& slave, int told) {
 }
 
 TEST(KeyboardBufferTest, TheWatchAsksForNoMemoryHoweverManyKeysAreTyped) {
-#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_CLANG
+#if DESPACER_TESTS_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs more address space itself";
 #endif
   expect_success(on_a_terminal_of_its_own(watch_in_a_full_address_space,
