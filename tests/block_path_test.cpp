@@ -140,6 +140,51 @@ TEST(BlockPathTest, ABreakAtEachReadLandsAtTheSameStatement) {
   EXPECT_GE(breaks, 6);  // the reads of the input and past its end
 }
 
+// The batches meet the faults as the lines one at a time do: an answer
+// injected for a read or a write of a block, or a break at a read, far
+// into the file, is met at that very block with batches going on before
+// it, on a file and on a pipe, with the same output, counts, report and
+// status as the removals one by one.
+TEST(BlockPathTest, BatchesGoOnUpToTheBlockThatMeetsAnInjectedFaultOrABreak) {
+  const std::string input = ordinary_lines(13, 160000);  // about 310 blocks
+  struct Fault {
+    const char* what;
+    MemoryFileSystem::Call call;
+    DosAnswer answer;
+    int at;  // the call it comes at, from 1
+  };
+  const std::vector<Fault> faults = {
+      {"read fails", MemoryFileSystem::Call::read,
+       DosAnswer::critical(CriticalNotice::disk_failure), 50},
+      {"read refused", MemoryFileSystem::Call::read, DosAnswer::error(dos::access_denied), 201},
+      {"write fails", MemoryFileSystem::Call::write,
+       DosAnswer::critical(CriticalNotice::write_fault), 90},
+      {"write refused", MemoryFileSystem::Call::write, DosAnswer::error(dos::access_denied), 170},
+      {"break", MemoryFileSystem::Call::read, DosAnswer::success(), 120},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    PathSweep sweep{.batch_sizes = {SIZE_MAX}, .on_a_pipe = true};
+    if (fault.answer.ok()) {
+      sweep.setting.break_at_read = fault.at;
+    } else {
+      sweep.setting.prepare = [&fault](testing::TestPlatform& host) {
+        // The reads and writes of the checks before the lines come first.
+        host.files.inject(fault.call, fault.answer, 0,
+                          host.files.calls(fault.call) + fault.at - 1);
+      };
+    }
+    const EveryPath every = run_every_path(input, sweep);
+    ASSERT_TRUE(every.alike()) << every.differences;
+    EXPECT_NE(every.rule.status, 0);
+    // Lines go one at a time only where a read-ahead or a gathering
+    // ends, not at every block's end.
+    const LinesTaken& taken = every.batched().taken;
+    EXPECT_GT(taken.in_batches, 1000u) << every.batched();
+    EXPECT_LT(taken.in_one_pass + taken.by_removals, 20u) << every.batched();
+  }
+}
+
 // A full disk at every size about the output's: nothing is written out
 // within a batch, so the line after meets it one at a time, and the
 // file ends on the same whole line with the same report.
@@ -388,7 +433,8 @@ WholeRun run(const std::string& input, StrippingPaths paths, const Pipe& pipe,
 // Through a pipe, the batch takes the bytes its reads hold, well past
 // the 512-byte buffer, and never more: the run makes the same host
 // reads of the pipe as the lines one at a time, at the same places, and
-// far fewer reads of the input than one for each 512 bytes. The pipe is
+// there the same reads of the input, the blocks a batch took at once
+// counted one read each. The pipe is
 // grown to 1 MiB, or keeps its 64 KiB where that is refused.
 TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
   const std::string input = ordinary_lines(11, 400000);
@@ -410,7 +456,7 @@ TEST(BlockPathTest, ThroughAPipeBatchesTakeWhatItsReadsHoldAndNoMore) {
       EXPECT_EQ(batched.output, run(input, {}).output);
       if (feeds[which].empty() || feeds[which][0] > 512) {
         EXPECT_GT(batched.lines_in_batches, lines_of(input) * 9 / 10);
-        EXPECT_LT(batched_counts.dos_reads, static_cast<int>(input.size() / 2048));
+        EXPECT_EQ(batched_counts.dos_reads, alone_counts.dos_reads);
       }
     }
   }

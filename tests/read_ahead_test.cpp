@@ -126,17 +126,22 @@ TEST(ReadAheadTest, AMoveStaysWithinTheLastBlockReadAheadOnly) {
   BlockSource source{numbered_text(3000), 1000};
   ReadAhead ahead;
   std::string part;
-  ASSERT_EQ(read(ahead, source, part, 1500), 0);  // the block 1000 to 2000 is held
+  ASSERT_EQ(read(ahead, source, part, 1000), 0);  // the bytes 0 to 1000 had
+  // 1000 to 2000 go on behind the 500 bytes still held, moved to the front.
+  ASSERT_EQ(read(ahead, source, part, 500), 0);
+  ASSERT_EQ(read(ahead, source, part, 600), 0);
+  EXPECT_EQ(ahead.caller_position(source.position), 2100u);
+  EXPECT_FALSE(ahead.move_within(1499, source.position));
+  EXPECT_FALSE(ahead.move_within(3001, source.position));
+  ASSERT_TRUE(ahead.move_within(1500, source.position));
   EXPECT_EQ(ahead.caller_position(source.position), 1500u);
-  EXPECT_FALSE(ahead.move_within(999, source.position));
-  EXPECT_FALSE(ahead.move_within(2001, source.position));
-  ASSERT_TRUE(ahead.move_within(2000, source.position));
+  ASSERT_TRUE(ahead.move_within(3000, source.position));
   EXPECT_EQ(ahead.held(), 0u);
-  ASSERT_TRUE(ahead.move_within(1000, source.position));
-  EXPECT_EQ(ahead.caller_position(source.position), 1000u);
+  ASSERT_TRUE(ahead.move_within(2000, source.position));
+  EXPECT_EQ(ahead.caller_position(source.position), 2000u);
   ASSERT_EQ(read(ahead, source, part, 10), 0);
-  EXPECT_EQ(part, source.text.substr(1000, 10));
-  EXPECT_EQ(source.block_reads, 2);
+  EXPECT_EQ(part, source.text.substr(2000, 10));
+  EXPECT_EQ(source.block_reads, 3);
   ahead.drop();
   EXPECT_EQ(ahead.held(), 0u);
 }

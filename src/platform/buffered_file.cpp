@@ -7,6 +7,12 @@ namespace despacer {
 
 DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
                               size_t& written) {
+  if (bytes.size() == block_size) {
+    if (uint8_t* const to = room().data(); to != bytes.data()) {
+      std::memcpy(to, bytes.data(), block_size);
+    }
+    return write_in_place(host, block_size, written);
+  }
   written = 0;
   if (!held_failure_.ok()) {  // a write-out before another operation failed
     const DosAnswer failure = held_failure_;
@@ -18,15 +24,46 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
     fell_short_ = false;
     if (!bytes.empty()) return DosAnswer::success();
   }
-  if (bytes.size() != block_size) {
-    const DosAnswer out = write_out(host);
-    if (!out.ok() || fell_short_) {
-      fell_short_ = false;
-      held_failure_ = DosAnswer::success();
-      return out;
-    }
-    return bytes.empty() ? host.write_through(bytes, written)
-                         : write_alone(host, bytes, written);
+  const DosAnswer out = write_out(host);
+  if (!out.ok() || fell_short_) {
+    fell_short_ = false;
+    held_failure_ = DosAnswer::success();
+    return out;
+  }
+  return bytes.empty() ? host.write_through(bytes, written) : write_alone(host, bytes, written);
+}
+
+DosAnswer BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& written) {
+  written = 0;
+  if (size % block_size != 0) {
+    const std::span<const uint8_t> bytes = room().first(size);
+    return write(host, bytes, written);
+  }
+  // A new gathering starts at the buffer's front, and what was put in
+  // the room goes with it.
+  if (fill_ == begin_ && fill_ > 0 && size > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + fill_, capacity + block_size - fill_);
+    begin_ = fill_ = 0;
+  }
+  for (size_t blocks = size / block_size; blocks > 0; --blocks) {
+    size_t went = 0;
+    const DosAnswer answer = write_block(host, went);
+    written += went;
+    if (!answer.ok() || went < block_size) return answer;
+  }
+  return DosAnswer::success();
+}
+
+DosAnswer BufferedFile::write_block(BlockHost& host, size_t& written) {
+  written = 0;
+  if (!held_failure_.ok()) {  // a write-out before another operation failed
+    const DosAnswer failure = held_failure_;
+    held_failure_ = DosAnswer::success();
+    return failure;
+  }
+  if (fell_short_) {  // told to this block, as on a full disk
+    fell_short_ = false;
+    return DosAnswer::success();
   }
   if (fill_ == capacity) {
     const DosAnswer out = write_out(host);
@@ -36,11 +73,14 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
       return out;
     }
   }
-  if (fill_ == 0) {
-    if (!reserve_gathering(host)) return write_alone(host, bytes, written);
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  // A block past the end of a gathering written out goes to the front.
+  if (fill_ == capacity) {
+    std::memmove(buffer_.get(), buffer_.get() + fill_, block_size);
+    begin_ = fill_ = 0;
   }
-  std::memcpy(buffer_.get() + fill_, bytes.data(), block_size);
+  if (fill_ == begin_ && !reserve_gathering(host)) {
+    return write_alone(host, {buffer_.get() + fill_, block_size}, written);
+  }
   fill_ += block_size;
   written = block_size;
   return DosAnswer::success();
@@ -112,11 +152,12 @@ DosAnswer BufferedFile::write_alone(BlockHost& host, std::span<const uint8_t> by
 }
 
 DosAnswer BufferedFile::write_out(BlockHost& host) {
-  if (fill_ == 0) return DosAnswer::success();
-  const size_t pending = fill_;
-  fill_ = 0;
+  if (fill_ == begin_) return DosAnswer::success();
+  const size_t pending = fill_ - begin_;
+  const size_t from = begin_;
+  begin_ = fill_;
   size_t written = 0;
-  const DosAnswer answer = host.write_through({buffer_.get(), pending}, written);
+  const DosAnswer answer = host.write_through({buffer_.get() + from, pending}, written);
   if (answer.ok() && written < pending) fell_short_ = true;
   // Kept for the next write or the close when the caller of the
   // write-out was some other operation.

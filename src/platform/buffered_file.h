@@ -25,6 +25,7 @@
 #include <span>
 
 #include "platform/dos_answer.h"
+#include "platform/file_system.h"
 
 namespace despacer {
 
@@ -72,49 +73,57 @@ class BlockHost {
 
 class BufferedFile {
  public:
-  static constexpr size_t block_size = 512;
-  static constexpr size_t capacity = 64 * 1024;
+  static constexpr size_t block_size = FileSystem::block_size;
+  static constexpr size_t capacity = FileSystem::most_gathered;
   // The reservations far ahead: the first, doubled at each one made up
   // to the longest, never more than 1/free_share of the free room.
   static constexpr uint64_t first_far_step = 2 * capacity;
   static constexpr uint64_t longest_far_step = 8 * 1024 * 1024;
   static constexpr uint64_t free_share = 16;
 
+  // How far past the room it gives a writer may write (and read);
+  // nothing there is the file's.
+  static constexpr size_t slack = FileSystem::in_place_slack;
+
   // A whole block is gathered when room for it is promised, and
   // written at once when not; any other write (a remainder, the cut of
   // 0 bytes) first writes out what is gathered and then goes through.
   // A block or a remainder that goes out alone is refused whole
   // (`written` 0, as on a full disk) where the host has no room to
-  // reserve for it.
+  // reserve for it. A block written so is copied into room() first:
+  // what was put there is overwritten.
   DosAnswer write(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
+  // Where the next bytes written go: right behind what is gathered, with
+  // room for a block past the gathering's end (and the slack). Bytes
+  // put there are the caller's until write_in_place takes them; nothing
+  // but write_in_place moves the room.
+  std::span<uint8_t> room() {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(capacity + block_size + slack);
+    return {buffer_.get() + fill_, capacity + block_size - fill_};
+  }
+  // Writes the first `size` bytes put at room(), as write() of those
+  // bytes would: a size of k whole blocks is k writes of one block, in
+  // turn, until one is refused or falls short. The room then lies
+  // behind what went.
+  DosAnswer write_in_place(BlockHost& host, size_t size, size_t& written);
+  // How many whole blocks at room() would go by write_in_place with
+  // nothing but being gathered: room is reserved for the gathering, at
+  // least one block is gathered, no failure or short write-out waits to
+  // be told. 0 where a write would do more.
+  size_t blocks_free() const {
+    if (fill_ == begin_ || !reserving_ || short_of_room_ || fell_short_ || !held_failure_.ok()) {
+      return 0;
+    }
+    return (capacity - fill_) / block_size;
+  }
   // Writes out what is gathered: before any other operation on the
   // file, when the run pauses, at the close.
   DosAnswer write_out(BlockHost& host);
   // Before the close: writes out and gives back the room reserved.
   DosAnswer finish(BlockHost& host);
 
-  // Where whole blocks would go by write() with nothing but a copy: room
-  // is reserved for the gathering, at least one block is gathered, no
-  // failure or short write-out waits to be told. The bytes from
-  // `gathered` on are free; empty where a write would do more than copy.
-  struct Room {
-    uint8_t* data = nullptr;
-    size_t gathered = 0;
-    size_t size = 0;
-  };
-  Room room_for_blocks() {
-    if (fill_ == 0 || fill_ == capacity || !reserving_ || short_of_room_ || fell_short_ ||
-        !held_failure_.ok()) {
-      return {};
-    }
-    return {buffer_.get(), fill_, capacity};
-  }
-  // `blocks` whole blocks were put at room_for_blocks().gathered, as
-  // that many writes of one block each would gather them.
-  void blocks_gathered(size_t blocks) { fill_ += blocks * block_size; }
-
   // The gathered bytes, which belong at the file's position.
-  std::span<const uint8_t> pending() const { return {buffer_.get(), fill_}; }
+  std::span<const uint8_t> pending() const { return {buffer_.get() + begin_, fill_ - begin_}; }
 
  private:
   // Room for a whole gathering, reserved from the file's position.
@@ -126,7 +135,14 @@ class BufferedFile {
   // where the host can reserve.
   DosAnswer write_alone(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
 
+  // One block at room(), gathered or written alone.
+  DosAnswer write_block(BlockHost& host, size_t& written);
+
   std::unique_ptr<uint8_t[]> buffer_;
+  // What is gathered: [begin_, fill_) of the buffer, whole blocks. A
+  // write-out leaves the room where it is (begin_ catches up); the
+  // gathering starts again at the buffer's front with its next block.
+  size_t begin_ = 0;
   size_t fill_ = 0;
   bool reserving_ = true;  // false once the host could not promise room
   // A gathering found no room: the disk is nearly full, and each write

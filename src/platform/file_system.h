@@ -119,35 +119,63 @@ class FileSystem {
   // as its output (with a lock or sharing conflict).
   virtual DosAnswer remove(std::string_view path) = 0;
 
-  // What a disk file opened for reading, or a stream, holds read
-  // ahead: its last block read ahead whole (`taken` bytes of it had by
-  // reads already), and the room of the buffer it lies in. A disk
-  // file's reads take whole blocks across the ends of what is held; a
-  // stream's take what is held, up to the size asked, and a read past
-  // it waits. Empty where nothing is read ahead for the handle.
-  struct HeldBytes {
+  // The transfers in place: a handle's bytes lie in one buffer of the
+  // file system's per direction (the read-ahead of a disk file opened
+  // for reading or of a stream, the write-behind of a disk file opened
+  // for writing), and the caller reads and writes them there instead of
+  // in a buffer of its own. Each is the same as the transfer it stands
+  // for, call for call: a transfer of k blocks of 512 bytes at once is
+  // k transfers of one block, in turn, and a failure, a full disk or a
+  // file-size limit is met at the block it hits.
+  static constexpr size_t block_size = 512;
+  // The most a handle gathers before it writes out: blocks written
+  // since the last write-out may yet be refused by it, so many at most.
+  static constexpr size_t most_gathered = 64 * 1024;
+  // How far past the bytes given in place, or the room, the caller may
+  // read (and in the room write); nothing there counts.
+  static constexpr size_t in_place_slack = 64;
+  struct BytesInPlace {
     const uint8_t* data = nullptr;
     size_t size = 0;
-    size_t taken = 0;
-    size_t room = 0;
   };
-  virtual HeldBytes read_ahead_held(Handle) { return {}; }
-  // Reads have had the held bytes up to `taken` (read_ahead_held's
-  // offsets): the same as reads of that many more bytes.
-  virtual void take_read_ahead(Handle, size_t /*taken*/) {}
-  // Where whole 512-byte blocks written to a disk file would only be
-  // copied into its write-behind's gathering (buffered_file.h:
-  // room_for_blocks): the room from `gathered` to `size`. Empty
-  // otherwise.
-  struct GatheringRoom {
+  enum class Waiting : uint8_t { allowed, never };
+  // Reads `size` bytes as read() does, and leaves them where they lie:
+  // at `got.data`, until the next operation on the handle. Where the
+  // handle has no such buffer (a device, a file opened for writing),
+  // they are read into `own` (room for `size` bytes at least) instead.
+  // Waiting::never: only what the next reads of one block each would
+  // give without a host call, in turn, up to `size` bytes: whole blocks
+  // of a disk file, what a stream holds; nothing where there is no such
+  // buffer. They lie right behind the bytes the handle's last read in
+  // place gave, and a block whose read would fail is left to the next
+  // read, which meets the failure.
+  virtual DosAnswer read_in_place(Handle handle, size_t size, std::span<uint8_t> own,
+                                  Waiting waiting, BytesInPlace& got) {
+    got = {};
+    if (waiting == Waiting::never) return DosAnswer::success();
+    got.data = own.data();
+    return read(handle, own.first(size), got.size);
+  }
+  struct RoomInPlace {
     uint8_t* data = nullptr;
-    size_t gathered = 0;
     size_t size = 0;
+    // Whole blocks from `data` on that write_in_place only gathers: no
+    // full disk, size limit or failure can meet them there.
+    size_t blocks_free = 0;
   };
-  virtual GatheringRoom gathering_room(Handle) { return {}; }
-  // `blocks` whole blocks were put at gathering_room's `gathered`: the
-  // same as that many writes of one block each.
-  virtual void blocks_gathered(Handle, size_t /*blocks*/) {}
+  // Where the next bytes written to a disk file opened for writing go:
+  // bytes put there are the caller's until write_in_place takes them,
+  // and stay where they are until then (an ordinary write of a block
+  // goes through the room). Empty for any other handle, or where the
+  // file system keeps no room: write() is the way then.
+  virtual RoomInPlace output_room(Handle /*handle*/) { return {}; }
+  // Writes the first `size` bytes put at output_room(handle), as write()
+  // of those bytes would. The room then lies right behind what went,
+  // what was put past it still at its start.
+  virtual DosAnswer write_in_place(Handle /*handle*/, size_t /*size*/, size_t& written) {
+    written = 0;
+    return DosAnswer::error(dos::invalid_function);
+  }
 
   // Writes out what the write-behind of every open file has gathered
   // (the run pauses). Every operation on a file does so for that file.

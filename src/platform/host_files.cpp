@@ -1,6 +1,7 @@
 #include "platform/host_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -70,26 +71,49 @@ HostError HostFile::read(std::span<uint8_t> into, size_t& got) {
   return ahead_.read(into, got, read_block, read_alone);
 }
 
-// Only a host read that finds nothing held is made, and only it waits;
-// only an empty one is the end.
-HostError HostFile::read_streamed(std::span<uint8_t> into, size_t& got) {
-  got = 0;
+bool HostFile::stream_read_ahead() {
   if (stream_reading_ == StreamReading::not_asked) {
     const size_t holds = grow_stream(ReadAhead::grown_pipe_size);
     stream_reading_ = holds == 0 ? StreamReading::as_asked : StreamReading::ahead;
     ahead_.set_room(std::clamp(holds, ReadAhead::size, ReadAhead::largest_stream_read));
   }
-  if (stream_reading_ == StreamReading::as_asked) return read_here(into, got);
-  if (into.empty()) return HostError::none;
-  if (ahead_.held() == 0) {
-    size_t count = 0;
-    const HostError error = read_here(ahead_.room(), count);
-    // The bytes a failing read brought are the stream's all the same.
-    ahead_.filled(count);
-    if (error != HostError::none && count == 0) return error;
+  return stream_reading_ == StreamReading::ahead;
+}
+
+// Only a host read that finds nothing held is made, and only it waits;
+// only an empty one is the end.
+HostError HostFile::read_streamed(std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  if (!stream_read_ahead()) return read_here(into, got);
+  const uint8_t* data = nullptr;
+  const HostError error = ahead_.read_stream_in_place(
+      into.size(), data, got,
+      [this](std::span<uint8_t> room, size_t& count) { return read_here(room, count); });
+  if (got > 0) std::memcpy(into.data(), data, got);
+  return error;
+}
+
+HostError HostFile::read_in_place(size_t size, const uint8_t*& data, size_t& got) {
+  data = nullptr;
+  got = 0;
+  if (facts_.stream) {
+    if (!stream_read_ahead()) return HostError::none;
+    const HostError error = ahead_.read_stream_in_place(
+        size, data, got,
+        [this](std::span<uint8_t> room, size_t& count) { return read_here(room, count); });
+    if (data == nullptr) data = ahead_.room().data();  // the end still lies somewhere
+    return error;
   }
-  got = ahead_.take(into);
-  return HostError::none;
+  if (!read_ahead_) return HostError::none;
+  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
+    return read_here(room, count) == HostError::none;
+  };
+  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
+    return read_whole(rest, count);
+  };
+  const HostError error = ahead_.read_in_place(size, data, got, read_block, read_alone);
+  if (data == nullptr) data = ahead_.room().data();  // an empty read still lies somewhere
+  return error;
 }
 
 // A host read may bring less than asked before the end of the file:

@@ -97,6 +97,10 @@ class HostFile : public BlockHost {
   // `got` short of the asked size only at the end of the file; a
   // stream gives what it holds.
   HostError read(std::span<uint8_t> into, size_t& got);
+  // The same where the read-ahead holds the bytes, leaving them there
+  // (ReadAhead::read_in_place); `data` nullptr, with nothing read, for
+  // a file read through none.
+  HostError read_in_place(size_t size, const uint8_t*& data, size_t& got);
   // A device stands at 0.
   HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position);
 
@@ -157,6 +161,9 @@ class HostFile : public BlockHost {
   // A stream's read: from what is held, with a host read of all the
   // stream holds when nothing is.
   HostError read_streamed(std::span<uint8_t> into, size_t& got);
+  // Whether a stream is read through the read-ahead, asked of the host
+  // (grow_stream) before its first read.
+  bool stream_read_ahead();
 
   HostFileFacts facts_;
   bool read_ahead_;

@@ -1,7 +1,8 @@
 // The read-ahead in front of a host file that is read in small pieces:
 // one host read of up to 64 KiB (a pipe's up to 128 KiB), which the
-// caller's reads then take by copying. The host file stands right
-// behind the bytes read ahead.
+// caller's reads then take where they lie (read_in_place) or by
+// copying (read). The host file stands right behind the bytes read
+// ahead.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <span>
 #include <memory>
 #include <type_traits>
+
+#include "platform/file_system.h"
 
 namespace despacer {
 
@@ -24,24 +27,20 @@ class ReadAhead {
   // the lines are taken from them).
   static constexpr size_t grown_pipe_size = 1024 * 1024;
   static constexpr size_t largest_stream_read = 128 * 1024;
+  // How far past the bytes it gives a reader may read; what lies there
+  // counts for nothing.
+  static constexpr size_t slack = FileSystem::in_place_slack;
 
   // Bytes read ahead that the caller has not had.
   size_t held() const { return fill_ - used_; }
   // Whether the last host read brought anything.
   bool holds_a_block() const { return fill_ > 0; }
 
-  // Copies held bytes into `into`, as many as fit; answers how many.
-  size_t take(std::span<uint8_t> into) {
-    const size_t count = std::min(into.size(), held());
-    std::memcpy(into.data(), buffer_.get() + used_, count);
-    used_ += count;
-    return count;
-  }
   // The room for the next host read, which then tells filled what it got.
   // Taken at the first read and never zero-filled: a host read writes
   // each byte before anything reads it.
   std::span<uint8_t> room() {
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(room_size_);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(room_size_ + slack);
     return {buffer_.get(), room_size_};
   }
   // The room of every host read, `size` unless set before the first.
@@ -52,15 +51,6 @@ class ReadAhead {
     used_ = 0;
     fill_ = count;
   }
-  // The last block read ahead, whole (what the caller has had of it
-  // included), and the room of the buffer it lies in.
-  std::span<const uint8_t> block() const { return {buffer_.get(), fill_}; }
-  size_t block_room() const { return buffer_ ? room_size_ : 0; }
-  // Bytes of block() the caller has had.
-  size_t taken() const { return used_; }
-  // The caller has had the bytes of block() up to `count`, as if it had
-  // taken them by take().
-  void taken_to(size_t count) { used_ = std::clamp(count, used_, fill_); }
   // Forgets what is held: the host file has moved.
   void drop() { used_ = fill_ = 0; }
 
@@ -75,39 +65,100 @@ class ReadAhead {
     return true;
   }
 
-  // Fills `into` from what is held, with a host read of a whole block,
-  // `read_block(room, count)`, each time it runs out, until a host read
-  // brings nothing. A host read that fails (read_block answers false)
-  // keeps what it brought before the failure (`count` bytes): they are
-  // delivered as any others. Once they are had, every read is made by
-  // itself, `read_alone(rest, count)`, from where they end: the failure
-  // may lie past the caller's block, and then only the block that holds
-  // it fails. Answers what read_alone answers, or the host's "no error".
+  // Fills `into` as reads in place of up to a read-ahead's room each
+  // would, copying what they give, until one gives less than asked.
   template <typename ReadBlock, typename ReadAlone>
   auto read(std::span<uint8_t> into, size_t& got, ReadBlock read_block, ReadAlone read_alone)
       -> std::invoke_result_t<ReadAlone&, std::span<uint8_t>, size_t&> {
+    using Answer = std::invoke_result_t<ReadAlone&, std::span<uint8_t>, size_t&>;
     got = 0;
     while (got < into.size()) {
-      if (used_ == fill_) {
-        if (reading_alone_) {
-          drop();
-          size_t rest = 0;
-          const auto error = read_alone(into.subspan(got), rest);
-          got += rest;
-          return error;
-        }
+      const size_t wanted = std::min(into.size() - got, room_size_);
+      const uint8_t* data = nullptr;
+      size_t count = 0;
+      const Answer answer = read_in_place(wanted, data, count, read_block, read_alone);
+      if (count > 0) std::memcpy(into.data() + got, data, count);
+      got += count;
+      if (answer != Answer{} || count < wanted) return answer;
+    }
+    return Answer{};
+  }
+  // The next `wanted` bytes of a disk file where they lie: fewer only
+  // at the end of the file. Bytes held short of `wanted` go to the front
+  // of the buffer and host reads of a whole read-ahead,
+  // `read_block(room, count)`, go on behind them until they are enough,
+  // so that the bytes given are always one piece. A host read that fails
+  // (read_block answers false) keeps what it brought before the failure
+  // (`count` bytes): they are given as any others. Once they are had,
+  // every read is made by itself, `read_alone(rest, count)`, for just
+  // the bytes asked: the failure may lie past the caller's block, and
+  // then only the block that holds it fails. Answers what read_alone
+  // answers, or the host's "no error". `wanted` is at most the room.
+  template <typename ReadBlock, typename ReadAlone>
+  auto read_in_place(size_t wanted, const uint8_t*& data, size_t& got, ReadBlock read_block,
+                     ReadAlone read_alone)
+      -> std::invoke_result_t<ReadAlone&, std::span<uint8_t>, size_t&> {
+    using Answer = std::invoke_result_t<ReadAlone&, std::span<uint8_t>, size_t&>;
+    Answer answer{};
+    if (held() < wanted) {
+      std::span<uint8_t> all = room();
+      const size_t kept = held();
+      std::memmove(all.data(), all.data() + used_, kept);
+      used_ = 0;
+      fill_ = kept;
+      while (fill_ < wanted) {
         size_t count = 0;
-        if (!read_block(room(), count)) {
+        if (reading_alone_) {
+          answer = read_alone(all.subspan(fill_, wanted - fill_), count);
+          fill_ += count;
+          break;
+        }
+        if (!read_block(all.subspan(fill_), count)) {
           reading_alone_ = true;
         } else if (count == 0) {
           break;
         }
-        filled(count);
+        fill_ += count;
       }
-      got += take(into.subspan(got));
     }
-    return {};
+    data = buffer_ ? buffer_.get() + used_ : nullptr;
+    got = std::min(wanted, held());
+    used_ += got;
+    return answer;
   }
+  // The next bytes of a stream where they lie: what is held, up to
+  // `wanted`, with a host read of all the room, `read_host(room, count)`,
+  // when nothing is. The bytes a failing host read brought are the
+  // stream's all the same; its failure is answered only where it
+  // brought none.
+  template <typename ReadHost>
+  auto read_stream_in_place(size_t wanted, const uint8_t*& data, size_t& got, ReadHost read_host)
+      -> std::invoke_result_t<ReadHost&, std::span<uint8_t>, size_t&> {
+    using Answer = std::invoke_result_t<ReadHost&, std::span<uint8_t>, size_t&>;
+    got = 0;
+    data = nullptr;
+    if (wanted == 0) return Answer{};
+    if (held() == 0) {
+      size_t count = 0;
+      const Answer answer = read_host(room(), count);
+      filled(count);
+      if (count == 0) return answer;
+    }
+    data = buffer_.get() + used_;
+    got = std::min(wanted, held());
+    used_ += got;
+    return Answer{};
+  }
+  // The bytes held that reads of `block` bytes each would give next
+  // without a host read: on a disk file only whole blocks (a part of
+  // one may yet go on in the next host read), on a stream all it holds.
+  // They lie right behind the bytes given last.
+  std::span<const uint8_t> blocks_held(size_t block, bool disk) const {
+    const size_t count = disk ? held() / block * block : held();
+    return {buffer_ ? buffer_.get() + used_ : nullptr, count};
+  }
+  // The caller has had `count` more bytes, as reads would have.
+  void had(size_t count) { used_ += std::min(count, held()); }
 
  private:
   std::unique_ptr<uint8_t[]> buffer_;

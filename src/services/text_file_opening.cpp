@@ -233,6 +233,9 @@ void TextFiles::set_up_slot(OpenMode mode, int number, const std::string& name,
     slot->emptying_pending = mode == OpenMode::output;
     if (mode == OpenMode::append) find_append_position(*slot);
   }
+  slot->in = slot->bytes.data();
+  slot->out = slot->bytes.data();
+  if (slot->writes_blocks()) find_output_room(*slot);
   slots_[static_cast<size_t>(number)] = std::move(slot);
 }
 

@@ -1,6 +1,7 @@
 #include "services/text_files.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -80,7 +81,7 @@ int TextFiles::at_end_of_file_slow(int number) {
 bool TextFiles::next_byte_there(Slot& slot) {
   if (!slot.input_may_remain) return false;
   if (slot.position == slot.fill && !refill(slot)) return false;
-  if (slot.disk_file && slot.bytes[slot.position] == end_of_text) {
+  if (slot.disk_file && slot.in[slot.position] == end_of_text) {
     slot.input_may_remain = false;
     return false;
   }
@@ -100,14 +101,14 @@ void TextFiles::read_line_slow(int number, Text& line) {
   line.buffer().clear();
   bool after_line_feed = false;
   while (slot.position < slot.fill || refill(slot)) {
-    const uint8_t* from = slot.bytes.data() + slot.position;
-    const uint8_t* end = slot.bytes.data() + slot.fill;
+    const uint8_t* from = slot.in + slot.position;
+    const uint8_t* end = slot.in + slot.fill;
     const uint8_t* stop = find_line_stop(from, end, slot.disk_file);
     if (stop != from) {
       take_into_line(line, from, static_cast<size_t>(stop - from));
       after_line_feed = false;
     }
-    slot.position = static_cast<uint16_t>(stop - slot.bytes.data());
+    slot.position = static_cast<uint32_t>(stop - slot.in);
     if (stop == end) continue;
     const uint8_t byte = *stop;
     if (byte == end_of_text) {
@@ -123,7 +124,7 @@ void TextFiles::read_line_slow(int number, Text& line) {
       after_line_feed = byte == line_feed;
     } else {  // CR ends the line; the LF of a CR LF goes with it
       if (!slot.through_device_word && (slot.position < slot.fill || refill(slot)) &&
-          slot.bytes[slot.position] == line_feed) {
+          slot.in[slot.position] == line_feed) {
         ++slot.position;
       }
       break;
@@ -155,110 +156,100 @@ void TextFiles::write_line_slow(int number, std::string_view line) {
   slot.note_line_end();
 }
 
-// The batch goes on past the input's buffer into the bytes held read
-// ahead, and past the output's buffer into the write-behind's gathering,
-// and leaves everything as the lines one at a time leave it:
-// - The input's buffer holds what the last read took from what is held,
-//   and the bytes read ahead carry on from its end. The reads ask 512
-//   bytes each. On a disk file they take whole blocks, across the ends
-//   of what is held, so only blocks held whole are taken. On a pipe they
-//   take what is held, so each block of it, its last one too whatever
-//   its size, is what a read takes; nothing past what is held is taken,
-//   so the batch never waits, and a break comes at the next read that
-//   does. The buffer is left holding the block of the new position, as
-//   its read leaves it: at a block's very end, that block itself (the
-//   next read comes at the next line).
-// - The output's buffer and the blocks after it are made in the
-//   gathering, where they would be copied one block at a time; every
-//   block that the bytes after it push out is gathered, and the last
-//   one (1 to 512 bytes) stays in the buffer, as a block goes out only
-//   when a further byte comes. The line ends kept for the cut back are
-//   handed on block by block as each block's write-out hands them on.
-std::optional<StrippedLines> TextFiles::strip_past_buffers(Slot& reading, Slot& writing,
-                                                           size_t longest, size_t window) {
+// The batch goes on past the input's buffer into the blocks the file
+// system holds read ahead right behind it, and past the output's block
+// into the room behind it that the file system only gathers, and leaves
+// everything as the lines one at a time leave it:
+// - The input's blocks past its buffer are read in place without
+//   waiting, as that many reads of one block each would read them:
+//   their bytes lie right behind the buffer's, which then holds them
+//   all, and the reads to come go on behind them. A disk file gives
+//   only whole blocks; a pipe what it holds, so the batch never waits,
+//   and a break comes at the next read that does.
+// - The output's lines go where its block and the blocks after it lie;
+//   every block that the bytes after it push out is written in place
+//   (gathered, nothing else), and the last one (1 to 512 bytes) stays
+//   the block being filled, as a block goes out only when a further
+//   byte comes. The line ends kept for the cut back are handed on block
+//   by block as each block's write-out hands them on.
+StrippedLines TextFiles::strip_whole_lines(int in, int out, size_t longest, size_t window) {
   constexpr size_t block = disk_buffer_size;
-  if (reading.read_size != block || writing.size != block || writing.emptying_pending) {
-    return std::nullopt;
+  Slot* reading = slot_of(in);
+  Slot* writing = slot_of(out);
+  if (reading == nullptr || !reading->reads_lines() || writing == nullptr ||
+      !writing->writes_blocks() || !reading->input_may_remain) {
+    return {};
   }
-  const FileSystem::HeldBytes ahead = files_.read_ahead_held(reading.handle);
-  // The input's buffer is the block that reads took last from what is
-  // held: it ends where they have had.
-  const size_t fill = reading.fill;
-  if (ahead.data == nullptr || fill == 0 || ahead.taken < fill || ahead.taken > ahead.size ||
-      ahead.room < ahead.size || ahead.room - ahead.taken < kernel_slack) {
-    return std::nullopt;
+  if (reading->read_size == block) {
+    FileSystem::BytesInPlace more;
+    const DosAnswer answer = files_.read_in_place(reading->handle, SIZE_MAX, {},
+                                                  FileSystem::Waiting::never, more);
+    if (answer.ok() && more.size > 0) {
+      // They lie right behind what was read before.
+      assert(more.data == reading->in + reading->fill);
+      reading->fill += static_cast<uint32_t>(more.size);
+    }
   }
-  const size_t base = ahead.taken - fill;
-  const size_t held_end =
-      reading.disk_file ? base + (ahead.size - base) / block * block : ahead.size;
-  const size_t in_end = std::min(held_end, ahead.room - kernel_slack);
-  const size_t in_start = base + reading.position;
-  if (in_end <= ahead.taken) return std::nullopt;  // nothing past the buffer
-
-  const FileSystem::GatheringRoom gathering = files_.gathering_room(writing.handle);
-  if (gathering.data == nullptr || gathering.gathered % block != 0 ||
-      gathering.size < gathering.gathered + writing.fill + kernel_slack + block) {
-    return std::nullopt;
+  size_t room = size_t{writing->size} - writing->fill;
+  size_t blocks_free = 0;
+  if (writing->in_place && !writing->emptying_pending) {
+    const FileSystem::RoomInPlace gathering = files_.output_room(writing->handle);
+    assert(gathering.data == writing->out);
+    blocks_free = gathering.blocks_free;
+    room = std::min(gathering.size, (blocks_free + 1) * block) - writing->fill;
   }
-  uint8_t* const out = gathering.data + gathering.gathered;  // the output buffer's bytes[0]
-  const size_t out_room = gathering.size - gathering.gathered - writing.fill - kernel_slack;
-  const size_t count = std::min({in_end - in_start, out_room, window});
-  if (count <= size_t{reading.fill} - reading.position) return std::nullopt;
-
+  const size_t held = size_t{reading->fill} - reading->position;
+  const size_t count = std::min({held, room, window, batch_window});
+  if (count == 0) return {};
   if (!batch_line_ends_) {
-    batch_line_ends_ =
-        std::make_unique_for_overwrite<uint16_t[]>(BufferedFile::capacity / 2 + block);
+    batch_line_ends_ = std::make_unique_for_overwrite<uint16_t[]>(batch_window / 2 + 1);
   }
   uint16_t* const ends = batch_line_ends_.get();
-  const size_t old_ends = writing.line_ends_count;
-  const auto* from = reinterpret_cast<const char*>(ahead.data + in_start);
-  const StrippedLines run =
-      line_kernels().strip_lines(from, from + count, reinterpret_cast<char*>(out + writing.fill),
-                                 longest, ends + old_ends, writing.fill);
-  if (run.lines == 0) return run;  // the buffers alone would take none either
-  // The buffer is what the reads took last; a batch is made only from it.
-  if (std::memcmp(ahead.data + base, reading.bytes.data(), fill) != 0) {
-    return std::nullopt;
-  }
+  const auto* from = reinterpret_cast<const char*>(reading->in + reading->position);
+  const StrippedLines run = line_kernels().strip_lines(
+      from, from + count, reinterpret_cast<char*>(writing->out + writing->fill), longest, ends,
+      writing->fill);
+  if (run.lines == 0) return run;
   forget_room();
+  reading->position += static_cast<uint32_t>(run.taken);
 
-  // The output: the buffer's bytes in front of the batch's, then each
-  // block that went out, then the rest back in the buffer.
-  std::memcpy(out, writing.bytes.data(), writing.fill);
-  std::copy_n(writing.line_ends.data(), old_ends, ends);
-  const size_t total = writing.fill + run.written;
-  const size_t all_ends = old_ends + (run.lines - run.empty);
+  // The output: each block that went out, then the rest the block being
+  // filled.
+  const size_t total = writing->fill + run.written;
+  const size_t all_ends = run.lines - run.empty;
   const size_t blocks_out = total == 0 ? 0 : (total - 1) / block;
-  const uint64_t start = writing.start;
   size_t next_end = 0;
-  for (size_t k = 0; k < blocks_out; ++k) {
-    uint64_t last_end = writing.lines_end_before;
-    while (next_end < all_ends && ends[next_end] <= (k + 1) * block) {
-      last_end = start + ends[next_end++];
+  if (blocks_out > 0) {
+    const uint64_t start = writing->start;
+    for (size_t k = 0; k < blocks_out; ++k) {
+      uint64_t last_end = k == 0 && writing->line_ends_count > 0
+                              ? start + writing->line_ends[writing->line_ends_count - 1u]
+                              : writing->lines_end_before;
+      while (next_end < all_ends && ends[next_end] <= (k + 1) * block) {
+        last_end = start + ends[next_end++];
+      }
+      writing->block_went_out(last_end, block);
     }
-    writing.block_went_out(last_end, block);
+    writing->line_ends_count = 0;
+    size_t written = 0;
+    [[maybe_unused]] const DosAnswer went =
+        files_.write_in_place(writing->handle, blocks_out * block, written);
+    // Only gathered: nothing can fail there.
+    assert(went.ok() && written == blocks_out * block);
+    find_output_room(*writing);
   }
-  files_.blocks_gathered(writing.handle, blocks_out);
   const size_t kept_from = blocks_out * block;
-  writing.fill = static_cast<uint16_t>(total - kept_from);
-  std::memcpy(writing.bytes.data(), out + kept_from, writing.fill);
-  writing.line_ends_count = static_cast<uint16_t>(all_ends - next_end);
+  writing->fill = static_cast<uint32_t>(total - kept_from);
   for (size_t k = next_end; k < all_ends; ++k) {
-    writing.line_ends[k - next_end] = static_cast<uint16_t>(ends[k] - kept_from);
+    writing->line_ends[writing->line_ends_count++] = static_cast<uint16_t>(ends[k] - kept_from);
   }
-
-  // The input: the block of the new position, as its read leaves it.
-  const size_t position = reading.position + run.taken;
-  const size_t last_block = position % block == 0 ? position / block - 1 : position / block;
-  if (last_block > 0) {
-    const size_t from_start = base + last_block * block;
-    const size_t taken = std::min(block, ahead.size - from_start);
-    std::memcpy(reading.bytes.data(), ahead.data + from_start, taken);
-    reading.fill = static_cast<uint16_t>(taken);
-    files_.take_read_ahead(reading.handle, from_start + taken);
-  }
-  reading.position = static_cast<uint16_t>(position - last_block * block);
   return run;
+}
+
+void TextFiles::find_output_room(Slot& slot) {
+  const FileSystem::RoomInPlace room = files_.output_room(slot.handle);
+  slot.in_place = room.data != nullptr && room.size >= disk_buffer_size;
+  slot.out = slot.in_place ? room.data : slot.bytes.data();
 }
 
 void TextFiles::close_files(std::initializer_list<int> numbers) {
@@ -337,16 +328,18 @@ bool TextFiles::refill(Slot& slot) {
   slot.position = 0;
   slot.fill = 0;
   if (!slot.input_may_remain) return false;
-  size_t got = 0;
+  FileSystem::BytesInPlace got;
   DosAnswer answer;
   do {
     failures_.break_if_requested();
-    answer = files_.read(slot.handle, std::span<uint8_t>(slot.bytes.data(), slot.read_size), got);
+    answer = files_.read_in_place(slot.handle, slot.read_size, slot.bytes,
+                                  FileSystem::Waiting::allowed, got);
   } while (answer.code == dos::interrupted);
   if (!answer.ok()) raise(failure_of(answer, !slot.disk_file));
-  slot.fill = static_cast<uint16_t>(got);
-  if (got == 0) slot.input_may_remain = false;
-  return got > 0;
+  slot.in = got.data;
+  slot.fill = static_cast<uint32_t>(got.size);
+  if (got.size == 0) slot.input_may_remain = false;
+  return got.size > 0;
 }
 
 // Bytes gather in the buffer; a full buffer goes out only when a
@@ -355,8 +348,8 @@ void TextFiles::put(Slot& slot, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     if (slot.fill == slot.size) write_out_or_fail(slot);
     const size_t count = std::min<size_t>(bytes.size(), slot.size - slot.fill);
-    std::memcpy(slot.bytes.data() + slot.fill, bytes.data(), count);
-    slot.fill = static_cast<uint16_t>(slot.fill + count);
+    std::memcpy(slot.out + slot.fill, bytes.data(), count);
+    slot.fill += static_cast<uint32_t>(count);
     bytes = bytes.subspan(count);
   }
 }
@@ -393,8 +386,10 @@ void TextFiles::write_out_or_fail(Slot& slot) {
   if (slot.fill == 0) return;
   const size_t pending = slot.fill;
   const DosAnswer answer =
-      files_.write(slot.handle, std::span<const uint8_t>(slot.bytes.data(), pending), written);
+      slot.in_place ? files_.write_in_place(slot.handle, pending, written)
+                    : files_.write(slot.handle, std::span<const uint8_t>(slot.out, pending), written);
   if (!answer.ok()) drop_and_raise(slot, failure_of(answer, !slot.disk_file));
+  if (slot.in_place) find_output_room(slot);
   if (written < pending) {
     if (!slot.disk_file) drop_and_raise(slot, error::device_io_error);
     cut_back_to_whole_lines(slot, slot.start + written);

@@ -79,7 +79,7 @@ class TextFiles {
   int at_end_of_file(int file_number) {
     if (const Slot* slot = slot_of(file_number);
         slot != nullptr && slot->reads_lines() && slot->position < slot->fill &&
-        !(slot->disk_file && slot->bytes[slot->position] == end_of_text)) {
+        !(slot->disk_file && slot->in[slot->position] == end_of_text)) {
       return 0;
     }
     return at_end_of_file_slow(file_number);
@@ -101,15 +101,15 @@ class TextFiles {
   // may be read. Every other line is read into `line`, and nullptr given.
   const char* read_line_in_place(int file_number, Text& line, size_t& length) {
     if (Slot* slot = slot_of(file_number); slot != nullptr && slot->reads_lines()) {
-      const uint8_t* from = slot->bytes.data() + slot->position;
-      const uint8_t* end = slot->bytes.data() + slot->fill;
+      const uint8_t* from = slot->in + slot->position;
+      const uint8_t* end = slot->in + slot->fill;
       if (from < end && !(slot->disk_file && *from == end_of_text)) {
         const uint8_t* stop = find_line_stop(from, end, slot->disk_file);
         length = static_cast<size_t>(stop - from);
         if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed &&
-            line.store().fits(TextStore::text_cost(length))) {
+            length < Text::max_length && line.store().fits(TextStore::text_cost(length))) {
           line.settle_as(length);
-          slot->position = static_cast<uint16_t>(slot->position + length + 2);
+          slot->position += static_cast<uint32_t>(length + 2);
           return reinterpret_cast<const char*>(from);
         }
       }
@@ -130,7 +130,7 @@ class TextFiles {
 #ifndef NDEBUG
     given_room_ = {slot, slot->fill, length};
 #endif
-    return reinterpret_cast<char*>(slot->bytes.data() + slot->fill);
+    return reinterpret_cast<char*>(slot->out + slot->fill);
   }
   // Writes the line of `length` bytes put at line_room(file_number, n)
   // for an n of at least `length`, with no other operation on the file
@@ -142,10 +142,10 @@ class TextFiles {
     assert(slot != nullptr && given_room_.slot == slot && given_room_.fill == slot->fill &&
            length <= given_room_.length);
     forget_room();
-    uint8_t* to = slot->bytes.data() + slot->fill;
+    uint8_t* to = slot->out + slot->fill;
     to[length] = carriage_return;
     to[length + 1] = line_feed;
-    slot->fill = static_cast<uint16_t>(slot->fill + length + 2);
+    slot->fill += static_cast<uint32_t>(length + 2);
     slot->note_line_end();
   }
   // Writes the bytes of `line`, then CR LF.
@@ -158,42 +158,17 @@ class TextFiles {
     write_line_slow(file_number, line);
   }
 
-  // Takes the whole ordinary lines that lie in file `in`'s buffer (or
-  // past it in what the file system holds read ahead, see
-  // strip_past_buffers), at most `longest` bytes each and `window` bytes
-  // in all, and fit in file `out`'s buffer (or past it in the room of
-  // its write-behind's gathering) as they are, into it without their blanks
-  // in one vector pass (line_kernels.h: strip_lines): both files are
-  // left as reading each line with read_line_in_place and writing it
-  // with line_room and commit_line (or counting it empty) leaves them.
-  // Only when `in` reads lines and `out` writes blocks; nothing is taken
+  // Takes the whole ordinary lines that lie in file `in`'s buffer, and
+  // past it in what the file system holds read ahead, at most
+  // `longest` bytes each and `window` bytes in all, that fit in file
+  // `out`'s buffer and past it in the room the file system gathers
+  // into with nothing but a copy, into it without their blanks in one
+  // vector pass (line_kernels.h: strip_lines): both files are left as
+  // reading each line with read_line_in_place and writing it with
+  // line_room and commit_line (or counting it empty) leaves them. Only
+  // when `in` reads lines and `out` writes blocks; nothing is taken
   // otherwise. The store is not charged: the caller has room for it.
-  StrippedLines strip_whole_lines(int in, int out, size_t longest, size_t window) {
-    Slot* reading = slot_of(in);
-    Slot* writing = slot_of(out);
-    if (reading == nullptr || !reading->reads_lines() || writing == nullptr ||
-        !writing->writes_blocks()) {
-      return {};
-    }
-    if (reading->fill == disk_buffer_size || !reading->disk_file) {
-      if (const std::optional<StrippedLines> wide =
-              strip_past_buffers(*reading, *writing, longest, window)) {
-        return *wide;
-      }
-    }
-    const size_t held = size_t{reading->fill} - reading->position;
-    const size_t room = size_t{writing->size} - writing->fill;
-    const size_t count = std::min(std::min(held, room), window);
-    const auto* from = reinterpret_cast<const char*>(reading->bytes.data() + reading->position);
-    const StrippedLines run = line_kernels().strip_lines(
-        from, from + count, reinterpret_cast<char*>(writing->bytes.data() + writing->fill),
-        longest, writing->line_ends.data() + writing->line_ends_count, writing->fill);
-    reading->position = static_cast<uint16_t>(reading->position + run.taken);
-    writing->fill = static_cast<uint16_t>(writing->fill + run.written);
-    writing->line_ends_count = static_cast<uint16_t>(writing->line_ends_count + run.lines - run.empty);
-    forget_room();
-    return run;
-  }
+  StrippedLines strip_whole_lines(int in, int out, size_t longest, size_t window);
 
   // Closes each listed slot that is open; the empty list closes all.
   void close_files(std::initializer_list<int> file_numbers = {});
@@ -222,12 +197,20 @@ class TextFiles {
     bool disk_file = true;
     bool emptying_pending = false;
     bool input_may_remain = true;
-    uint16_t fill = 0;      // bytes in `bytes`: read in, or gathered to go out
-    uint16_t position = 0;  // input: the next byte to deliver
+    // The bytes read, where they lie: in the file system's read-ahead,
+    // or in `bytes`; `fill` of them. More blocks read at once (a batch)
+    // lie right behind them, and `fill` then counts them all.
+    const uint8_t* in = nullptr;
+    // The block being filled to go out, where it lies: in the room of
+    // the file system's write-behind (`in_place`), or in `bytes`.
+    uint8_t* out = nullptr;
+    bool in_place = false;
+    uint32_t fill = 0;      // bytes read in, or put in the block to go out
+    uint32_t position = 0;  // input: the next byte to deliver
     uint16_t size = disk_buffer_size;       // the buffer size the slot is charged for
     uint16_t read_size = disk_buffer_size;  // input: bytes asked of one read
-    // Output: the file position of bytes[0], and where the lines end that
-    // were completed since (offsets into bytes), so that a write-out that
+    // Output: the file position of out[0], and where the lines end that
+    // were completed since (offsets into out), so that a write-out that
     // stores only part of its block can cut the file back to the end of
     // its last whole line.
     uint64_t start = 0;
@@ -235,13 +218,15 @@ class TextFiles {
     // The same for each block that went out before, newest last, as far
     // back as the write-behind may hold blocks that the disk refuses
     // when they are written out at last: its whole gathering.
-    static constexpr size_t earlier_kept = BufferedFile::capacity / disk_buffer_size + 1;
+    static constexpr size_t earlier_kept = FileSystem::most_gathered / disk_buffer_size + 1;
     std::array<uint64_t, earlier_kept> earlier_line_ends{};
     uint16_t earlier_next = 0;   // where the next one goes (a ring)
     uint16_t earlier_count = 0;  // how many are kept
     uint16_t line_ends_count = 0;
     std::array<uint16_t, disk_buffer_size / 2 + 1> line_ends{};
-    std::array<uint8_t, disk_buffer_size + kernel_slack> bytes{};
+    // The slot's own buffer, for a file the file system holds no buffer
+    // for (a device), and for looking at an append file's end.
+    std::array<uint8_t, disk_buffer_size + kernel_slack> bytes;
     std::string name;
     std::optional<FileIdentity> identity;  // disk files only
     StoreCharge charge;  // the slot's room, given back when it goes
@@ -252,7 +237,7 @@ class TextFiles {
     // A disk file opened for output or append.
     bool writes_blocks() const { return disk_file && writes_lines(mode); }
 
-    void note_line_end() { line_ends[line_ends_count++] = fill; }
+    void note_line_end() { line_ends[line_ends_count++] = static_cast<uint16_t>(fill); }
     // A block went out whole, the last whole line before its end ending
     // at file position `last_end`.
     void block_went_out(uint64_t last_end, size_t block_size) {
@@ -275,7 +260,7 @@ class TextFiles {
       }
       return end;
     }
-    // After `bytes` went out whole.
+    // After the block went out whole.
     void written_out() {
       block_went_out(line_ends_count > 0 ? start + line_ends[line_ends_count - 1u]
                                          : lines_end_before,
@@ -306,13 +291,13 @@ class TextFiles {
 #endif
   }
 
-  // The batch of strip_whole_lines past both 512-byte buffers, where
-  // the file system holds the input's next bytes read ahead (a disk
-  // file's next blocks, or what a pipe's last read brought) and gathers
-  // the output's blocks with nothing but a copy; nullopt where it does
-  // not (the batch then stays within the buffers).
-  std::optional<StrippedLines> strip_past_buffers(Slot& reading, Slot& writing, size_t longest,
-                                                  size_t window);
+  // The most output bytes one batch makes: its line ends are offsets
+  // of 16 bits from the output block's start.
+  static constexpr size_t batch_window = 60 * 1024;
+  // Where a batch's output lines end, taken at the first batch.
+  std::unique_ptr<uint16_t[]> batch_line_ends_;
+  // The output block's room, where the file system lies it now.
+  void find_output_room(Slot& slot);
 
   // The line operations for every case the inline paths leave.
   int at_end_of_file_slow(int number);
@@ -380,14 +365,11 @@ class TextFiles {
   };
   std::optional<Measured> measured_;
   SlotTable slots_{};
-  // Where the lines of a batch past the buffers end (strip_past_buffers),
-  // taken at the first such batch.
-  std::unique_ptr<uint16_t[]> batch_line_ends_;
 #ifndef NDEBUG
   // The room line_room gave last, until commit_line takes it.
   struct GivenRoom {
     const Slot* slot = nullptr;
-    uint16_t fill = 0;
+    uint32_t fill = 0;
     size_t length = 0;
   };
   GivenRoom given_room_;

@@ -324,12 +324,10 @@ void Despacer::strip_lines() {
   line.reserve(Text::max_length + kernel_slack);
 
   const auto copy_stripped = line_kernels().copy_without_blanks;
-  // Where a line that lies in the input buffer goes without its blanks
-  // when the output buffer has no room for it as it is.
-  std::array<char, disk_buffer_size + kernel_slack> spare;
-  // Where any other line goes without its blanks when the store is too
-  // short for the pass in place: the longest line and the copy's write
-  // room, taken once.
+  // Where a line goes without its blanks when it lies in the input
+  // buffer and the output buffer has no room for it as it is, or when
+  // the store is too short for the pass in place: the longest line and
+  // the copy's write room, taken once.
   const auto long_spare = std::make_unique_for_overwrite<char[]>(Text::max_length + kernel_slack);
   // The counts of a line whose blanks went in one pass, each at its own
   // statement, as the removals one by one raise them.
@@ -357,7 +355,7 @@ void Despacer::strip_lines() {
       if (one_pass) {
         char* const room = files.line_room(2, length);
         const StrippedCopy copy =
-            copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : spare.data()));
+            copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : long_spare.get()));
         if (removals_fit(length, [&copy] { return copy.counts; })) {
           ++lines_taken_.in_one_pass;
           count_blanks(copy.counts);
@@ -367,7 +365,7 @@ void Despacer::strip_lines() {
           } else if (room != nullptr) {
             check(statement::write_line), files.commit_line(2, copy.kept);
           } else {
-            check(statement::write_line), files.write_line(2, {spare.data(), copy.kept});
+            check(statement::write_line), files.write_line(2, {long_spare.get(), copy.kept});
           }
           continue;
         }

@@ -871,12 +871,63 @@ DosAnswer MemoryFileSystem::write(Handle handle, std::span<const uint8_t> bytes,
   return DosFileSystem::write(handle, bytes, written);
 }
 
-FileSystem::HeldBytes MemoryFileSystem::read_ahead_held(Handle handle) {
-  return injections_.empty() ? DosFileSystem::read_ahead_held(handle) : HeldBytes{};
+size_t MemoryFileSystem::calls_free(Call call) const {
+  const int next = call_counts_[static_cast<size_t>(call)];
+  size_t free = SIZE_MAX;
+  for (const Injection& injection : injections_) {
+    if (injection.call == call && injection.at_call >= next) {
+      free = std::min(free, static_cast<size_t>(injection.at_call - next));
+    }
+  }
+  for (const Step& step : steps_) {
+    if (step.call == call && step.at_call >= next) {
+      free = std::min(free, static_cast<size_t>(step.at_call - next));
+    }
+  }
+  return free;
 }
 
-FileSystem::GatheringRoom MemoryFileSystem::gathering_room(Handle handle) {
-  return injections_.empty() ? DosFileSystem::gathering_room(handle) : GatheringRoom{};
+// A read of k blocks at once is k reads: it stops before the one an
+// answer is injected for, or a step runs at.
+DosAnswer MemoryFileSystem::read_in_place(Handle handle, size_t size, std::span<uint8_t> own,
+                                          Waiting waiting, BytesInPlace& got) {
+  got = {};
+  DosAnswer answer;
+  if (waiting == Waiting::allowed) {
+    if (injected(Call::read, answer)) return answer;
+    return DosFileSystem::read_in_place(handle, size, own, waiting, got);
+  }
+  const size_t free = calls_free(Call::read);
+  if (free == 0) return DosAnswer::success();
+  const size_t most = free > SIZE_MAX / block_size ? size : std::min(size, free * block_size);
+  answer = DosFileSystem::read_in_place(handle, most, own, waiting, got);
+  call_counts_[static_cast<size_t>(Call::read)] +=
+      static_cast<int>((got.size + block_size - 1) / block_size);
+  return answer;
+}
+
+FileSystem::RoomInPlace MemoryFileSystem::output_room(Handle handle) {
+  RoomInPlace room = DosFileSystem::output_room(handle);
+  room.blocks_free = std::min(room.blocks_free, calls_free(Call::write));
+  return room;
+}
+
+// So are k blocks written at once: each meets what is injected for it.
+DosAnswer MemoryFileSystem::write_in_place(Handle handle, size_t size, size_t& written) {
+  written = 0;
+  DosAnswer answer;
+  if (size <= block_size || size % block_size != 0) {
+    if (injected(Call::write, answer)) return answer;
+    return DosFileSystem::write_in_place(handle, size, written);
+  }
+  for (size_t at = 0; at < size; at += block_size) {
+    if (injected(Call::write, answer)) return answer;
+    size_t went = 0;
+    answer = DosFileSystem::write_in_place(handle, block_size, went);
+    written += went;
+    if (!answer.ok() || went < block_size) return answer;
+  }
+  return answer;
 }
 
 DosAnswer MemoryFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,

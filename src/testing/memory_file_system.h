@@ -164,15 +164,21 @@ class MemoryFileSystem final : public DosFileSystem {
   DosAnswer find(std::string_view pattern,
                  std::vector<DirectoryEntry>& matches) override;
   DosAnswer remove(std::string_view path) override;
-  // Nothing read ahead or gathered is handed out while an answer is
-  // injected for a later call: every read and write then reaches it.
-  HeldBytes read_ahead_held(Handle handle) override;
-  GatheringRoom gathering_room(Handle handle) override;
+  // The transfers in place count a call a block, and those of many
+  // blocks stop before the call an answer is injected for or a step
+  // runs at: that one meets it as ever.
+  DosAnswer read_in_place(Handle handle, size_t size, std::span<uint8_t> own, Waiting waiting,
+                          BytesInPlace& got) override;
+  RoomInPlace output_room(Handle handle) override;
+  DosAnswer write_in_place(Handle handle, size_t size, size_t& written) override;
   bool has_extended_errors() override;
 
  private:
   // Counts the call and gives the answer injected for it, if any.
   bool injected(Call call, DosAnswer& answer);
+  // How many calls of this kind may come before one that an answer is
+  // injected for or a step runs at.
+  size_t calls_free(Call call) const;
   // A change of the folders made by a test, which the run must see.
   void changed();
 

@@ -2,6 +2,7 @@
 // of a file: the run breaks at the statement check that follows.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,16 +59,25 @@ class BreakAtRead final : public FileSystem {
     return files_.find(pattern, matches);
   }
   DosAnswer remove(std::string_view path) override { return files_.remove(path); }
-  // Bytes read ahead are handed out only where no read is watched.
-  HeldBytes read_ahead_held(Handle handle) override {
-    return break_at_read == 0 ? files_.read_ahead_held(handle) : HeldBytes{};
+  // A read of k blocks at once is k reads: it stops before the one the
+  // key is pressed at.
+  DosAnswer read_in_place(Handle handle, size_t size, std::span<uint8_t> own, Waiting waiting,
+                          BytesInPlace& got) override {
+    if (waiting == Waiting::allowed) {
+      if (++reads_ == break_at_read) keyboard_.press({KeyKind::break_key});
+      return files_.read_in_place(handle, size, own, waiting, got);
+    }
+    if (break_at_read != 0 && reads_ < break_at_read) {
+      const int free = break_at_read - reads_ - 1;
+      size = free <= 0 ? 0 : std::min(size, static_cast<size_t>(free) * block_size);
+    }
+    const DosAnswer answer = files_.read_in_place(handle, size, own, waiting, got);
+    reads_ += static_cast<int>((got.size + block_size - 1) / block_size);
+    return answer;
   }
-  void take_read_ahead(Handle handle, size_t taken) override {
-    files_.take_read_ahead(handle, taken);
-  }
-  GatheringRoom gathering_room(Handle handle) override { return files_.gathering_room(handle); }
-  void blocks_gathered(Handle handle, size_t blocks) override {
-    files_.blocks_gathered(handle, blocks);
+  RoomInPlace output_room(Handle handle) override { return files_.output_room(handle); }
+  DosAnswer write_in_place(Handle handle, size_t size, size_t& written) override {
+    return files_.write_in_place(handle, size, written);
   }
   void write_out_gathered() override { files_.write_out_gathered(); }
   bool has_extended_errors() override { return files_.has_extended_errors(); }

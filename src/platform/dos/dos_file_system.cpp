@@ -586,30 +586,44 @@ void DosFileSystem::write_out_all() {
 
 void DosFileSystem::write_out_gathered() { write_out_all(); }
 
-FileSystem::HeldBytes DosFileSystem::read_ahead_held(Handle handle) {
-  HostFile* open_file = file(handle);
-  const ReadAhead* ahead = open_file != nullptr ? open_file->read_ahead() : nullptr;
-  if (ahead == nullptr || !ahead->holds_a_block()) return {};
-  const std::span<const uint8_t> block = ahead->block();
-  return {block.data(), block.size(), ahead->taken(), ahead->block_room()};
-}
-
-void DosFileSystem::take_read_ahead(Handle handle, size_t taken) {
-  HostFile* open_file = file(handle);
-  if (ReadAhead* ahead = open_file != nullptr ? open_file->read_ahead() : nullptr) {
-    ahead->taken_to(taken);
+DosAnswer DosFileSystem::read_in_place(Handle handle, size_t size, std::span<uint8_t> own,
+                                       Waiting waiting, BytesInPlace& got) {
+  got = {};
+  if (waiting == Waiting::never) {
+    HostFile* open_file = file(handle);
+    ReadAhead* ahead = open_file != nullptr ? open_file->read_ahead() : nullptr;
+    if (ahead == nullptr) return DosAnswer::success();
+    const std::span<const uint8_t> held = ahead->blocks_held(block_size, open_file->facts().disk);
+    got = {held.data(), std::min(size, held.size())};
+    ahead->had(got.size);
+    return DosAnswer::success();
   }
+  HostFile* open_file = written_out(handle);
+  if (open_file == nullptr) return no_handle();
+  HostError error = open_file->read_in_place(size, got.data, got.size);
+  if (error == HostError::none && got.data == nullptr) {
+    got.data = own.data();
+    error = open_file->read(own.first(size), got.size);
+  }
+  if (error == HostError::interrupted) return DosAnswer::error(dos::interrupted);
+  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
 }
 
-FileSystem::GatheringRoom DosFileSystem::gathering_room(Handle handle) {
+FileSystem::RoomInPlace DosFileSystem::output_room(Handle handle) {
   HostFile* open_file = file(handle);
   if (open_file == nullptr || !open_file->facts().disk) return {};
-  const BufferedFile::Room room = open_file->write_behind().room_for_blocks();
-  return {room.data, room.gathered, room.size};
+  BufferedFile& behind = open_file->write_behind();
+  const std::span<uint8_t> room = behind.room();
+  return {room.data(), room.size(), behind.blocks_free()};
 }
 
-void DosFileSystem::blocks_gathered(Handle handle, size_t blocks) {
-  if (HostFile* open_file = file(handle)) open_file->write_behind().blocks_gathered(blocks);
+DosAnswer DosFileSystem::write_in_place(Handle handle, size_t size, size_t& written) {
+  written = 0;
+  HostFile* open_file = file(handle);
+  if (open_file == nullptr) return no_handle();
+  if (!open_file->facts().disk) return refuse(dos::invalid_function, dos::invalid_function);
+  const DosAnswer answer = open_file->write_behind().write_in_place(*open_file, size, written);
+  return answer.ok() ? answer : fail_on(*open_file, open_file->last_write_error());
 }
 
 DosAnswer DosFileSystem::close(Handle handle) {

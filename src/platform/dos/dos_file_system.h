@@ -47,10 +47,10 @@ class DosFileSystem : public FileSystem {
   DosAnswer find(std::string_view pattern, std::vector<DirectoryEntry>& matches) override;
   DosAnswer remove(std::string_view path) override;
   void write_out_gathered() override;
-  HeldBytes read_ahead_held(Handle handle) override;
-  void take_read_ahead(Handle handle, size_t taken) override;
-  GatheringRoom gathering_room(Handle handle) override;
-  void blocks_gathered(Handle handle, size_t blocks) override;
+  DosAnswer read_in_place(Handle handle, size_t size, std::span<uint8_t> own, Waiting waiting,
+                          BytesInPlace& got) override;
+  RoomInPlace output_room(Handle handle) override;
+  DosAnswer write_in_place(Handle handle, size_t size, size_t& written) override;
   bool has_extended_errors() override { return true; }
   uint16_t extended_error() override { return last_extended_; }
 
