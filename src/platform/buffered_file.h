@@ -26,6 +26,7 @@
 
 #include "platform/dos_answer.h"
 #include "platform/file_system.h"
+#include "platform/page_buffer.h"
 
 namespace despacer {
 
@@ -98,7 +99,7 @@ class BufferedFile {
   // put there are the caller's until write_in_place takes them; nothing
   // but write_in_place moves the room.
   std::span<uint8_t> room() {
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(capacity + block_size + slack);
+    buffer_.take(capacity + block_size + slack);
     return {buffer_.get() + fill_, capacity + block_size - fill_};
   }
   // Writes the first `size` bytes put at room(), as write() of those
@@ -138,7 +139,7 @@ class BufferedFile {
   // One block at room(), gathered or written alone.
   DosAnswer write_block(BlockHost& host, size_t& written);
 
-  std::unique_ptr<uint8_t[]> buffer_;
+  PageBuffer buffer_;
   // What is gathered: [begin_, fill_) of the buffer, whole blocks. A
   // write-out leaves the room where it is (begin_ catches up); the
   // gathering starts again at the buffer's front with its next block.

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "platform/file_system.h"
+#include "platform/page_buffer.h"
 
 namespace despacer {
 
@@ -40,7 +41,7 @@ class ReadAhead {
   // Taken at the first read and never zero-filled: a host read writes
   // each byte before anything reads it.
   std::span<uint8_t> room() {
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(room_size_ + slack);
+    buffer_.take(room_size_ + slack);
     return {buffer_.get(), room_size_};
   }
   // The room of every host read, `size` unless set before the first.
@@ -161,7 +162,7 @@ class ReadAhead {
   void had(size_t count) { used_ += std::min(count, held()); }
 
  private:
-  std::unique_ptr<uint8_t[]> buffer_;
+  PageBuffer buffer_;
   size_t room_size_ = size;
   size_t used_ = 0;  // bytes of `buffer_` the caller has had
   size_t fill_ = 0;  // bytes in `buffer_`
