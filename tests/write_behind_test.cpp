@@ -39,15 +39,15 @@ struct RecordingHost final : BlockHost {
   int reservations = 0;
   int give_backs = 0;
 
-  DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) override {
+  HostError write_through(std::span<const uint8_t> bytes, size_t& written) override {
     writes.push_back(bytes.size());
     if (refuses) {
       written = 0;
-      return DosAnswer::error(dos::access_denied);
+      return HostError::access_denied;
     }
     written = std::min(bytes.size(), room - stored.size());
     stored.append(reinterpret_cast<const char*>(bytes.data()), written);
-    return DosAnswer::success();
+    return HostError::none;
   }
   Reservation reserve(uint64_t bytes) override {
     ++reservations;
@@ -66,7 +66,7 @@ TEST(WriteBehindTest, WholeBlocksGoOutSixtyFourKibibytesAtATime) {
   std::string expected;
   for (int i = 0; i < 200; ++i) {
     size_t written = 0;
-    ASSERT_TRUE(file.write(host, block_of(static_cast<char>('a' + i % 26)), written).ok());
+    ASSERT_EQ(file.write(host, block_of(static_cast<char>('a' + i % 26)), written), HostError::none);
     EXPECT_EQ(written, BufferedFile::block_size);
     expected += std::string(BufferedFile::block_size, static_cast<char>('a' + i % 26));
   }
@@ -74,10 +74,10 @@ TEST(WriteBehindTest, WholeBlocksGoOutSixtyFourKibibytesAtATime) {
   // A remainder sends what is gathered first, then goes through itself.
   const std::vector<uint8_t> rest(100, 'z');
   size_t written = 0;
-  ASSERT_TRUE(file.write(host, rest, written).ok());
+  ASSERT_EQ(file.write(host, rest, written), HostError::none);
   expected += std::string(100, 'z');
   EXPECT_EQ(host.writes, (std::vector<size_t>{65536, 72 * 512, 100}));
-  EXPECT_TRUE(file.finish(host).ok());
+  EXPECT_EQ(file.finish(host), HostError::none);
   EXPECT_EQ(host.stored, expected);
   // The remainder goes out alone, into room reserved for it.
   EXPECT_EQ(host.reserved, (std::vector<uint64_t>{65536, 65536, 100}));
@@ -90,9 +90,9 @@ TEST(WriteBehindTest, WithoutRoomPromisedEachBlockIsWrittenAsItComes) {
   host.room = 1000;
   BufferedFile file;
   size_t written = 0;
-  ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+  ASSERT_EQ(file.write(host, block_of('a'), written), HostError::none);
   EXPECT_EQ(written, 512u);
-  ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
+  ASSERT_EQ(file.write(host, block_of('b'), written), HostError::none);
   EXPECT_EQ(written, 488u) << "the full disk is told at its own block";
   EXPECT_EQ(host.writes, (std::vector<size_t>{512, 512}));
   EXPECT_EQ(host.reservations, 1) << "a refused reservation is not asked again";
@@ -106,18 +106,18 @@ TEST(WriteBehindTest, NearAFullDiskNothingGoesOutIntoRoomNotReservedForIt) {
     host.reservable = 1100;
     BufferedFile file;
     size_t written = 0;
-    ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+    ASSERT_EQ(file.write(host, block_of('a'), written), HostError::none);
     EXPECT_EQ(written, 512u);
-    ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
+    ASSERT_EQ(file.write(host, block_of('b'), written), HostError::none);
     EXPECT_EQ(written, 512u);
     const std::vector<uint8_t> bytes(last, 'c');
-    ASSERT_TRUE(file.write(host, bytes, written).ok());
+    ASSERT_EQ(file.write(host, bytes, written), HostError::none);
     EXPECT_EQ(written, 0u) << last;
     EXPECT_EQ(host.writes, (std::vector<size_t>{512, 512})) << last;
     // After a gathering found no room, each write reserves its own bytes.
     EXPECT_EQ(host.reserved, (std::vector<uint64_t>{65536, 512, 512, last})) << last;
     EXPECT_EQ(host.stored, std::string(512, 'a') + std::string(512, 'b'));
-    EXPECT_TRUE(file.finish(host).ok());
+    EXPECT_EQ(file.finish(host), HostError::none);
     EXPECT_EQ(host.give_backs, 1) << "the room reserved block by block goes back too";
   }
 }
@@ -127,10 +127,10 @@ TEST(WriteBehindTest, AWriteOutThatFallsShortIsToldAtTheNextBlock) {
   host.room = 700;  // room promised, yet the disk takes less
   BufferedFile file;
   size_t written = 0;
-  ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
-  ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
-  ASSERT_TRUE(file.write_out(host).ok());
-  ASSERT_TRUE(file.write(host, block_of('c'), written).ok());
+  ASSERT_EQ(file.write(host, block_of('a'), written), HostError::none);
+  ASSERT_EQ(file.write(host, block_of('b'), written), HostError::none);
+  ASSERT_EQ(file.write_out(host), HostError::none);
+  ASSERT_EQ(file.write(host, block_of('c'), written), HostError::none);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(host.stored.size(), 700u);
 }
@@ -143,12 +143,12 @@ TEST(WriteBehindTest, ACutAfterAWriteOutThatFellShortIsMade) {
   host.room = 700;
   BufferedFile file;
   size_t written = 0;
-  ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
-  ASSERT_TRUE(file.write(host, block_of('b'), written).ok());
-  ASSERT_TRUE(file.write_out(host).ok());
-  ASSERT_TRUE(file.write(host, {}, written).ok());
+  ASSERT_EQ(file.write(host, block_of('a'), written), HostError::none);
+  ASSERT_EQ(file.write(host, block_of('b'), written), HostError::none);
+  ASSERT_EQ(file.write_out(host), HostError::none);
+  ASSERT_EQ(file.write(host, {}, written), HostError::none);
   EXPECT_EQ(host.writes, (std::vector<size_t>{1024, 0}));
-  EXPECT_TRUE(file.finish(host).ok()) << "the shortfall was told";
+  EXPECT_EQ(file.finish(host), HostError::none) << "the shortfall was told";
 }
 
 TEST(WriteBehindTest, AFailedWriteOutForAnotherOperationIsAnsweredLater) {
@@ -158,16 +158,16 @@ TEST(WriteBehindTest, AFailedWriteOutForAnotherOperationIsAnsweredLater) {
     RecordingHost host;
     BufferedFile file;
     size_t written = 0;
-    ASSERT_TRUE(file.write(host, block_of('a'), written).ok());
+    ASSERT_EQ(file.write(host, block_of('a'), written), HostError::none);
     host.refuses = true;
     file.write_out(host);
     host.refuses = false;
     if (then_write) {
-      EXPECT_EQ(file.write(host, block_of('b'), written).code, dos::access_denied);
+      EXPECT_EQ(file.write(host, block_of('b'), written), HostError::access_denied);
       EXPECT_EQ(written, 0u);
-      EXPECT_TRUE(file.finish(host).ok()) << "told once";
+      EXPECT_EQ(file.finish(host), HostError::none) << "told once";
     } else {
-      EXPECT_EQ(file.finish(host).code, dos::access_denied);
+      EXPECT_EQ(file.finish(host), HostError::access_denied);
     }
   }
 }

@@ -5,7 +5,7 @@
 
 namespace despacer {
 
-DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
+HostError BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
                               size_t& written) {
   if (bytes.size() == block_size) {
     if (uint8_t* const to = room().data(); to != bytes.data()) {
@@ -14,26 +14,26 @@ DosAnswer BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
     return write_in_place(host, block_size, written);
   }
   written = 0;
-  if (!held_failure_.ok()) {  // a write-out before another operation failed
-    const DosAnswer failure = held_failure_;
-    held_failure_ = DosAnswer::success();
+  if (held_failure_ != HostError::none) {  // a write-out before another operation failed
+    const HostError failure = held_failure_;
+    held_failure_ = HostError::none;
     return failure;
   }
   // What fell short is told to the next write of bytes; a cut is made.
   if (fell_short_) {
     fell_short_ = false;
-    if (!bytes.empty()) return DosAnswer::success();
+    if (!bytes.empty()) return HostError::none;
   }
-  const DosAnswer out = write_out(host);
-  if (!out.ok() || fell_short_) {
+  const HostError out = write_out(host);
+  if (out != HostError::none || fell_short_) {
     fell_short_ = false;
-    held_failure_ = DosAnswer::success();
+    held_failure_ = HostError::none;
     return out;
   }
   return bytes.empty() ? host.write_through(bytes, written) : write_alone(host, bytes, written);
 }
 
-DosAnswer BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& written) {
+HostError BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& written) {
   written = 0;
   if (size % block_size != 0) {
     const std::span<const uint8_t> bytes = room().first(size);
@@ -47,29 +47,29 @@ DosAnswer BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& wri
   }
   for (size_t blocks = size / block_size; blocks > 0; --blocks) {
     size_t went = 0;
-    const DosAnswer answer = write_block(host, went);
+    const HostError answer = write_block(host, went);
     written += went;
-    if (!answer.ok() || went < block_size) return answer;
+    if (answer != HostError::none || went < block_size) return answer;
   }
-  return DosAnswer::success();
+  return HostError::none;
 }
 
-DosAnswer BufferedFile::write_block(BlockHost& host, size_t& written) {
+HostError BufferedFile::write_block(BlockHost& host, size_t& written) {
   written = 0;
-  if (!held_failure_.ok()) {  // a write-out before another operation failed
-    const DosAnswer failure = held_failure_;
-    held_failure_ = DosAnswer::success();
+  if (held_failure_ != HostError::none) {  // a write-out before another operation failed
+    const HostError failure = held_failure_;
+    held_failure_ = HostError::none;
     return failure;
   }
   if (fell_short_) {  // told to this block, as on a full disk
     fell_short_ = false;
-    return DosAnswer::success();
+    return HostError::none;
   }
   if (fill_ == capacity) {
-    const DosAnswer out = write_out(host);
-    if (!out.ok() || fell_short_) {
+    const HostError out = write_out(host);
+    if (out != HostError::none || fell_short_) {
       fell_short_ = false;
-      held_failure_ = DosAnswer::success();
+      held_failure_ = HostError::none;
       return out;
     }
   }
@@ -83,7 +83,7 @@ DosAnswer BufferedFile::write_block(BlockHost& host, size_t& written) {
   }
   fill_ += block_size;
   written = block_size;
-  return DosAnswer::success();
+  return HostError::none;
 }
 
 bool BufferedFile::reserve_gathering(BlockHost& host) {
@@ -133,7 +133,7 @@ uint64_t BufferedFile::next_step(BlockHost& host) const {
 // then the disk is full to its last byte: a copy-on-write file system
 // can then refuse even to shorten the file, and the output would keep
 // the start of a line.
-DosAnswer BufferedFile::write_alone(BlockHost& host, std::span<const uint8_t> bytes,
+HostError BufferedFile::write_alone(BlockHost& host, std::span<const uint8_t> bytes,
                                     size_t& written) {
   written = 0;
   if (reserving_) {
@@ -142,7 +142,7 @@ DosAnswer BufferedFile::write_alone(BlockHost& host, std::span<const uint8_t> by
         reserved_ = true;
         break;
       case Reservation::no_room:
-        return DosAnswer::success();  // the disk is full at these bytes
+        return HostError::none;  // the disk is full at these bytes
       case Reservation::not_possible:
         reserving_ = false;
         break;
@@ -151,26 +151,26 @@ DosAnswer BufferedFile::write_alone(BlockHost& host, std::span<const uint8_t> by
   return host.write_through(bytes, written);
 }
 
-DosAnswer BufferedFile::write_out(BlockHost& host) {
-  if (fill_ == begin_) return DosAnswer::success();
+HostError BufferedFile::write_out(BlockHost& host) {
+  if (fill_ == begin_) return HostError::none;
   const size_t pending = fill_ - begin_;
   const size_t from = begin_;
   begin_ = fill_;
   size_t written = 0;
-  const DosAnswer answer = host.write_through({buffer_.get() + from, pending}, written);
-  if (answer.ok() && written < pending) fell_short_ = true;
+  const HostError answer = host.write_through({buffer_.get() + from, pending}, written);
+  if (answer == HostError::none && written < pending) fell_short_ = true;
   // Kept for the next write or the close when the caller of the
   // write-out was some other operation.
-  if (!answer.ok()) held_failure_ = answer;
+  if (answer != HostError::none) held_failure_ = answer;
   return answer;
 }
 
-DosAnswer BufferedFile::finish(BlockHost& host) {
-  DosAnswer answer = held_failure_.ok() ? write_out(host) : held_failure_;
-  held_failure_ = DosAnswer::success();
+HostError BufferedFile::finish(BlockHost& host) {
+  HostError answer = held_failure_ == HostError::none ? write_out(host) : held_failure_;
+  held_failure_ = HostError::none;
   if (reserved_) host.give_back_reserved();
   reserved_ = false;
-  if (answer.ok() && fell_short_) answer = DosAnswer::critical(CriticalNotice::write_fault);
+  if (answer == HostError::none && fell_short_) answer = HostError::write_fault;
   fell_short_ = false;
   return answer;
 }

@@ -24,7 +24,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/dos_answer.h"
+#include "platform/host_error.h"
 #include "platform/file_system.h"
 #include "platform/page_buffer.h"
 
@@ -52,7 +52,7 @@ class BlockHost {
  public:
   // One host write at the file's position; `written` short of the size
   // when the disk is full.
-  virtual DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) = 0;
+  virtual HostError write_through(std::span<const uint8_t> bytes, size_t& written) = 0;
   // Makes sure that `bytes` more bytes from the file's position on will
   // fit, without changing the file's size.
   virtual Reservation reserve(uint64_t bytes) = 0;
@@ -93,7 +93,7 @@ class BufferedFile {
   // (`written` 0, as on a full disk) where the host has no room to
   // reserve for it. A block written so is copied into room() first:
   // what was put there is overwritten.
-  DosAnswer write(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
+  HostError write(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
   // Where the next bytes written go: right behind what is gathered, with
   // room for a block past the gathering's end (and the slack). Bytes
   // put there are the caller's until write_in_place takes them; nothing
@@ -106,22 +106,22 @@ class BufferedFile {
   // bytes would: a size of k whole blocks is k writes of one block, in
   // turn, until one is refused or falls short. The room then lies
   // behind what went.
-  DosAnswer write_in_place(BlockHost& host, size_t size, size_t& written);
+  HostError write_in_place(BlockHost& host, size_t size, size_t& written);
   // How many whole blocks at room() would go by write_in_place with
   // nothing but being gathered: room is reserved for the gathering, at
   // least one block is gathered, no failure or short write-out waits to
   // be told. 0 where a write would do more.
   size_t blocks_free() const {
-    if (fill_ == begin_ || !reserving_ || short_of_room_ || fell_short_ || !held_failure_.ok()) {
+    if (fill_ == begin_ || !reserving_ || short_of_room_ || fell_short_ || held_failure_ != HostError::none) {
       return 0;
     }
     return (capacity - fill_) / block_size;
   }
   // Writes out what is gathered: before any other operation on the
   // file, when the run pauses, at the close.
-  DosAnswer write_out(BlockHost& host);
+  HostError write_out(BlockHost& host);
   // Before the close: writes out and gives back the room reserved.
-  DosAnswer finish(BlockHost& host);
+  HostError finish(BlockHost& host);
 
   // The gathered bytes, which belong at the file's position.
   std::span<const uint8_t> pending() const { return {buffer_.get() + begin_, fill_ - begin_}; }
@@ -134,10 +134,10 @@ class BufferedFile {
   uint64_t next_step(BlockHost& host) const;
   // Bytes that are not gathered, written into room reserved for them
   // where the host can reserve.
-  DosAnswer write_alone(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
+  HostError write_alone(BlockHost& host, std::span<const uint8_t> bytes, size_t& written);
 
   // One block at room(), gathered or written alone.
-  DosAnswer write_block(BlockHost& host, size_t& written);
+  HostError write_block(BlockHost& host, size_t& written);
 
   PageBuffer buffer_;
   // What is gathered: [begin_, fill_) of the buffer, whole blocks. A
@@ -158,7 +158,7 @@ class BufferedFile {
   bool fell_short_ = false;
   // A write-out that failed while another operation asked for it: the
   // next write or the close answers it, so that nothing is lost unseen.
-  DosAnswer held_failure_{};
+  HostError held_failure_ = HostError::none;
 };
 
 }  // namespace despacer

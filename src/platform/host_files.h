@@ -18,35 +18,12 @@
 #include <vector>
 
 #include "platform/buffered_file.h"
+#include "platform/host_error.h"
 #include "platform/dos/dos_name_rules.h"
 #include "platform/file_system.h"
 #include "platform/read_ahead.h"
 
 namespace despacer {
-
-// What a host call's failure was.
-enum class HostError : uint8_t {
-  none,
-  not_found,           // no such entry
-  bad_path,            // a folder on the way is missing or no folder
-  access_denied,
-  invalid_handle,
-  exists,
-  sharing_violation,
-  lock_violation,
-  no_room_for_entry,   // the disk or the folder is full (outside a write)
-  too_many_open,
-  no_memory,
-  invalid,             // an invalid call or position
-  write_protected,
-  no_unit,             // a device name with nothing behind it
-  not_ready,
-  unknown_medium,
-  out_of_paper,
-  write_fault,
-  failure,             // any other device or medium failure
-  interrupted,         // a wait that a break or a rousing gave up
-};
 
 struct HostFileFacts {
   FileIdentity identity;
@@ -64,52 +41,33 @@ struct HostFileFacts {
   bool read_only = false;
 };
 
-// One open host file behind a DOS handle. A disk file opened for
-// reading is read through a read-ahead of 64 KiB, so that the caller's
-// 512-byte reads cost a copy, not a host call, and a move within what is
-// read ahead costs nothing; a disk file is written through the
-// write-behind (BufferedFile). A stream is read through a read-ahead
-// too where the host has one for it (grow_stream): each host read takes
-// what the stream holds, up to the read-ahead's room, and is made only
-// when everything before it has been had, so that only a read that
-// finds nothing held waits. The host gives the raw calls.
-class HostFile : public BlockHost {
+// One open host file behind a DOS handle: its facts and the host's raw
+// calls on it, each answering a HostError. What DOS makes of them (the
+// read-ahead, the write-behind, the files open twice) is the DOS layer's
+// (dos/dos_handle.h).
+class HostFile {
  public:
-  // `read_ahead`: reads go through the read-ahead (a disk file opened
-  // for reading only).
-  HostFile(const HostFileFacts& facts, bool read_ahead)
-      : facts_(facts), read_ahead_(read_ahead && facts.disk) {}
-  virtual ~HostFile();
+  explicit HostFile(const HostFileFacts& facts) : facts_(facts) {}
+  virtual ~HostFile() = default;
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
   const HostFileFacts& facts() const { return facts_; }
-  // The gathering of whole blocks in front of write().
-  BufferedFile& write_behind() { return write_behind_; }
-  // The read-ahead of a disk file opened for reading, or of a stream
-  // read through one; nullptr otherwise.
-  ReadAhead* read_ahead() {
-    return read_ahead_ || stream_reading_ == StreamReading::ahead ? &ahead_ : nullptr;
-  }
-  // The failure of the last write_through, HostError::none when none.
-  HostError last_write_error() const { return last_write_error_; }
 
-  // `got` short of the asked size only at the end of the file; a
-  // stream gives what it holds.
-  HostError read(std::span<uint8_t> into, size_t& got);
-  // The same where the read-ahead holds the bytes, leaving them there
-  // (ReadAhead::read_in_place); `data` nullptr, with nothing read, for
-  // a file read through none.
-  HostError read_in_place(size_t size, const uint8_t*& data, size_t& got);
-  // A device stands at 0.
-  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position);
-
-  // The host's raw calls.
+  // Reads as much as fits, up to the end of a file (a host may bring
+  // less before it: the next read goes on from there); a stream or a
+  // device gives what it has, waiting only when it has nothing. A
+  // failure may come after some bytes, told in `got`.
+  virtual HostError read(std::span<uint8_t> into, size_t& got) = 0;
   // A full disk is no error: `written` tells how much went. Never
   // called with 0 bytes for a disk file: that is truncate_here.
   virtual HostError write(std::span<const uint8_t> bytes, size_t& written) = 0;
   // Cuts a disk file at its position, with any room reserved past it.
   virtual HostError truncate_here() = 0;
+  // Moves a disk file's position.
+  virtual HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) = 0;
+  // Where the host's file stands.
+  virtual uint64_t position() const = 0;
   // Releases the host's file whatever the answer, and any lock held.
   virtual HostError close() = 0;
   // Marks the disk file as one a run writes, for as long as this open
@@ -121,60 +79,22 @@ class HostFile : public BlockHost {
   // Whether another open holds the disk file for writing
   // (hold_for_writing): lock_violation or sharing_violation when it does.
   virtual HostError check_not_held() = 0;
-  // BlockHost's reserve, give_back_reserved, reserved_ahead and
-  // room_bounds: room ahead of the write-behind.
-
-  // BlockHost: one write, or the cut of 0 bytes.
-  DosAnswer write_through(std::span<const uint8_t> bytes, size_t& written) final;
-
-  // Joins the files open on the same host file as `other`: bytes
-  // written or cut through one of them drop what the others read ahead,
-  // so that their next read sees the file as it is now.
-  void share_file_with(HostFile& other);
-
- protected:
-  // Before a write or a cut: the others open on the same host file
-  // drop what they read ahead.
-  void drop_sharers_read_ahead();
-
- private:
-  // Reads as much as fits, up to the end of a file; a stream or a
-  // device gives what it has, waiting only when it has nothing. A
-  // failure may come after some bytes, told in `got`.
-  virtual HostError read_here(std::span<uint8_t> into, size_t& got) = 0;
-  // A disk file's read_here until `into` is full, the file ends or a
-  // read fails.
-  HostError read_whole(std::span<uint8_t> into, size_t& got);
-  // Moves a disk file's position.
-  virtual HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) = 0;
-  // Where the host's file stands.
-  virtual uint64_t host_position() const = 0;
-  // The host's file goes back to where the caller stands, in front of
-  // the bytes read ahead, and they are forgotten.
-  void drop_read_ahead();
   // Asked once, before a stream's first read: the host grows its pipe
   // towards `wanted` bytes where it can (never shrinking it), so that a
   // writer faster than the run fills more before it wakes the run, and
   // answers how much the stream holds then (64 KiB where it cannot
   // tell); 0 where the host reads a stream as asked, with no read-ahead.
   virtual size_t grow_stream(size_t /*wanted*/) { return 0; }
-  // A stream's read: from what is held, with a host read of all the
-  // stream holds when nothing is.
-  HostError read_streamed(std::span<uint8_t> into, size_t& got);
-  // Whether a stream is read through the read-ahead, asked of the host
-  // (grow_stream) before its first read.
-  bool stream_read_ahead();
 
+  // Room on the disk ahead of the file's position (BlockHost's
+  // reserve, give_back_reserved, reserved_ahead and room_bounds).
+  virtual Reservation reserve(uint64_t bytes) = 0;
+  virtual void give_back_reserved() = 0;
+  virtual uint64_t reserved_ahead() const { return 0; }
+  virtual RoomBounds room_bounds() { return {}; }
+
+ private:
   HostFileFacts facts_;
-  bool read_ahead_;
-  enum class StreamReading : uint8_t { not_asked, as_asked, ahead };
-  StreamReading stream_reading_ = StreamReading::not_asked;
-  ReadAhead ahead_;
-  BufferedFile write_behind_;
-  HostError last_write_error_ = HostError::none;
-  // The next file open on the same host file, in a ring; itself when
-  // alone.
-  HostFile* next_sharer_ = this;
 };
 
 // One entry of a folder as the host lists it.

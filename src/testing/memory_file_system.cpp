@@ -284,6 +284,8 @@ class MemoryHost final : public HostFiles {
   bool reservations_kept = true;
   std::vector<uint64_t> reservations;
   uint64_t next_id = 1;
+  // The other runs' file systems on this disk (another_run).
+  std::set<const DosFileSystem*> runs;
 };
 
 // One open in-memory file or device.
@@ -291,7 +293,7 @@ class MemoryHost::OpenFile final : public HostFile {
  public:
   OpenFile(MemoryHost& host, std::shared_ptr<Node> node, Device* device, Access access,
            const HostFileFacts& facts)
-      : HostFile(facts, access == Access::read),
+      : HostFile(facts),
         host_(host),
         node_(std::move(node)),
         device_(device),
@@ -304,9 +306,8 @@ class MemoryHost::OpenFile final : public HostFile {
   }
 
   const std::shared_ptr<Node>& node() const { return node_; }
-  uint64_t position() const { return position_; }
 
-  HostError read_here(std::span<uint8_t> into, size_t& got) override {
+  HostError read(std::span<uint8_t> into, size_t& got) override {
     const refused_allocations::OwnRecords own;
     got = 0;
     if (access_ == Access::write) return HostError::access_denied;
@@ -362,8 +363,7 @@ class MemoryHost::OpenFile final : public HostFile {
       written = bytes.size();
       return HostError::none;
     }
-    drop_sharers_read_ahead();
-    if (host_.writes_before_failure == 0) return HostError::failure;
+      if (host_.writes_before_failure == 0) return HostError::failure;
     if (host_.writes_before_failure > 0) --host_.writes_before_failure;
     Node& node = *node_;
     const uint64_t held = position_ < node.allocated ? node.allocated - position_ : 0;
@@ -396,7 +396,7 @@ class MemoryHost::OpenFile final : public HostFile {
     return HostError::none;
   }
 
-  HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override {
+  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override {
     const refused_allocations::OwnRecords own;
     const uint64_t base = origin == SeekOrigin::start     ? 0
                           : origin == SeekOrigin::current ? position_
@@ -421,7 +421,7 @@ class MemoryHost::OpenFile final : public HostFile {
     const bool held = node_ != nullptr && node_->writer != nullptr && node_->writer != this;
     return held ? HostError::lock_violation : HostError::none;
   }
-  uint64_t host_position() const override { return position_; }
+  uint64_t position() const override { return position_; }
 
   // A pipe as the POSIX host grows one: unless that is refused, and
   // never shrunk.
@@ -756,10 +756,24 @@ class SharedDisk final : public HostFiles {
   HostFiles& disk_;
 };
 
+// Another run's file system, known to the host while it lasts, so that
+// what it gathers is seen as written.
+class AnotherRun final : public DosFileSystem {
+ public:
+  explicit AnotherRun(MemoryHost& host)
+      : DosFileSystem(std::make_unique<SharedDisk>(host)), host_(host) {
+    host_.runs.insert(this);
+  }
+  ~AnotherRun() override { host_.runs.erase(this); }
+
+ private:
+  MemoryHost& host_;
+};
+
 }  // namespace
 
 std::unique_ptr<FileSystem> MemoryFileSystem::another_run() {
-  return std::make_unique<DosFileSystem>(std::make_unique<SharedDisk>(host_));
+  return std::make_unique<AnotherRun>(host_);
 }
 
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
@@ -768,13 +782,15 @@ std::optional<std::string> MemoryFileSystem::contents(std::string_view path) con
   std::string all = file->bytes;
   all.resize(file->size, '\0');
   // What a writer has gathered belongs to the file as written.
-  for (MemoryHost::OpenFile* open : host_.open_files) {
-    const std::span<const uint8_t> pending = open->write_behind().pending();
-    if (open->node() != file || pending.empty()) continue;
+  const auto gathered = [&](const HostFile& host_file, std::span<const uint8_t> pending) {
+    const auto* open = static_cast<const MemoryHost::OpenFile*>(&host_file);
+    if (open->node() != file) return;
     const size_t at = static_cast<size_t>(open->position());
     if (all.size() < at + pending.size()) all.resize(at + pending.size(), '\0');
     std::memcpy(all.data() + at, pending.data(), pending.size());
-  }
+  };
+  each_gathering(gathered);
+  for (const DosFileSystem* run : host_.runs) run->each_gathering(gathered);
   return all;
 }
 

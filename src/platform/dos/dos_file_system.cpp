@@ -375,7 +375,7 @@ DosAnswer DosFileSystem::open_device(std::string_view name, Access access, Handl
   std::unique_ptr<HostFile> opened;
   const HostError error = device ? host_.open_device(*device, access, opened) : HostError::no_unit;
   if (error != HostError::none) return fail_host(error, at_a_device);
-  return adopt(std::move(opened), handle);
+  return adopt(std::move(opened), access, handle);
 }
 
 DosAnswer DosFileSystem::open(std::string_view path, Access access, Lookup lookup,
@@ -443,7 +443,7 @@ DosAnswer DosFileSystem::take_opened(std::unique_ptr<HostFile> opened, Access ac
       return fail_host(held, at_last_component);
     }
   }
-  return adopt(std::move(opened), handle);
+  return adopt(std::move(opened), access, handle);
 }
 
 bool DosFileSystem::open_here(const FileIdentity& identity) const {
@@ -481,7 +481,7 @@ DosAnswer DosFileSystem::create(std::string_view path, std::string_view spelling
     created->close();
     return fail_host(held, at_last_component);
   }
-  return adopt(std::move(created), handle);
+  return adopt(std::move(created), Access::write, handle);
 }
 
 DosAnswer DosFileSystem::find(std::string_view pattern, std::vector<DirectoryEntry>& matches) {
@@ -544,7 +544,9 @@ DosAnswer DosFileSystem::remove(std::string_view path) {
 
 // --- The handle table --------------------------------------------------
 
-DosAnswer DosFileSystem::adopt(std::unique_ptr<HostFile> opened, Handle& handle) {
+DosAnswer DosFileSystem::adopt(std::unique_ptr<HostFile> host_file, Access access,
+                               Handle& handle) {
+  auto opened = std::make_unique<DosHandle>(std::move(host_file), access == Access::read);
   const HostFileFacts& facts = opened->facts();
   // A disk file already open through another handle shares the host
   // file with it.
@@ -565,14 +567,14 @@ DosAnswer DosFileSystem::adopt(std::unique_ptr<HostFile> opened, Handle& handle)
   return DosAnswer::success();
 }
 
-HostFile* DosFileSystem::file(Handle handle) {
+DosHandle* DosFileSystem::file(Handle handle) {
   const int64_t index = int64_t{handle} - first_handle;
   if (index < 0 || index >= static_cast<int64_t>(files_.size())) return nullptr;
   return files_[static_cast<size_t>(index)].get();
 }
 
-HostFile* DosFileSystem::written_out(Handle handle) {
-  HostFile* open_file = file(handle);
+DosHandle* DosFileSystem::written_out(Handle handle) {
+  DosHandle* open_file = file(handle);
   if (open_file != nullptr) open_file->write_behind().write_out(*open_file);
   return open_file;
 }
@@ -590,7 +592,7 @@ DosAnswer DosFileSystem::read_in_place(Handle handle, size_t size, std::span<uin
                                        Waiting waiting, BytesInPlace& got) {
   got = {};
   if (waiting == Waiting::never) {
-    HostFile* open_file = file(handle);
+    DosHandle* open_file = file(handle);
     ReadAhead* ahead = open_file != nullptr ? open_file->read_ahead() : nullptr;
     if (ahead == nullptr) return DosAnswer::success();
     const std::span<const uint8_t> held = ahead->blocks_held(block_size, open_file->facts().disk);
@@ -598,7 +600,7 @@ DosAnswer DosFileSystem::read_in_place(Handle handle, size_t size, std::span<uin
     ahead->had(got.size);
     return DosAnswer::success();
   }
-  HostFile* open_file = written_out(handle);
+  DosHandle* open_file = written_out(handle);
   if (open_file == nullptr) return no_handle();
   HostError error = open_file->read_in_place(size, got.data, got.size);
   if (error == HostError::none && got.data == nullptr) {
@@ -610,7 +612,7 @@ DosAnswer DosFileSystem::read_in_place(Handle handle, size_t size, std::span<uin
 }
 
 FileSystem::RoomInPlace DosFileSystem::output_room(Handle handle) {
-  HostFile* open_file = file(handle);
+  DosHandle* open_file = file(handle);
   if (open_file == nullptr || !open_file->facts().disk) return {};
   BufferedFile& behind = open_file->write_behind();
   const std::span<uint8_t> room = behind.room();
@@ -619,32 +621,28 @@ FileSystem::RoomInPlace DosFileSystem::output_room(Handle handle) {
 
 DosAnswer DosFileSystem::write_in_place(Handle handle, size_t size, size_t& written) {
   written = 0;
-  HostFile* open_file = file(handle);
+  DosHandle* open_file = file(handle);
   if (open_file == nullptr) return no_handle();
   if (!open_file->facts().disk) return refuse(dos::invalid_function, dos::invalid_function);
-  const DosAnswer answer = open_file->write_behind().write_in_place(*open_file, size, written);
-  return answer.ok() ? answer : fail_on(*open_file, open_file->last_write_error());
+  const HostError error = open_file->write_behind().write_in_place(*open_file, size, written);
+  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
 }
 
 DosAnswer DosFileSystem::close(Handle handle) {
-  HostFile* open_file = file(handle);
+  DosHandle* open_file = file(handle);
   if (open_file == nullptr) return no_handle();
-  const DosAnswer finished = open_file->write_behind().finish(*open_file);
-  const HostError write_error = open_file->last_write_error();
+  const HostError finished = open_file->write_behind().finish(*open_file);
   const HostError host_error = open_file->close();
+  const HostError error = finished != HostError::none ? finished : host_error;
   const bool device = !open_file->facts().disk;
   files_[static_cast<size_t>(handle - first_handle)].reset();
-  if (!finished.ok()) {
-    if (finished.notice != CriticalNotice::none) return finished;
-    return fail_host(write_error, {dos::file_not_found, device});
-  }
-  if (host_error != HostError::none) return fail_host(host_error, {dos::file_not_found, device});
-  return DosAnswer::success();
+  if (error == HostError::none) return DosAnswer::success();
+  return fail_host(error, {dos::file_not_found, device});
 }
 
 DosAnswer DosFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& got) {
   got = 0;
-  HostFile* open_file = written_out(handle);
+  DosHandle* open_file = written_out(handle);
   if (open_file == nullptr) return no_handle();
   const HostError error = open_file->read(into, got);
   if (error == HostError::interrupted) return DosAnswer::error(dos::interrupted);
@@ -653,26 +651,24 @@ DosAnswer DosFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& go
 
 DosAnswer DosFileSystem::write(Handle handle, std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
-  HostFile* open_file = file(handle);
+  DosHandle* open_file = file(handle);
   if (open_file == nullptr) return no_handle();
-  if (!open_file->facts().disk) {
-    const HostError error = open_file->write(bytes, written);
-    return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
-  }
-  const DosAnswer answer = open_file->write_behind().write(*open_file, bytes, written);
-  return answer.ok() ? answer : fail_on(*open_file, open_file->last_write_error());
+  const HostError error = open_file->facts().disk
+                              ? open_file->write_behind().write(*open_file, bytes, written)
+                              : open_file->write_to_device(bytes, written);
+  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
 }
 
 DosAnswer DosFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
                               uint64_t& position) {
-  HostFile* open_file = written_out(handle);
+  DosHandle* open_file = written_out(handle);
   if (open_file == nullptr) return no_handle();
   const HostError error = open_file->seek(origin, offset, position);
   return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
 }
 
 DosAnswer DosFileSystem::device_info(Handle handle, DeviceInfo& info) {
-  HostFile* open_file = written_out(handle);
+  DosHandle* open_file = written_out(handle);
   if (open_file == nullptr) return no_handle();
   const HostFileFacts& facts = open_file->facts();
   info.character_device = !facts.disk;
@@ -688,7 +684,7 @@ DosAnswer DosFileSystem::set_raw_mode(Handle handle) {
 }
 
 DosAnswer DosFileSystem::identity(Handle handle, FileIdentity& id) {
-  HostFile* open_file = written_out(handle);
+  DosHandle* open_file = written_out(handle);
   if (open_file == nullptr) return no_handle();
   id = open_file->facts().identity;
   return DosAnswer::success();
@@ -709,7 +705,7 @@ DosAnswer DosFileSystem::fail_host(HostError error, HostErrorPlace place) {
   return fail(dos_failure(error, place));
 }
 
-DosAnswer DosFileSystem::fail_on(const HostFile& open_file, HostError error) {
+DosAnswer DosFileSystem::fail_on(const DosHandle& open_file, HostError error) {
   return fail_host(error, {dos::file_not_found, !open_file.facts().disk});
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/dos/dos_handle.h"
 #include "platform/dos/folder_names.h"
 #include "platform/dos/host_failure.h"
 #include "platform/host_files.h"
@@ -60,6 +61,18 @@ class DosFileSystem : public FileSystem {
   void prove_names_by_look_up(bool on) {
     forget_folders();
     prove_by_look_up_ = on;
+  }
+
+  // What the write-behind of each open disk file holds gathered: `seen`
+  // (the host file, the bytes, which belong where it stands) for each
+  // that holds any.
+  template <typename Seen>
+  void each_gathering(Seen seen) const {
+    for (const std::unique_ptr<DosHandle>& open_file : files_) {
+      if (!open_file) continue;
+      const std::span<const uint8_t> pending = open_file->write_behind().pending();
+      if (!pending.empty()) seen(open_file->host(), pending);
+    }
   }
 
  protected:
@@ -133,24 +146,24 @@ class DosFileSystem : public FileSystem {
   DosAnswer take_opened(std::unique_ptr<HostFile> opened, Access access, Handle& handle);
   // Whether one of the run's own handles is on this host file.
   bool open_here(const FileIdentity& identity) const;
-  DosAnswer adopt(std::unique_ptr<HostFile> file, Handle& handle);
-  HostFile* file(Handle handle);
+  DosAnswer adopt(std::unique_ptr<HostFile> file, Access access, Handle& handle);
+  DosHandle* file(Handle handle);
   // The file of a handle, with what its write-behind gathered written
   // out first: every operation but a write sees the file as written.
-  HostFile* written_out(Handle handle);
+  DosHandle* written_out(Handle handle);
   void write_out_all();
 
   DosAnswer fail(const DosFailure& failure);
   DosAnswer refuse(uint16_t code, uint16_t extended_code);
   DosAnswer fail_host(HostError error, HostErrorPlace place);
-  DosAnswer fail_on(const HostFile& open_file, HostError error);
+  DosAnswer fail_on(const DosHandle& open_file, HostError error);
   DosAnswer no_handle();
 
   std::unique_ptr<HostFiles> owned_host_;
   HostFiles& host_;
   uint16_t last_extended_ = extended::none;
   bool prove_by_look_up_ = true;
-  std::vector<std::unique_ptr<HostFile>> files_;
+  std::vector<std::unique_ptr<DosHandle>> files_;
 
   std::map<std::string, FolderNames*, std::less<>> folders_by_path_;
   std::map<FileIdentity, FolderNames*> folders_by_identity_;

@@ -77,7 +77,7 @@ HostError adopt_descriptor(int descriptor, Access access, std::unique_ptr<HostFi
 
 HostOpenFile::HostOpenFile(int descriptor, Access access, const HostFileFacts& facts,
                            bool shared)
-    : HostFile(facts, access == Access::read),
+    : HostFile(facts),
       descriptor_(descriptor),
       access_(access),
       shared_(shared) {}
@@ -115,7 +115,7 @@ HostError HostOpenFile::check_not_held() {
   return whole.l_type == F_UNLCK ? HostError::none : HostError::lock_violation;
 }
 
-HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
+HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
   const int error = facts().stream ? read_stream(into, got) : read_through(into, got);
   return error == wait_abandoned ? HostError::interrupted : host_error_of(error);
 }
@@ -222,7 +222,6 @@ HostError HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
 int HostOpenFile::write_all(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return EBADF;
-  drop_sharers_read_ahead();
   while (written < bytes.size()) {
     const ssize_t n = retry_interrupted(
         [&] { return ::write(descriptor_, bytes.data() + written, bytes.size() - written); });
@@ -296,7 +295,6 @@ void HostOpenFile::give_back_reserved() {
 
 HostError HostOpenFile::truncate_here() {
   if (access_ == Access::read) return HostError::access_denied;
-  drop_sharers_read_ahead();
   const off_t here = lseek(descriptor_, 0, SEEK_CUR);
   if (here < 0) return host_error_of(errno);
   reserved_end_ = asked_end_ = 0;  // a cut gives back what was reserved past it
@@ -306,7 +304,7 @@ HostError HostOpenFile::truncate_here() {
   return HostError::none;
 }
 
-HostError HostOpenFile::seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) {
+HostError HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   const int whence = origin == SeekOrigin::start     ? SEEK_SET
                      : origin == SeekOrigin::current ? SEEK_CUR
                                                      : SEEK_END;

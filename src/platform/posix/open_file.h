@@ -67,7 +67,7 @@ class HostOpenFile final : public HostFile {
   HostError hold_for_writing() override;
   HostError check_not_held() override;
 
-  // BlockHost
+  // The room ahead.
   Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
   uint64_t reserved_ahead() const override {
@@ -75,12 +75,12 @@ class HostOpenFile final : public HostFile {
   }
   RoomBounds room_bounds() override;
 
- private:
-  HostError read_here(std::span<uint8_t> into, size_t& got) override;
-  HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override;
-  uint64_t host_position() const override { return host_position_; }
-
+  HostError read(std::span<uint8_t> into, size_t& got) override;
+  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
+  uint64_t position() const override { return host_position_; }
   size_t grow_stream(size_t wanted) override;
+
+ private:
   int read_through(std::span<uint8_t> into, size_t& got);
   int read_stream(std::span<uint8_t> into, size_t& got);
   int write_all(std::span<const uint8_t> bytes, size_t& written);

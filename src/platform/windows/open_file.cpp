@@ -45,7 +45,7 @@ bool identity_of(HANDLE handle, FileIdentity& id) {
 }
 
 HostOpenFile::HostOpenFile(HANDLE handle, Access access, const HostFileFacts& facts)
-    : HostFile(facts, access == Access::read), handle_(handle), access_(access) {}
+    : HostFile(facts), handle_(handle), access_(access) {}
 
 HostOpenFile::~HostOpenFile() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -70,7 +70,7 @@ HostError HostOpenFile::check_not_held() {
   return HostError::none;
 }
 
-HostError HostOpenFile::read_here(std::span<uint8_t> into, size_t& got) {
+HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
   const uint32_t error = read_through(into, got);
   return error == ERROR_OPERATION_ABORTED ? HostError::interrupted : host_error_of(error);
 }
@@ -110,7 +110,6 @@ uint32_t HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
 HostError HostOpenFile::write(std::span<const uint8_t> bytes, size_t& written) {
   written = 0;
   if (access_ == Access::read) return HostError::access_denied;
-  drop_sharers_read_ahead();
   while (written < bytes.size()) {
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, largest_call));
@@ -185,7 +184,7 @@ void HostOpenFile::give_back_reserved() {
   SetFileInformationByHandle(handle_, FileAllocationInfo, &room, sizeof room);
 }
 
-HostError HostOpenFile::seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) {
+HostError HostOpenFile::seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
   const DWORD method = origin == SeekOrigin::start     ? FILE_BEGIN
                        : origin == SeekOrigin::current ? FILE_CURRENT
                                                        : FILE_END;

@@ -42,7 +42,7 @@ class HostOpenFile final : public HostFile {
   HostError hold_for_writing() override { return HostError::none; }
   HostError check_not_held() override;
 
-  // BlockHost
+  // The room ahead.
   Reservation reserve(uint64_t bytes) override;
   void give_back_reserved() override;
   uint64_t reserved_ahead() const override {
@@ -50,12 +50,13 @@ class HostOpenFile final : public HostFile {
   }
   RoomBounds room_bounds() override;
 
- private:
   // A read of the console that waits is given up when the run is
   // roused: HostError::interrupted, and the caller reads again.
-  HostError read_here(std::span<uint8_t> into, size_t& got) override;
-  HostError seek_here(SeekOrigin origin, int64_t offset, uint64_t& position) override;
-  uint64_t host_position() const override { return host_position_; }
+  HostError read(std::span<uint8_t> into, size_t& got) override;
+  HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override;
+  uint64_t position() const override { return host_position_; }
+
+ private:
   uint32_t read_through(std::span<uint8_t> into, size_t& got);
 
   HANDLE handle_;
