@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -809,6 +811,95 @@ TYPED_TEST(FileSystemContract, LastComponentsFindTheEntriesTheListingGives) {
     EXPECT_TRUE(in_w.remove(w + made).ok());
     EXPECT_EQ(read(made), "(answer 2)");
   }
+}
+
+// Reads in place are the reads they stand for: 512 bytes at a time they
+// give the file's bytes in order, each piece where the handle's buffer
+// holds it; without waiting they give only the whole blocks held right
+// behind the last piece (never the last short one, which a read has to
+// find the end for), as that many reads of a block would, and nothing
+// where the handle has no buffer of its own (a file opened for writing).
+TYPED_TEST(FileSystemContract, ReadsInPlaceGiveTheBytesOfTheReadsTheyStandFor) {
+  std::string text;
+  for (size_t i = 0; i < 3 * 65536 + 700; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+  this->scratch->make_file("inplace.txt", text);
+  Handle handle = -1;
+  ASSERT_TRUE(this->open("INPLACE.TXT", Access::read, handle).ok());
+  std::array<uint8_t, 512 + 64> own{};
+  std::string all;
+  FileSystem::BytesInPlace last;
+  size_t held_blocks = 0;
+  while (true) {
+    FileSystem::BytesInPlace got;
+    ASSERT_TRUE(
+        this->files.read_in_place(handle, 512, own, FileSystem::Waiting::allowed, got).ok());
+    ASSERT_NE(got.data, nullptr);
+    all.append(reinterpret_cast<const char*>(got.data), got.size);
+    if (got.size < 512) break;
+    FileSystem::BytesInPlace more;
+    ASSERT_TRUE(this->files.read_in_place(handle, 3 * 512, {}, FileSystem::Waiting::never, more)
+                    .ok());
+    EXPECT_EQ(more.size % 512, 0u);
+    if (more.size > 0) {
+      EXPECT_EQ(more.data, got.data + got.size) << "right behind the piece before";
+      all.append(reinterpret_cast<const char*>(more.data), more.size);
+      held_blocks += more.size / 512;
+    }
+    last = got;
+  }
+  EXPECT_EQ(all, text);
+  EXPECT_GT(held_blocks, 100u);
+  EXPECT_TRUE(this->files.close(handle).ok());
+
+  ASSERT_TRUE(this->open("INPLACE.TXT", Access::read_write, handle).ok());
+  FileSystem::BytesInPlace got;
+  ASSERT_TRUE(this->files.read_in_place(handle, 512, own, FileSystem::Waiting::allowed, got).ok());
+  EXPECT_EQ(got.size, 512u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data), got.size), text.substr(0, 512));
+  ASSERT_TRUE(this->files.read_in_place(handle, 512, {}, FileSystem::Waiting::never, got).ok());
+  EXPECT_EQ(got.size, 0u);
+  EXPECT_TRUE(this->files.close(handle).ok());
+}
+
+// Writes in place are the writes they stand for: blocks put in the room
+// and written one or many at a time make the file that writes of them
+// make; the room then lies right behind what went, with what was put
+// past it still at its start, and a remainder goes as a write of it.
+TYPED_TEST(FileSystemContract, WritesInPlaceMakeTheFileTheWritesTheyStandForMake) {
+  Handle handle = -1;
+  ASSERT_TRUE(this->files.create(this->dos("PLACED.TXT"), {}, handle).ok());
+  std::string expected;
+  const auto put = [&](FileSystem::RoomInPlace& room, size_t at, size_t count, char c) {
+    ASSERT_GE(room.size, at + count);
+    std::memset(room.data + at, c, count);
+    expected.append(count, c);
+  };
+  for (int round = 0; round < 300; ++round) {
+    FileSystem::RoomInPlace room = this->files.output_room(handle);
+    ASSERT_NE(room.data, nullptr);
+    const size_t blocks = round % 3 == 0 ? 1 : std::min<size_t>(room.blocks_free, 1 + round % 5);
+    if (blocks == 0) continue;
+    for (size_t k = 0; k < blocks; ++k) put(room, k * 512, 512, static_cast<char>('A' + round % 26));
+    // Bytes put past the blocks, where the room has them, stay and open
+    // the next room.
+    const bool past = room.size >= blocks * 512 + 7;
+    if (past) std::memset(room.data + blocks * 512, '#', 7);
+    size_t written = 0;
+    ASSERT_TRUE(this->files.write_in_place(handle, blocks * 512, written).ok());
+    ASSERT_EQ(written, blocks * 512);
+    const FileSystem::RoomInPlace next = this->files.output_room(handle);
+    ASSERT_GE(next.size, 512u);
+    if (past) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(next.data), 7), "#######") << round;
+    }
+  }
+  FileSystem::RoomInPlace room = this->files.output_room(handle);
+  put(room, 0, 100, 'z');
+  size_t written = 0;
+  ASSERT_TRUE(this->files.write_in_place(handle, 100, written).ok());
+  EXPECT_EQ(written, 100u);
+  EXPECT_TRUE(this->files.close(handle).ok());
+  EXPECT_EQ(this->scratch->contents("PLACED.TXT"), expected);
 }
 
 }  // namespace
