@@ -159,14 +159,11 @@ int HostOpenFile::read_through(std::span<uint8_t> into, size_t& got) {
     return got > 0 ? 0 : wait_abandoned;
   }
   if (!facts().disk) return read_stream(into, got);
-  while (got < into.size()) {
-    const ssize_t n = retry_interrupted(
-        [&] { return ::read(descriptor_, into.data() + got, into.size() - got); });
-    if (n < 0) return errno;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-    host_position_ += static_cast<uint64_t>(n);
-  }
+  // One read: the DOS layer reads on where it brings less than asked.
+  const ssize_t n = retry_interrupted([&] { return ::read(descriptor_, into.data(), into.size()); });
+  if (n < 0) return errno;
+  got = static_cast<size_t>(n);
+  host_position_ += static_cast<uint64_t>(n);
   return 0;
 }
 
