@@ -341,10 +341,10 @@ void Despacer::strip_lines() {
     check(statement::count_line), total_count_.raise();
     check(statement::read_line), files.read_line(1, line_);
 
-    // A line the batch did not take (one with an LF or a NUL in it, one
-    // that crosses the end of what is read ahead, ...) goes to the spare
-    // room without its blanks, and where the removals fit (exactly,
-    // from where the blanks are) that copy is the line's.
+    // A line no batch took (at the batches level one with an LF or a
+    // NUL in it, or one that crosses the end of what is read ahead) goes
+    // to the spare room without its blanks, and where the removals fit
+    // (exactly, from where the blanks are) that copy is the line's.
     std::string_view kept;
     bool passed = false;
     if (one_pass) {
