@@ -99,6 +99,55 @@ TEST(StrippingLevelsTest, EachLevelTakesOnlyTheWaysItNamesAndAllEndAlike) {
   }
 }
 
+// The lines a batch leaves to the lines one at a time, as users meet
+// them: a text file with LF line ends (read as one line, its LFs
+// inside it), several of them one after the other, ordinary lines with
+// NUL bytes among them, and long lines. Above the removals level each
+// goes in one pass (their removals all fit), never by the removals one
+// by one, and every level ends alike.
+TEST(StrippingLevelsTest, TheLinesABatchLeavesGoInOnePass) {
+  const auto with_lf_ends = [](uint32_t seed, size_t size) {
+    std::string text = ordinary_lines(seed, size);
+    std::string lf;
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != '\r') lf += text[at];
+    }
+    return lf + "end";  // a CR right after an LF would stay in the line
+  };
+  std::string nuls = ordinary_lines(8, 12000);
+  for (size_t at = 5; at < nuls.size(); at += 97) {
+    if (nuls[at] != '\r' && nuls[at] != '\n') nuls[at] = '\0';
+  }
+  std::string long_lines;
+  for (const size_t length : {size_t{3000}, size_t{12000}, size_t{19000}}) {
+    std::string line;
+    while (line.size() < length) line += "  wo rd";
+    long_lines += line + " \r\n";
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } rows[] = {
+      {"a file with LF ends", with_lf_ends(9, 15000)},
+      {"files with LF ends in a row", with_lf_ends(10, 6000) + "\r\n" + with_lf_ends(11, 9000) +
+                                          "\r\n" + with_lf_ends(12, 3000) + "\r\n"},
+      {"NUL bytes among the lines", nuls},
+      {"long lines", long_lines},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const uint64_t lines = testing::plain_lines(row.bytes).size();
+    const EveryPath every = run_every_path(row.bytes, {.on_a_pipe = true});
+    ASSERT_EQ(every.rule.status, 0) << every.rule;
+    EXPECT_TRUE(every.alike()) << every.differences;
+    for (const WholeRun* run : {&every.lines_alone(), &every.batched()}) {
+      EXPECT_EQ(run->lines(), lines);
+      EXPECT_EQ(run->taken.by_removals, 0u) << *run;
+      EXPECT_GT(run->taken.in_one_pass, 0u) << *run;
+    }
+  }
+}
+
 // A disk that runs full, at sizes about the output's: the same ends at
 // every level, and below the batches no line in a batch.
 TEST(StrippingLevelsTest, AFullDiskEndsAlikeAtEveryLevel) {

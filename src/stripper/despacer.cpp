@@ -1,7 +1,6 @@
 #include "stripper/despacer.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <string_view>
 
@@ -318,17 +317,15 @@ void Despacer::strip_lines() {
   RunEnds& ends = rt_.ends;
   const auto check = [&ends](StatementId statement) { ends.statement_check(statement); };
   std::string& line = line_.buffer();
-  // Room for the longest line and the vectors read and written past its
-  // end, taken once: no line allocates, and a line read into it (which
-  // clears and appends) keeps that room for the one pass in place.
+  // Room for the longest line and the vectors read past its end, taken
+  // once: no line allocates (a line read into it clears and appends).
   line.reserve(Text::max_length + kernel_slack);
 
   const auto copy_stripped = line_kernels().copy_without_blanks;
-  // Where a line goes without its blanks when it lies in the input
-  // buffer and the output buffer has no room for it as it is, or when
-  // the store is too short for the pass in place: the longest line and
-  // the copy's write room, taken once.
-  const auto long_spare = std::make_unique_for_overwrite<char[]>(Text::max_length + kernel_slack);
+  // Where a line goes without its blanks in one pass: the longest line
+  // and the copy's write room, taken once. The line itself stays as it
+  // was read until the pass is known to be its own.
+  const auto spare = std::make_unique_for_overwrite<char[]>(Text::max_length + kernel_slack);
   // The counts of a line whose blanks went in one pass, each at its own
   // statement, as the removals one by one raise them.
   const auto count_blanks = [&](const BlankCounts& counts) {
@@ -342,60 +339,24 @@ void Despacer::strip_lines() {
   while (check(statement::test_end_of_input), files.at_end_of_file(1) == 0) {
     if (take_batch()) continue;
     check(statement::count_line), total_count_.raise();
-    check(statement::read_line);
-    size_t length = 0;
-    if (const char* raw = files.read_line_in_place(1, line_, length); raw != nullptr) {
-      // A line that lies whole in the input buffer is left there, and its
-      // text is charged for it as if it held it. It goes to the output
-      // buffer, or when that has no room for it as it is to the spare
-      // room, without its blanks in one pass; what is put in the output
-      // buffer is the file's only once the line is written. When all
-      // three removals fit beside the line (see removals_fit), that pass
-      // is the line's, and its room is settled once.
-      if (one_pass) {
-        char* const room = files.line_room(2, length);
-        const StrippedCopy copy =
-            copy_counts(length, copy_stripped(raw, length, room != nullptr ? room : long_spare.get()));
-        if (removals_fit(length, [&copy] { return copy.counts; })) {
-          ++lines_taken_.in_one_pass;
-          count_blanks(copy.counts);
-          line_.settle_shorter(copy.kept);
-          if (check(statement::test_line_empty), copy.kept == 0) {
-            check(statement::count_empty_line), empty_count_.raise();
-          } else if (room != nullptr) {
-            check(statement::write_line), files.commit_line(2, copy.kept);
-          } else {
-            check(statement::write_line), files.write_line(2, {long_spare.get(), copy.kept});
-          }
-          continue;
-        }
-      }
-      line.assign(raw, length);  // as read_line delivers it
-    }
+    check(statement::read_line), files.read_line(1, line_);
 
-    // A line read into its text: with three times its room free in the
-    // store its removals cannot fail, and the one pass is made in place;
-    // otherwise it goes to the long spare room, and where the removals
-    // fit (exactly, from where the blanks are) that copy is the line's.
+    // A line no batch took (at the batches level one with an LF or a
+    // NUL in it, or one that crosses the end of what is read ahead) goes
+    // to the spare room without its blanks, and where the removals fit
+    // (exactly, from where the blanks are) that copy is the line's.
     std::string_view kept;
     bool passed = false;
     if (one_pass) {
       const size_t size = line.size();
-      const bool in_place = rt_.store.fits(3 * cost(size));
-      char* const to = in_place ? line.data() : long_spare.get();
-      const StrippedCopy stripped = copy_counts(size, copy_stripped(line.data(), size, to));
+      const StrippedCopy stripped =
+          copy_counts(size, copy_stripped(line.data(), size, spare.get()));
       if (removals_fit(size, [&stripped] { return stripped.counts; })) {
         passed = true;
         ++lines_taken_.in_one_pass;
         count_blanks(stripped.counts);
-        if (in_place) {
-          line.erase(stripped.kept);
-          line_.settle();
-          kept = line;
-        } else {
-          line_.settle_as(stripped.kept);
-          kept = {to, stripped.kept};
-        }
+        line_.settle_as(stripped.kept);
+        kept = {spare.get(), stripped.kept};
       }
     }
     if (!passed) {
