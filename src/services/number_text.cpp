@@ -37,8 +37,13 @@ Digits whole_number_digits(uint64_t whole) {
 // The leading 16 significant digits, rounded to nearest.
 Digits leading_digits(double magnitude) {
   constexpr double exact_whole_limit = 9007199254740992.0;  // 2^53
-  if (magnitude < exact_whole_limit && magnitude == std::floor(magnitude))
-    return whole_number_digits(static_cast<uint64_t>(magnitude));
+  // Below 2^53 the conversion to a whole number is exact where the
+  // magnitude is whole (a test that needs no call of the mathematics
+  // library, which some compilers make for std::floor).
+  if (magnitude < exact_whole_limit) {
+    const auto whole = static_cast<uint64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) return whole_number_digits(whole);
+  }
 
   // "d.ddddddddddddddde+xx", rounded exactly by the C library's own
   // conversion (the program never sets a locale or a rounding mode).
