@@ -39,7 +39,11 @@ function(despacer_link_runtime target)
     # its copy-on-write string instances), and with it a reference to
     # the C library's arc4random, of version 2.36, that the program never
     # makes; without it the program needs the C library of 2.35
-    # (Debian 12, Ubuntu 22.04).
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections)
+    # (Debian 12, Ubuntu 22.04). The compiler driver names the
+    # mathematics library on every C++ link; the program calls nothing
+    # of it, and a library that is loaded costs every start its mapping
+    # and relocation: --as-needed leaves it out.
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections
+                        LINKER:--as-needed)
   endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -36,20 +37,28 @@ Digits whole_number_digits(uint64_t whole) {
 // The leading 16 significant digits, rounded to nearest.
 Digits leading_digits(double magnitude) {
   constexpr double exact_whole_limit = 9007199254740992.0;  // 2^53
-  if (magnitude < exact_whole_limit && magnitude == std::floor(magnitude))
-    return whole_number_digits(static_cast<uint64_t>(magnitude));
+  // Below 2^53 the conversion to a whole number is exact where the
+  // magnitude is whole (a test that needs no call of the mathematics
+  // library, which some compilers make for std::floor).
+  if (magnitude < exact_whole_limit) {
+    const auto whole = static_cast<uint64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) return whole_number_digits(whole);
+  }
 
-  // "d.ddddddddddddddde+xx"
+  // "d.ddddddddddddddde+xx", rounded exactly by the C library's own
+  // conversion (the program never sets a locale or a rounding mode).
+  // std::to_chars gives the same digits, but its floating-point part
+  // would make the program load the mathematics library at every start
+  // for two calls no run makes.
   std::array<char, 32> text{};
-  const auto written =
-      std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                    std::chars_format::scientific, exact_digits - 1);
+  const int length = std::snprintf(text.data(), text.size(), "%.*e",
+                                    exact_digits - 1, magnitude);
+  const char* end = text.data() + length;
   Digits result;
   const char* at = text.data();
-  for (; at != written.ptr && *at != 'e'; ++at)
+  for (; at != end && *at != 'e'; ++at)
     if (*at != '.') result.digits[static_cast<size_t>(result.count++)] = *at;
-  std::from_chars(at + 1 + (at[1] == '+' ? 1 : 0), written.ptr,
-                  result.first_power);
+  std::from_chars(at + 1 + (at[1] == '+' ? 1 : 0), end, result.first_power);
   return result;
 }
 

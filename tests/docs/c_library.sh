@@ -2,7 +2,9 @@
 # The C library the program needs is the one the README names: the
 # highest GLIBC_ symbol version among the program's dynamic symbols
 # (objdump -T) is the version of the README's "GNU C library X.Y or
-# later".
+# later", and it is the only library the program loads (the README
+# calls it the only dependency; every other one would cost each start
+# its mapping and relocation).
 #
 #   c_library.sh PROGRAM README
 set -eu
@@ -16,4 +18,9 @@ if [ "$needed" != "$claimed" ]; then
   objdump -T "$program" | grep "GLIBC_$needed" || true
   exit 1
 fi
-echo "the program needs the GNU C library $needed, as the README says"
+others=$(objdump -p "$program" | awk '$1 == "NEEDED" && $2 !~ /^(libc\.so|ld-linux)/ { print $2 }')
+if [ -n "$others" ]; then
+  echo "the program loads more than the C library:" $others
+  exit 1
+fi
+echo "the program needs the GNU C library $needed, as the README says, and no other library"

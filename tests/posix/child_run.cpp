@@ -58,6 +58,9 @@ ChildRun::ChildRun(const ChildSetup& setup) {
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
       sigaction(s, &standard, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int s : setup.ignored_signals) sigaction(s, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

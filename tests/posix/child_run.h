@@ -33,6 +33,8 @@ struct ChildSetup {
   std::vector<std::pair<int, rlim_t>> limits;
   // Raised while held, so that it waits for the program when it starts.
   int waiting_signal = 0;
+  // Ignored when it starts, as nohup or a shell's `trap ''` leaves them.
+  std::vector<int> ignored_signals;
 };
 
 class ChildRun {

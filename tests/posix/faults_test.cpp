@@ -118,6 +118,29 @@ TEST_P(WaitingReadTest, FifoWithoutAWriterIsAbandoned) {
   EXPECT_EQ(folder.read("out.txt"), "");
 }
 
+// A run started with the signal ignored (nohup, a script's `trap ''`)
+// is meant to go on: the signal stays ignored while the run waits, and
+// the run reads its input to the end.
+TEST_P(WaitingReadTest, SignalIgnoredAtTheStartStaysIgnored) {
+  ASSERT_EQ(mkfifo((folder / "feed").c_str(), 0600), 0);
+  ChildSetup setup{folder.path().string(), {"feed", "out.txt"}};
+  setup.ignored_signals = {GetParam().number};
+  ChildRun run(setup);
+  ASSERT_TRUE(waits_in_its_loop(run, folder));
+  run.send(GetParam().number);
+  // Opened for reading too, so that the open never waits, whatever the
+  // run has done.
+  const int feed = open((folder / "feed").c_str(), O_RDWR);
+  ASSERT_GE(feed, 0);
+  const std::string bytes = "a b\r\nc d\r\n";
+  ASSERT_EQ(write(feed, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(feed);
+  ASSERT_TRUE(run.wait_for_end());
+  EXPECT_EQ(run.killed_by(), 0);
+  EXPECT_EQ(run.exit_status(), 0);
+  EXPECT_EQ(folder.read("out.txt"), "ab\r\ncd\r\n");
+}
+
 // The null bytes of /dev/zero are dropped: one line that never ends.
 TEST_P(WaitingReadTest, EndlessLineOfADeviceIsLookedAtBetweenItsBlocks) {
   ChildRun run(ChildSetup{folder.path().string(), {"/dev/zero", "out.txt"}});

@@ -61,12 +61,8 @@ void on_end_signal(int signal_number) {
 void make_wake_pipe() {
   if (wake_pipe[0] >= 0) return;
   int ends[2];
-  if (::pipe(ends) != 0) return;
-  for (const int fd : ends) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    note_private_descriptor(fd);
-  }
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  for (const int fd : ends) note_private_descriptor(fd);
   wake_pipe[1] = ends[1];
   wake_pipe[0] = ends[0];
 }
@@ -93,12 +89,17 @@ void take() {
   // While one end signal is handled the others wait.
   action.sa_mask = end_signal_set();
   action.sa_flags = SA_RESTART;
+  // Each handler is put in place as the one before it is read, held
+  // until then, so that a signal that comes meanwhile waits for the
+  // disposition that was meant for it.
+  hold();
   for (size_t i = 0; i < 4; ++i) {
-    sigaction(end_signal_numbers[i], nullptr, &saved_actions[i]);
+    sigaction(end_signal_numbers[i], &action, &saved_actions[i]);
     // A run in the background of a script, or under nohup, is meant to
-    // go on.
-    if (saved_actions[i].sa_handler != SIG_IGN) {
-      sigaction(end_signal_numbers[i], &action, nullptr);
+    // go on: the signal stays ignored, and one that came meanwhile is
+    // gone with it.
+    if (saved_actions[i].sa_handler == SIG_IGN) {
+      sigaction(end_signal_numbers[i], &saved_actions[i], nullptr);
     }
   }
   const sigset_t set = end_signal_set();

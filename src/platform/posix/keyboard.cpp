@@ -196,11 +196,8 @@ void HostKeyboard::start_watch(KeyListener& listener) {
 }
 
 bool HostKeyboard::start_watch_thread() {
-  if (stop_pipe_[0] < 0 && ::pipe(stop_pipe_) == 0) {
-    for (const int fd : stop_pipe_) {
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      note_private_descriptor(fd);
-    }
+  if (stop_pipe_[0] < 0 && ::pipe2(stop_pipe_, O_CLOEXEC) == 0) {
+    for (const int fd : stop_pipe_) note_private_descriptor(fd);
     // A signal handler writes to it too: it never waits for room.
     ::fcntl(stop_pipe_[1], F_SETFL, ::fcntl(stop_pipe_[1], F_GETFL) | O_NONBLOCK);
   }
