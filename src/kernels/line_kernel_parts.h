@@ -149,9 +149,11 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
 //  - `Chunks::load(at, count)` gives the bytes [at, at + count), count
 //    1 to 64, and the masks of their blanks, CRs, LFs and other stop
 //    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
+//  - `Chunks::long_lines_apart`: whether the long lines' loop (below)
+//    is better kept out of the masks' loop, in a function of its own;
 //  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
-//    whose bits are set in `keep`, in order, at `to`, and writes at
-//    most 32 bytes past them.
+//    whose bits are set in `keep`, in order, at `to`, writes at most 32
+//    bytes past them, and gives the end of them.
 // Each pass goes first over the lines ahead for what stops the run (a
 // stop byte other than CR LF, a line longer than the limit, the end of
 // the bytes), so that only lines that are taken are written; then over
@@ -263,7 +265,7 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
     const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
     const uint64_t empty_crs = crs & all_blank_before;
     const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
-    Chunks::put_kept(to + written, chunk, keep);
+    const char* const kept_end = Chunks::put_kept(to + written, chunk, keep);
     const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
     // Each line end in the output: this chunk's first output byte, plus
     // the kept bytes up to the CR, plus the LF.
@@ -280,11 +282,11 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
       const uint64_t line_empty = (empty_crs >> p) & 1;
       *line_ends = static_cast<uint16_t>(end_base + std::popcount(keep & low_bits(p + 1)));
       line_ends += 1 - line_empty;
+      empty += line_empty;
       last_empty = line_empty;
     }
-    empty += static_cast<uint64_t>(std::popcount(empty_crs));
     leading_count += static_cast<uint64_t>(std::popcount(leading));
-    written += static_cast<size_t>(std::popcount(keep));
+    written = static_cast<size_t>(kept_end - to);
     line_start_before = lfs >> 63;
     leading_before = leading_after;
     dropped_before = empty_crs >> 63;
@@ -386,8 +388,21 @@ struct MaskedLevelKernels {
     return strip_lines_with<find_disk_line_stop, copy>(from, end, to, longest, line_ends,
                                                        ends_base, shortest);
   }
+  // Where the level's `Chunks::long_lines_apart` asks for it, the long
+  // lines' loop is a function of its own, its registers not shared with
+  // the masks' loop (at SSE2 the long lines went 7 % slower inside it).
+  [[gnu::noinline]] static StrippedLines long_lines_apart(const char* from, const char* end,
+                                                          char* to, size_t longest,
+                                                          uint16_t* line_ends, size_t ends_base,
+                                                          size_t shortest) {
+    return long_lines(from, end, to, longest, line_ends, ends_base, shortest);
+  }
   static constexpr LineKernels table() {
-    return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines>};
+    if constexpr (Chunks::long_lines_apart) {
+      return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines_apart>};
+    } else {
+      return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines>};
+    }
   }
 };
 

@@ -89,6 +89,7 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
 // kept bytes closed up 16 at a time by the table's shuffles. A chunk of
 // 32 bytes or fewer reads only its lower half, within the read room.
 struct LineChunks {
+  static constexpr bool long_lines_apart = false;
   struct Chunk {
     __m256i low, high;
     uint64_t blank, cr, lf, other;
@@ -142,10 +143,10 @@ struct LineChunks {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(high, high));
     return to + shuffles.kept[g3];
   }
-  static void put_kept(char* to, const Chunk& chunk, uint64_t keep) {
+  static char* put_kept(char* to, const Chunk& chunk, uint64_t keep) {
     const uint64_t dropped = ~keep;
     to = put_half(to, chunk.low, static_cast<uint32_t>(dropped));
-    put_half(to, chunk.high, static_cast<uint32_t>(dropped >> 32));
+    return put_half(to, chunk.high, static_cast<uint32_t>(dropped >> 32));
   }
 
 };
