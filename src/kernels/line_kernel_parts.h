@@ -149,8 +149,6 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
 //  - `Chunks::load(at, count)` gives the bytes [at, at + count), count
 //    1 to 64, and the masks of their blanks, CRs, LFs and other stop
 //    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
-//  - `Chunks::long_lines_apart`: whether the long lines' loop (below)
-//    is better kept out of the masks' loop, in a function of its own;
 //  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
 //    whose bits are set in `keep`, in order, at `to`, writes at most 32
 //    bytes past them, and gives the end of them.
@@ -388,21 +386,8 @@ struct MaskedLevelKernels {
     return strip_lines_with<find_disk_line_stop, copy>(from, end, to, longest, line_ends,
                                                        ends_base, shortest);
   }
-  // Where the level's `Chunks::long_lines_apart` asks for it, the long
-  // lines' loop is a function of its own, its registers not shared with
-  // the masks' loop (at SSE2 the long lines went 7 % slower inside it).
-  [[gnu::noinline]] static StrippedLines long_lines_apart(const char* from, const char* end,
-                                                          char* to, size_t longest,
-                                                          uint16_t* line_ends, size_t ends_base,
-                                                          size_t shortest) {
-    return long_lines(from, end, to, longest, line_ends, ends_base, shortest);
-  }
   static constexpr LineKernels table() {
-    if constexpr (Chunks::long_lines_apart) {
-      return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines_apart>};
-    } else {
-      return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines>};
-    }
+    return {find_stop, copy, strip_lines_by_masks<Chunks, long_lines>};
   }
 };
 
