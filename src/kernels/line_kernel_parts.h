@@ -151,15 +151,26 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
 //    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
 //  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
 //    whose bits are set in `keep`, in order, at `to`, writes at most 32
-//    bytes past them, and gives the end of them.
+//    bytes past them, and gives the end of them;
+//  - `Chunks::bits_below(bits, count)`, where the level has it, gives
+//    the bits of `bits` below bit `count` (0 to 64) in one instruction.
 // Each pass goes first over the lines ahead for what stops the run (a
 // stop byte other than CR LF, a line longer than the limit, the end of
 // the bytes), so that only lines that are taken are written; then over
 // those lines for the kept bytes and the counts. A line's own work
-// (its length, its end in the output, its trailing blanks) is done
-// only where it ends.
+// (its end in the output, its trailing blanks) is done only where it
+// ends, and only for a line that is written.
 inline uint64_t low_bits(size_t count) {
   return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+template <class Chunks>
+inline uint64_t bits_below(uint64_t bits, size_t count) {
+  if constexpr (requires { Chunks::bits_below(bits, count); }) {
+    return Chunks::bits_below(bits, count);
+  } else {
+    return bits & low_bits(count);
+  }
 }
 
 // How many bytes a pass looks ahead at most (then on to the next line
@@ -176,8 +187,14 @@ struct LinesAhead {
   bool long_next;   // the line at good_end is long
 };
 
+// Raises `longest`, the longest line taken so far, with the lines it
+// takes, each at most `limit` long. Each line's length is taken only
+// where a line in the chunk may be longer than the longest so far: the
+// first that ends in it, which began before it, or one between its
+// first LF and its last; the others are within the limit too.
 template <class Chunks>
-inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t longest) {
+inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t limit,
+                              size_t& longest) {
   size_t line_start = start;
   size_t good_end = start;
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
@@ -186,24 +203,31 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
     const auto chunk = Chunks::load(from + at, count);
     // Every LF must follow a CR and every CR have an LF after it; the
     // byte past the end stops the run too.
-    uint64_t stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
+    uint64_t stops = bits_below<Chunks>(chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before)), count);
     if (count < 64) stops |= uint64_t{1} << count;
-    uint64_t ends = chunk.lf & low_bits(count);
-    if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
-    if (at + 64 - line_start > longest) {  // a line that ends here may be too long
-      for (uint64_t each = ends; each != 0; each &= each - 1) {
-        const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
-        if (lf_at - 1 - line_start > longest) {
-          ends &= low_bits(lf_at - at);
-          stops = 1;
-          break;
+    uint64_t ends = bits_below<Chunks>(chunk.lf, count);
+    if (stops != 0) ends = bits_below<Chunks>(ends, static_cast<size_t>(std::countr_zero(stops)));
+    if (ends != 0) {
+      const auto first = static_cast<size_t>(std::countr_zero(ends));
+      const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
+      if (at + first - 1 - line_start > longest || last - first > longest + 2) {
+        for (uint64_t each = ends; each != 0; each &= each - 1) {
+          const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
+          const size_t length = lf_at - 1 - line_start;
+          if (length > limit) {
+            ends = bits_below<Chunks>(ends, lf_at - at);
+            stops = 1;
+            break;
+          }
+          longest = std::max(longest, length);
+          line_start = lf_at + 1;
         }
-        line_start = lf_at + 1;
+        if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
+      } else {
+        line_start = at + last + 1;
+        good_end = line_start;
       }
-    } else if (ends != 0) {
-      line_start = at + 64 - static_cast<size_t>(std::countl_zero(ends));
     }
-    if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
     if (stops != 0) return {good_end, true, false};
     cr_before = chunk.cr >> 63;
     if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false, false};
@@ -236,20 +260,19 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
                               MaskedRun& run, size_t ends_base) {
   // The counts in registers; the blanks and the lines follow at the end.
   size_t written = run.written;
-  size_t longest = run.longest;
   uint64_t empty = 0;
   uint64_t leading_count = 0;
   uint64_t trailing_count = 0;
-  uint64_t last_empty = run.last_empty;
   uint16_t* line_ends = run.line_ends;
-  size_t line_start = start;
+  uint64_t keep = 0;  // of the last chunk
+  size_t count = 0;
   uint64_t line_start_before = 1;  // a line starts at bit 0
   uint64_t leading_before = 0;     // the leading blanks go on into bit 0
   uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
   size_t trailing_before = 0;      // the run of other blanks up to bit 0
   for (size_t at = start; at < stop; at += 64) {
-    const size_t count = std::min<size_t>(64, stop - at);
-    const uint64_t within = low_bits(count);
+    count = std::min<size_t>(64, stop - at);
+    const uint64_t within = bits_below<Chunks>(~uint64_t{0}, count);
     const auto chunk = Chunks::load(from + at, count);
     const uint64_t blanks = chunk.blank & within;
     const uint64_t crs = chunk.cr & within;
@@ -262,27 +285,22 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
     const uint64_t leading = blanks & ~carried;
     const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
     const uint64_t empty_crs = crs & all_blank_before;
-    const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
+    keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
     const char* const kept_end = Chunks::put_kept(to + written, chunk, keep);
     const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
-    // Each line end in the output: this chunk's first output byte, plus
-    // the kept bytes up to the CR, plus the LF.
+    // Each written line's end in the output: this chunk's first output
+    // byte, plus the kept bytes up to the CR, plus the LF.
     const auto end_base = static_cast<uint16_t>(ends_base + written + 1);
-    for (uint64_t each = crs; each != 0; each &= each - 1) {
-      const auto p = static_cast<unsigned>(std::countr_zero(each));
-      const size_t cr_at = at + p;
-      longest = std::max(longest, cr_at - line_start);
-      line_start = cr_at + 2;
-      const uint64_t below = ~others & low_bits(p);
+    const uint64_t not_others = ~others;
+    for (uint64_t each = crs & ~empty_crs; each != 0; each &= each - 1) {
+      const auto p = static_cast<size_t>(std::countr_zero(each));
+      const uint64_t below = bits_below<Chunks>(not_others, p);
       size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
       if (below == 0) trailing += trailing_before;
       trailing_count += trailing;
-      const uint64_t line_empty = (empty_crs >> p) & 1;
-      *line_ends = static_cast<uint16_t>(end_base + std::popcount(keep & low_bits(p + 1)));
-      line_ends += 1 - line_empty;
-      empty += line_empty;
-      last_empty = line_empty;
+      *line_ends++ = static_cast<uint16_t>(end_base + std::popcount(bits_below<Chunks>(keep, p + 1)));
     }
+    empty += static_cast<uint64_t>(std::popcount(empty_crs));
     leading_count += static_cast<uint64_t>(std::popcount(leading));
     written = static_cast<size_t>(kept_end - to);
     line_start_before = lfs >> 63;
@@ -300,8 +318,8 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
   run.leading += leading_count;
   run.trailing += trailing_count;
   run.written = written;
-  run.longest = longest;
-  run.last_empty = last_empty;
+  // The last line is empty where its LF, the pass's last byte, is dropped.
+  run.last_empty = ((keep >> (count - 1)) & 1) ^ 1;
   run.line_ends = line_ends;
 }
 
@@ -316,7 +334,7 @@ inline StrippedLines strip_lines_by_masks(const char* from, const char* end, cha
   run.line_ends = line_ends;
   size_t taken = 0;
   for (;;) {
-    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest);
+    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest, run.longest);
     if (ahead.good_end > taken) strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base);
     taken = ahead.good_end;
     if (ahead.stopped) break;

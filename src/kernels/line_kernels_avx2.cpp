@@ -89,6 +89,9 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
 // kept bytes closed up 16 at a time by the table's shuffles. A chunk of
 // 32 bytes or fewer reads only its lower half, within the read room.
 struct LineChunks {
+  static uint64_t bits_below(uint64_t bits, size_t count) {
+    return _bzhi_u64(bits, static_cast<unsigned>(count));
+  }
   struct Chunk {
     __m256i low, high;
     uint64_t blank, cr, lf, other;
