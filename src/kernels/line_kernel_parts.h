@@ -181,6 +181,10 @@ inline constexpr size_t pass_bytes = 2048;
 // which takes its bytes with fewer instructions than the masks.
 inline constexpr size_t long_line = 256;
 
+// The chunks of one pass at most, and one past them: a pass ends at the
+// first line end from pass_bytes on, or where a line reaches long_line.
+inline constexpr size_t pass_chunks = (pass_bytes + long_line) / 64 + 2;
+
 struct LinesAhead {
   size_t good_end;  // past the CR LF of the last line taken
   bool stopped;     // nothing is taken past it
@@ -191,10 +195,13 @@ struct LinesAhead {
 // takes, each at most `limit` long. Each line's length is taken only
 // where a line in the chunk may be longer than the longest so far: the
 // first that ends in it, which began before it, or one between its
-// first LF and its last; the others are within the limit too.
+// first LF and its last; the others are within the limit too. Puts the
+// LFs of the lines taken in each chunk in `line_feeds`, and none in the
+// one after the last.
 template <class Chunks>
 inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t limit,
-                              size_t& longest) {
+                              size_t& longest_taken, uint64_t* line_feeds) {
+  size_t longest = longest_taken;  // in a register, not behind the stores
   size_t line_start = start;
   size_t good_end = start;
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
@@ -228,11 +235,20 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
         good_end = line_start;
       }
     }
-    if (stops != 0) return {good_end, true, false};
+    *line_feeds++ = ends;
+    *line_feeds = 0;
+    if (stops != 0) break;
     cr_before = chunk.cr >> 63;
-    if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false, false};
-    if (at + 64 - line_start >= long_line) return {good_end, false, true};
+    if (ends != 0 && at + 64 - start >= pass_bytes) {
+      longest_taken = longest;
+      return {good_end, false, false};
+    }
+    if (at + 64 - line_start >= long_line) {
+      longest_taken = longest;
+      return {good_end, false, true};
+    }
   }
+  longest_taken = longest;
   return {good_end, true, false};
 }
 
@@ -255,9 +271,11 @@ struct MaskedRun {
 //  - A line is empty where its CR follows a line start or a leading
 //    blank; its CR LF is dropped with its blanks.
 //  - Trailing blanks: at each CR, the run of the other blanks before it.
+//  - The LFs are the look ahead's, `line_feeds`; each CR is the byte
+//    before an LF.
 template <class Chunks>
 inline void strip_taken_lines(const char* from, size_t start, size_t stop, char* to,
-                              MaskedRun& run, size_t ends_base) {
+                              MaskedRun& run, size_t ends_base, const uint64_t* line_feeds) {
   // The counts in registers; the blanks and the lines follow at the end.
   size_t written = run.written;
   uint64_t empty = 0;
@@ -275,8 +293,9 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
     const uint64_t within = bits_below<Chunks>(~uint64_t{0}, count);
     const auto chunk = Chunks::load(from + at, count);
     const uint64_t blanks = chunk.blank & within;
-    const uint64_t crs = chunk.cr & within;
-    const uint64_t lfs = chunk.lf & within;
+    const uint64_t lfs = line_feeds[0];
+    const uint64_t crs = (lfs >> 1) | (line_feeds[1] << 63);
+    ++line_feeds;
     const uint64_t line_starts = (lfs << 1) | line_start_before;
     const uint64_t starts = line_starts & blanks;
     const uint64_t sum = blanks + starts;
@@ -333,9 +352,12 @@ inline StrippedLines strip_lines_by_masks(const char* from, const char* end, cha
   MaskedRun run;
   run.line_ends = line_ends;
   size_t taken = 0;
+  uint64_t line_feeds[pass_chunks];
   for (;;) {
-    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest, run.longest);
-    if (ahead.good_end > taken) strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base);
+    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest, run.longest, line_feeds);
+    if (ahead.good_end > taken) {
+      strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base, line_feeds);
+    }
     taken = ahead.good_end;
     if (ahead.stopped) break;
     if (ahead.long_next) {
