@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/line_kernels.h"
 
@@ -187,6 +188,7 @@ inline constexpr size_t pass_chunks = (pass_bytes + long_line) / 64 + 2;
 
 struct LinesAhead {
   size_t good_end;  // past the CR LF of the last line taken
+  uint64_t lines;   // the lines taken
   bool stopped;     // nothing is taken past it
   bool long_next;   // the line at good_end is long
 };
@@ -197,16 +199,19 @@ struct LinesAhead {
 // first that ends in it, which began before it, or one between its
 // first LF and its last; the others are within the limit too. Puts the
 // LFs of the lines taken in each chunk in `line_feeds`, and none in the
-// one after the last.
+// one after the last. The chunks before the last are whole: their
+// bytes are read without a test.
 template <class Chunks>
 inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t limit,
                               size_t& longest_taken, uint64_t* line_feeds) {
   size_t longest = longest_taken;  // in a register, not behind the stores
   size_t line_start = start;
   size_t good_end = start;
+  uint64_t lines = 0;
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
-  for (size_t at = start; at < size; at += 64) {
-    const size_t count = std::min<size_t>(64, size - at);
+  enum Next { go_on, stop_run, end_pass, long_next };
+  const auto look = [&](size_t at, auto whole) {
+    const size_t count = whole ? 64 : std::min<size_t>(64, size - at);
     const auto chunk = Chunks::load(from + at, count);
     // Every LF must follow a CR and every CR have an LF after it; the
     // byte past the end stops the run too.
@@ -235,21 +240,27 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
         good_end = line_start;
       }
     }
+    lines += static_cast<uint64_t>(std::popcount(ends));
     *line_feeds++ = ends;
     *line_feeds = 0;
-    if (stops != 0) break;
+    if (stops != 0) return stop_run;
     cr_before = chunk.cr >> 63;
-    if (ends != 0 && at + 64 - start >= pass_bytes) {
-      longest_taken = longest;
-      return {good_end, false, false};
+    if (ends != 0 && at + 64 - start >= pass_bytes) return end_pass;
+    if (at + 64 - line_start >= long_line) return long_next;
+    return go_on;
+  };
+  Next next = stop_run;  // the end of the bytes stops the run too
+  if (start < size) {
+    size_t at = start;
+    for (; size - at > 64 && (next = look(at, std::true_type{})) == go_on; at += 64) {
     }
-    if (at + 64 - line_start >= long_line) {
-      longest_taken = longest;
-      return {good_end, false, true};
+    if (next == go_on || size - at <= 64) {
+      next = look(at, std::false_type{});
+      if (next == go_on) next = stop_run;
     }
   }
   longest_taken = longest;
-  return {good_end, true, false};
+  return {good_end, lines, next == stop_run, next == long_next};
 }
 
 struct MaskedRun {
@@ -264,7 +275,7 @@ struct MaskedRun {
   uint16_t* line_ends = nullptr;
 };
 
-// The lines of [start, stop), every one CR LF ended and taken.
+// The `lines` lines of [start, stop), every one CR LF ended and taken.
 //  - Leading blanks: from each line start through the blanks after it,
 //    by one carry through each run of blanks that begins a line (a
 //    line of blanks only is all leading).
@@ -273,23 +284,23 @@ struct MaskedRun {
 //  - Trailing blanks: at each CR, the run of the other blanks before it.
 //  - The LFs are the look ahead's, `line_feeds`; each CR is the byte
 //    before an LF.
+// The chunks before the last are whole.
 template <class Chunks>
-inline void strip_taken_lines(const char* from, size_t start, size_t stop, char* to,
-                              MaskedRun& run, size_t ends_base, const uint64_t* line_feeds) {
-  // The counts in registers; the blanks and the lines follow at the end.
+inline void strip_taken_lines(const char* from, size_t start, size_t stop, uint64_t lines,
+                              char* to, MaskedRun& run, size_t ends_base,
+                              const uint64_t* line_feeds) {
+  // The counts in registers; the blanks and the empty lines follow at
+  // the end.
   size_t written = run.written;
-  uint64_t empty = 0;
   uint64_t leading_count = 0;
   uint64_t trailing_count = 0;
   uint16_t* line_ends = run.line_ends;
-  uint64_t keep = 0;  // of the last chunk
-  size_t count = 0;
   uint64_t line_start_before = 1;  // a line starts at bit 0
   uint64_t leading_before = 0;     // the leading blanks go on into bit 0
   uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
   size_t trailing_before = 0;      // the run of other blanks up to bit 0
-  for (size_t at = start; at < stop; at += 64) {
-    count = std::min<size_t>(64, stop - at);
+  const auto take = [&](size_t at, auto whole) {
+    const size_t count = whole ? 64 : stop - at;
     const uint64_t within = bits_below<Chunks>(~uint64_t{0}, count);
     const auto chunk = Chunks::load(from + at, count);
     const uint64_t blanks = chunk.blank & within;
@@ -304,7 +315,7 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
     const uint64_t leading = blanks & ~carried;
     const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
     const uint64_t empty_crs = crs & all_blank_before;
-    keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
+    const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
     const char* const kept_end = Chunks::put_kept(to + written, chunk, keep);
     const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
     // Each written line's end in the output: this chunk's first output
@@ -319,7 +330,6 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
       trailing_count += trailing;
       *line_ends++ = static_cast<uint16_t>(end_base + std::popcount(bits_below<Chunks>(keep, p + 1)));
     }
-    empty += static_cast<uint64_t>(std::popcount(empty_crs));
     leading_count += static_cast<uint64_t>(std::popcount(leading));
     written = static_cast<size_t>(kept_end - to);
     line_start_before = lfs >> 63;
@@ -327,18 +337,23 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
     dropped_before = empty_crs >> 63;
     const auto top = static_cast<size_t>(std::countl_zero(~others));
     trailing_before = top == 64 ? trailing_before + 64 : top;
-  }
+    // The last line is empty where its LF, the pass's last byte, is
+    // dropped.
+    if (!whole) run.last_empty = ((keep >> (count - 1)) & 1) ^ 1;
+  };
+  size_t at = start;
+  for (; stop - at > 64; at += 64) take(at, std::true_type{});
+  take(at, std::false_type{});
   // Each line's bytes are its kept bytes, its blanks and its CR LF; the
   // kept lines' kept bytes and CR LF went out.
   const auto written_lines = static_cast<uint64_t>(line_ends - run.line_ends);
-  run.lines += written_lines + empty;
+  const uint64_t empty = lines - written_lines;
+  run.lines += lines;
   run.blanks += (stop - start) - (written - run.written) - 2 * empty;
   run.empty += empty;
   run.leading += leading_count;
   run.trailing += trailing_count;
   run.written = written;
-  // The last line is empty where its LF, the pass's last byte, is dropped.
-  run.last_empty = ((keep >> (count - 1)) & 1) ^ 1;
   run.line_ends = line_ends;
 }
 
@@ -356,7 +371,8 @@ inline StrippedLines strip_lines_by_masks(const char* from, const char* end, cha
   for (;;) {
     const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest, run.longest, line_feeds);
     if (ahead.good_end > taken) {
-      strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base, line_feeds);
+      strip_taken_lines<Chunks>(from, taken, ahead.good_end, ahead.lines, to, run, ends_base,
+                                line_feeds);
     }
     taken = ahead.good_end;
     if (ahead.stopped) break;
