@@ -222,7 +222,7 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
     if (ends != 0) {
       const auto first = static_cast<size_t>(std::countr_zero(ends));
       const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
-      if (at + first - 1 - line_start > longest || last - first > longest + 2) {
+      if (at + first > line_start + longest + 1 || (longest < 62 && last - first > longest + 2)) {
         for (uint64_t each = ends; each != 0; each &= each - 1) {
           const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
           const size_t length = lf_at - 1 - line_start;
@@ -245,9 +245,9 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
     *line_feeds = 0;
     if (stops != 0) return stop_run;
     cr_before = chunk.cr >> 63;
-    if (ends != 0 && at + 64 - start >= pass_bytes) return end_pass;
-    if (at + 64 - line_start >= long_line) return long_next;
-    return go_on;
+    // (A line that ends here leaves less than 64 bytes of the next.)
+    if (ends == 0) return at + 64 - line_start >= long_line ? long_next : go_on;
+    return at + 64 - start >= pass_bytes ? end_pass : go_on;
   };
   Next next = stop_run;  // the end of the bytes stops the run too
   if (start < size) {
