@@ -410,6 +410,28 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesForEveryByteAtE
   }
 }
 
+// Where a pass of the masks ends: short lines up to and across 2 KiB,
+// then a line that ends just before, at or after the length that makes
+// it go by the line-by-line work (256), or one of blanks only; at every
+// offset of a 64-byte chunk.
+TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesWherePassesEnd) {
+  for (size_t before = 1900; before <= 2200; before += 7) {
+    std::string bytes;
+    for (size_t k = 0; bytes.size() < before; ++k) bytes += line_of_kind(static_cast<int>(k % 4), k % 40) + "\r\n";
+    for (const size_t length : {size_t{190}, size_t{254}, size_t{255}, size_t{256}, size_t{257}, size_t{300}}) {
+      for (const int kind : {0, 1, 2}) {
+        const std::string run = bytes + line_of_kind(kind, length) + "\r\n" + line_of_kind(2, 20) + "\r\n";
+        const std::string trace = "before " + std::to_string(bytes.size()) + " length " +
+                                  std::to_string(length) + " kind " + std::to_string(kind);
+        expect_run_as_plain(run, 32766, before % 64, trace);
+        if (::testing::Test::HasFatalFailure()) return;
+        expect_run_as_plain(run, length - 1, 0, trace + " longest below it");
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) {
   Random random{31337};
   for (int round = 0; round < 1500; ++round) {
