@@ -7,10 +7,12 @@
 
 #include <tmmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Everything below, the shared parts included, is built for the
 // instruction sets its row names.
