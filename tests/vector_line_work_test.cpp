@@ -398,7 +398,8 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesForEveryByteAtE
       bytes[at] = kind;
       const std::string trace = "byte " + std::to_string(static_cast<int>(kind)) + " at " +
                                 std::to_string(at);
-      for (const size_t offset : {size_t{0}, size_t{1}, size_t{15}, size_t{31}, size_t{33}, size_t{63}}) {
+      for (const size_t offset :
+           {size_t{0}, size_t{1}, size_t{15}, size_t{31}, size_t{33}, size_t{63}}) {
         expect_run_as_plain(bytes, 32766, offset, trace + " offset " + std::to_string(offset));
         if (::testing::Test::HasFatalFailure()) return;
       }
@@ -417,10 +418,14 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesForEveryByteAtE
 TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesWherePassesEnd) {
   for (size_t before = 1900; before <= 2200; before += 7) {
     std::string bytes;
-    for (size_t k = 0; bytes.size() < before; ++k) bytes += line_of_kind(static_cast<int>(k % 4), k % 40) + "\r\n";
-    for (const size_t length : {size_t{190}, size_t{254}, size_t{255}, size_t{256}, size_t{257}, size_t{300}}) {
+    for (size_t k = 0; bytes.size() < before; ++k) {
+      bytes += line_of_kind(static_cast<int>(k % 4), k % 40) + "\r\n";
+    }
+    for (const size_t length :
+         {size_t{190}, size_t{254}, size_t{255}, size_t{256}, size_t{257}, size_t{300}}) {
       for (const int kind : {0, 1, 2}) {
-        const std::string run = bytes + line_of_kind(kind, length) + "\r\n" + line_of_kind(2, 20) + "\r\n";
+        const std::string run =
+            bytes + line_of_kind(kind, length) + "\r\n" + line_of_kind(2, 20) + "\r\n";
         const std::string trace = "before " + std::to_string(bytes.size()) + " length " +
                                   std::to_string(length) + " kind " + std::to_string(kind);
         expect_run_as_plain(run, 32766, before % 64, trace);

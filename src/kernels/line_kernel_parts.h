@@ -215,7 +215,8 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
     const auto chunk = Chunks::load(from + at, count);
     // Every LF must follow a CR and every CR have an LF after it; the
     // byte past the end stops the run too.
-    uint64_t stops = bits_below<Chunks>(chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before)), count);
+    uint64_t stops =
+        bits_below<Chunks>(chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before)), count);
     if (count < 64) stops |= uint64_t{1} << count;
     uint64_t ends = bits_below<Chunks>(chunk.lf, count);
     if (stops != 0) ends = bits_below<Chunks>(ends, static_cast<size_t>(std::countr_zero(stops)));
@@ -328,7 +329,8 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, uint6
       size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
       if (below == 0) trailing += trailing_before;
       trailing_count += trailing;
-      *line_ends++ = static_cast<uint16_t>(end_base + std::popcount(bits_below<Chunks>(keep, p + 1)));
+      const auto kept_to_cr = static_cast<size_t>(std::popcount(bits_below<Chunks>(keep, p + 1)));
+      *line_ends++ = static_cast<uint16_t>(end_base + kept_to_cr);
     }
     leading_count += static_cast<uint64_t>(std::popcount(leading));
     written = static_cast<size_t>(kept_end - to);
@@ -369,7 +371,8 @@ inline StrippedLines strip_lines_by_masks(const char* from, const char* end, cha
   size_t taken = 0;
   uint64_t line_feeds[pass_chunks];
   for (;;) {
-    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest, run.longest, line_feeds);
+    const LinesAhead ahead =
+        lines_ahead<Chunks>(from, taken, size, longest, run.longest, line_feeds);
     if (ahead.good_end > taken) {
       strip_taken_lines<Chunks>(from, taken, ahead.good_end, ahead.lines, to, run, ends_base,
                                 line_feeds);

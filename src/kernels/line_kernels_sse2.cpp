@@ -43,8 +43,8 @@ inline char* put16(char* to, __m128i x, unsigned dropped) {
   const auto row = [low, high](size_t word) {
     const __m128i low_half =
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lane_rows[low].words[word]));
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low_half),
-                                         reinterpret_cast<const double*>(&lane_rows[high].words[word])));
+    const auto* high_half = reinterpret_cast<const double*>(&lane_rows[high].words[word]);
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low_half), high_half));
   };
   __m128i packed = _mm_and_si128(x, row(0));
   __m128i moving = _mm_and_si128(packed, row(1));

@@ -74,13 +74,15 @@ inline QuarterChunk load_quarters(const char* at, size_t count) {
   QuarterChunk chunk;
   const __m128i unread = _mm_set1_epi8('x');
   for (size_t k = 0; k < 4; ++k) {
-    chunk.quarter[k] = count > 16 * k ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k))
-                                      : unread;
+    chunk.quarter[k] = count > 16 * k
+                           ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k))
+                           : unread;
   }
   const auto mask_of = [&chunk](auto hits) {
     uint64_t mask = 0;
     for (unsigned k = 0; k < 4; ++k) {
-      mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits(chunk.quarter[k])))} << (16 * k);
+      const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(hits(chunk.quarter[k])));
+      mask |= uint64_t{bits} << (16 * k);
     }
     return mask;
   };
