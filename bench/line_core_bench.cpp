@@ -1,7 +1,8 @@
 // The per-line core in bytes per second, at every vector level this
 // processor has: lines found in 512-byte blocks, their blanks taken out
 // (in one pass into the output for a line that lies whole in its block),
-// the kept bytes and CR LF put in a 64 KiB output buffer. No files, no store.
+// the kept bytes and CR LF put in a 64 KiB output buffer; and the run of
+// whole lines in 64 KiB batches (`*_batches`). No files, no store.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -104,6 +105,36 @@ void strip_all(benchmark::State& state, bool long_lines) {
   use_kernel_level(best_kernel_level());
 }
 
+// The run of whole lines (line_kernels.h: strip_lines) over the same
+// lines in windows of 64 KiB, as the program's batches take them.
+void strip_batches(benchmark::State& state, bool long_lines) {
+  use_kernel_level(*kernel_levels_here()[static_cast<size_t>(state.range(0))]);
+  std::string input = sample(long_lines);
+  const size_t size = input.size();
+  input.resize(size + kernel_slack);
+  constexpr size_t window = 65536;
+  std::vector<char> out(window + kernel_slack);
+  std::vector<uint16_t> ends(window / 2 + 1);
+  uint64_t lines = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at < size;) {
+      const size_t count = std::min(window, size - at);
+      const StrippedLines run = line_kernels().strip_lines(input.data() + at, input.data() + at + count,
+                                                           out.data(), 32766, ends.data(), 0);
+      if (run.lines == 0) {
+        state.SkipWithError("no whole line in a window");
+        break;
+      }
+      at += run.taken;
+      lines += run.lines;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  benchmark::DoNotOptimize(lines);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  use_kernel_level(best_kernel_level());
+}
+
 void levels(benchmark::internal::Benchmark* bench) {
   // Each level here by its place among them.
   for (size_t k = 0; k < kernel_levels_here().size(); ++k) bench->Arg(static_cast<int64_t>(k));
@@ -113,8 +144,13 @@ void levels(benchmark::internal::Benchmark* bench) {
 void ordinary_lines(benchmark::State& state) { strip_all(state, false); }
 void long_lines(benchmark::State& state) { strip_all(state, true); }
 
+void ordinary_batches(benchmark::State& state) { strip_batches(state, false); }
+void long_batches(benchmark::State& state) { strip_batches(state, true); }
+
 BENCHMARK(ordinary_lines)->Apply(levels);
 BENCHMARK(long_lines)->Apply(levels);
+BENCHMARK(ordinary_batches)->Apply(levels);
+BENCHMARK(long_batches)->Apply(levels);
 
 }  // namespace
 

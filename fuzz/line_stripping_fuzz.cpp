@@ -3,11 +3,13 @@
 // is what a plain reading of the line rules gives, or, when the run
 // ends with an error, a prefix of it; and the run ends as it ends at
 // the lower levels (lines one at a time, removals one by one) and at
-// the kernel levels the processor has.
+// the kernel levels the processor has; and the run of whole lines of
+// each kernel level here on the bytes is the portable level's.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_platform.h"
 #include "kernels/line_kernels.h"
@@ -40,6 +42,36 @@ Expected strip_plainly(std::string_view input) {
     if (!stripped.empty()) expected.output += stripped + "\r\n";
   }
   return expected;
+}
+
+// The run of whole lines (line_kernels.h: strip_lines) of every level
+// here on the input's bytes, at the limit `longest`, against the
+// portable level's: the same bytes, counts and line ends.
+void check_runs_at_every_level(std::string_view input, size_t longest) {
+  using namespace despacer;
+  std::string from(input);
+  from.append(kernel_slack, 'x');
+  const auto run_at = [&](const KernelLevel& level, std::string& out, std::vector<uint16_t>& ends) {
+    out.assign(input.size() + kernel_slack, '#');
+    ends.assign(input.size() / 2 + 1, 0);
+    const StrippedLines run = level.kernels.strip_lines(
+        from.data(), from.data() + input.size(), out.data(), longest, ends.data(), 3);
+    out.resize(run.written);
+    ends.resize(run.lines - run.empty);
+    return run;
+  };
+  std::string want_out, got_out;
+  std::vector<uint16_t> want_ends, got_ends;
+  const StrippedLines want = run_at(*kernel_levels()[0], want_out, want_ends);
+  for (const KernelLevel* level : kernel_levels_here()) {
+    const StrippedLines got = run_at(*level, got_out, got_ends);
+    if (got.taken != want.taken || got.written != want.written || got.lines != want.lines ||
+        got.empty != want.empty || got.leading != want.leading || got.inner != want.inner ||
+        got.trailing != want.trailing || got.longest != want.longest ||
+        got.last_kept != want.last_kept || got_out != want_out || got_ends != want_ends) {
+      fuzzing::broken("a kernel level's run of whole lines differs from the portable one's");
+    }
+  }
 }
 
 }  // namespace
@@ -92,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzzing::broken("a kernel level ends the run otherwise than the best one");
     }
   }
+
+  check_runs_at_every_level(input, 1 + (size_t{skip} * 256 + answer) % 32766);
 
   if (host.files.contents("C:\\WORK\\IN.TXT") != input) fuzzing::broken("the input changed");
   if (host.files.open_handles() != 0) fuzzing::broken("a file left open at the end");

@@ -382,6 +382,61 @@ TEST_P(VectorLineWorkTest, LongRunsOfWholeLinesAgreeWithThePlainRules) {
   }
 }
 
+// Each kind of byte (blank, CR, LF, NUL, 0x1A, an ordinary one) put at
+// every offset of lines that cross three chunks of 64 and the vectors
+// in them: lines of blanks only, blank runs at both ends, lines of one
+// byte and none; at every start offset of a vector, the limit at and
+// about the longest line.
+TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesForEveryByteAtEveryOffset) {
+  const std::string lines = "  ab  c \r\n" + std::string(70, ' ') + "\r\n\r\nx\r\n" +
+                            line_of_kind(2, 45) + "\r\n" + std::string(3, ' ') + "\r\n" +
+                            line_of_kind(3, 33) + "\r\n" + line_of_kind(0, 31) + "\r\n";
+  const char kinds[] = {' ', '\r', '\n', '\0', '\x1a', 'q'};
+  for (const char kind : kinds) {
+    for (size_t at = 0; at < lines.size(); ++at) {
+      std::string bytes = lines;
+      bytes[at] = kind;
+      const std::string trace = "byte " + std::to_string(static_cast<int>(kind)) + " at " +
+                                std::to_string(at);
+      for (const size_t offset :
+           {size_t{0}, size_t{1}, size_t{15}, size_t{31}, size_t{33}, size_t{63}}) {
+        expect_run_as_plain(bytes, 32766, offset, trace + " offset " + std::to_string(offset));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      for (const size_t longest : {size_t{44}, size_t{45}, size_t{70}, size_t{71}}) {
+        expect_run_as_plain(bytes, longest, at % 64, trace + " longest " + std::to_string(longest));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Where a pass of the masks ends: short lines up to and across 2 KiB,
+// then a line that ends just before, at or after the length that makes
+// it go by the line-by-line work (256), or one of blanks only; at every
+// offset of a 64-byte chunk.
+TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesWherePassesEnd) {
+  for (size_t before = 1900; before <= 2200; before += 7) {
+    std::string bytes;
+    for (size_t k = 0; bytes.size() < before; ++k) {
+      bytes += line_of_kind(static_cast<int>(k % 4), k % 40) + "\r\n";
+    }
+    for (const size_t length :
+         {size_t{190}, size_t{254}, size_t{255}, size_t{256}, size_t{257}, size_t{300}}) {
+      for (const int kind : {0, 1, 2}) {
+        const std::string run =
+            bytes + line_of_kind(kind, length) + "\r\n" + line_of_kind(2, 20) + "\r\n";
+        const std::string trace = "before " + std::to_string(bytes.size()) + " length " +
+                                  std::to_string(length) + " kind " + std::to_string(kind);
+        expect_run_as_plain(run, 32766, before % 64, trace);
+        if (::testing::Test::HasFatalFailure()) return;
+        expect_run_as_plain(run, length - 1, 0, trace + " longest below it");
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesAtEveryOffset) {
   Random random{31337};
   for (int round = 0; round < 1500; ++round) {

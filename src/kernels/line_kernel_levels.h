@@ -15,7 +15,7 @@
 #endif
 
 #if DESPACER_X86_KERNELS
-#define DESPACER_KERNEL_LEVELS(row) row(portable) row(sse2) row(avx2) row(avx512)
+#define DESPACER_KERNEL_LEVELS(row) row(portable) row(sse2) row(ssse3) row(avx2) row(avx512)
 #else
 #define DESPACER_KERNEL_LEVELS(row) row(portable)
 #endif

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/line_kernels.h"
 
@@ -150,16 +151,27 @@ inline StrippedLines strip_lines_with(const char* from, const char* end, char* t
 //    1 to 64, and the masks of their blanks, CRs, LFs and other stop
 //    bytes (NUL, 0x1A); the bits from `count` up count for nothing;
 //  - `Chunks::put_kept(to, chunk, keep)` puts the bytes of the chunk
-//    whose bits are set in `keep`, in order, at `to`, and writes at
-//    most 32 bytes past them.
+//    whose bits are set in `keep`, in order, at `to`, writes at most 32
+//    bytes past them, and gives the end of them;
+//  - `Chunks::bits_below(bits, count)`, where the level has it, gives
+//    the bits of `bits` below bit `count` (0 to 64) in one instruction.
 // Each pass goes first over the lines ahead for what stops the run (a
 // stop byte other than CR LF, a line longer than the limit, the end of
 // the bytes), so that only lines that are taken are written; then over
 // those lines for the kept bytes and the counts. A line's own work
-// (its length, its end in the output, its trailing blanks) is done
-// only where it ends.
+// (its end in the output, its trailing blanks) is done only where it
+// ends, and only for a line that is written.
 inline uint64_t low_bits(size_t count) {
   return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+template <class Chunks>
+inline uint64_t bits_below(uint64_t bits, size_t count) {
+  if constexpr (requires { Chunks::bits_below(bits, count); }) {
+    return Chunks::bits_below(bits, count);
+  } else {
+    return bits & low_bits(count);
+  }
 }
 
 // How many bytes a pass looks ahead at most (then on to the next line
@@ -170,46 +182,86 @@ inline constexpr size_t pass_bytes = 2048;
 // which takes its bytes with fewer instructions than the masks.
 inline constexpr size_t long_line = 256;
 
+// The chunks of one pass at most, and one past them: a pass ends at the
+// first line end from pass_bytes on, or where a line reaches long_line.
+inline constexpr size_t pass_chunks = (pass_bytes + long_line) / 64 + 2;
+
 struct LinesAhead {
   size_t good_end;  // past the CR LF of the last line taken
+  uint64_t lines;   // the lines taken
   bool stopped;     // nothing is taken past it
   bool long_next;   // the line at good_end is long
 };
 
+// Raises `longest`, the longest line taken so far, with the lines it
+// takes, each at most `limit` long. Each line's length is taken only
+// where a line in the chunk may be longer than the longest so far: the
+// first that ends in it, which began before it, or one between its
+// first LF and its last; the others are within the limit too. Puts the
+// LFs of the lines taken in each chunk in `line_feeds`, and none in the
+// one after the last. The chunks before the last are whole: their
+// bytes are read without a test.
 template <class Chunks>
-inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t longest) {
+inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t limit,
+                              size_t& longest_taken, uint64_t* line_feeds) {
+  size_t longest = longest_taken;  // in a register, not behind the stores
   size_t line_start = start;
   size_t good_end = start;
+  uint64_t lines = 0;
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
-  for (size_t at = start; at < size; at += 64) {
-    const size_t count = std::min<size_t>(64, size - at);
+  enum Next { go_on, stop_run, end_pass, long_next };
+  const auto look = [&](size_t at, auto whole) {
+    const size_t count = whole ? 64 : std::min<size_t>(64, size - at);
     const auto chunk = Chunks::load(from + at, count);
     // Every LF must follow a CR and every CR have an LF after it; the
     // byte past the end stops the run too.
-    uint64_t stops = (chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before))) & low_bits(count);
+    uint64_t stops =
+        bits_below<Chunks>(chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before)), count);
     if (count < 64) stops |= uint64_t{1} << count;
-    uint64_t ends = chunk.lf & low_bits(count);
-    if (stops != 0) ends &= low_bits(static_cast<size_t>(std::countr_zero(stops)));
-    if (at + 64 - line_start > longest) {  // a line that ends here may be too long
-      for (uint64_t each = ends; each != 0; each &= each - 1) {
-        const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
-        if (lf_at - 1 - line_start > longest) {
-          ends &= low_bits(lf_at - at);
-          stops = 1;
-          break;
+    uint64_t ends = bits_below<Chunks>(chunk.lf, count);
+    if (stops != 0) ends = bits_below<Chunks>(ends, static_cast<size_t>(std::countr_zero(stops)));
+    if (ends != 0) {
+      const auto first = static_cast<size_t>(std::countr_zero(ends));
+      const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
+      if (at + first > line_start + longest + 1 || (longest < 62 && last - first > longest + 2)) {
+        for (uint64_t each = ends; each != 0; each &= each - 1) {
+          const size_t lf_at = at + static_cast<size_t>(std::countr_zero(each));
+          const size_t length = lf_at - 1 - line_start;
+          if (length > limit) {
+            ends = bits_below<Chunks>(ends, lf_at - at);
+            stops = 1;
+            break;
+          }
+          longest = std::max(longest, length);
+          line_start = lf_at + 1;
         }
-        line_start = lf_at + 1;
+        if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
+      } else {
+        line_start = at + last + 1;
+        good_end = line_start;
       }
-    } else if (ends != 0) {
-      line_start = at + 64 - static_cast<size_t>(std::countl_zero(ends));
     }
-    if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
-    if (stops != 0) return {good_end, true, false};
+    lines += static_cast<uint64_t>(std::popcount(ends));
+    *line_feeds++ = ends;
+    *line_feeds = 0;
+    if (stops != 0) return stop_run;
     cr_before = chunk.cr >> 63;
-    if (ends != 0 && at + 64 - start >= pass_bytes) return {good_end, false, false};
-    if (at + 64 - line_start >= long_line) return {good_end, false, true};
+    // (A line that ends here leaves less than 64 bytes of the next.)
+    if (ends == 0) return at + 64 - line_start >= long_line ? long_next : go_on;
+    return at + 64 - start >= pass_bytes ? end_pass : go_on;
+  };
+  Next next = stop_run;  // the end of the bytes stops the run too
+  if (start < size) {
+    size_t at = start;
+    for (; size - at > 64 && (next = look(at, std::true_type{})) == go_on; at += 64) {
+    }
+    if (next == go_on || size - at <= 64) {
+      next = look(at, std::false_type{});
+      if (next == go_on) next = stop_run;
+    }
   }
-  return {good_end, true, false};
+  longest_taken = longest;
+  return {good_end, lines, next == stop_run, next == long_next};
 }
 
 struct MaskedRun {
@@ -224,36 +276,38 @@ struct MaskedRun {
   uint16_t* line_ends = nullptr;
 };
 
-// The lines of [start, stop), every one CR LF ended and taken.
+// The `lines` lines of [start, stop), every one CR LF ended and taken.
 //  - Leading blanks: from each line start through the blanks after it,
 //    by one carry through each run of blanks that begins a line (a
 //    line of blanks only is all leading).
 //  - A line is empty where its CR follows a line start or a leading
 //    blank; its CR LF is dropped with its blanks.
 //  - Trailing blanks: at each CR, the run of the other blanks before it.
+//  - The LFs are the look ahead's, `line_feeds`; each CR is the byte
+//    before an LF.
+// The chunks before the last are whole.
 template <class Chunks>
-inline void strip_taken_lines(const char* from, size_t start, size_t stop, char* to,
-                              MaskedRun& run, size_t ends_base) {
-  // The counts in registers; the blanks and the lines follow at the end.
+inline void strip_taken_lines(const char* from, size_t start, size_t stop, uint64_t lines,
+                              char* to, MaskedRun& run, size_t ends_base,
+                              const uint64_t* line_feeds) {
+  // The counts in registers; the blanks and the empty lines follow at
+  // the end.
   size_t written = run.written;
-  size_t longest = run.longest;
-  uint64_t empty = 0;
   uint64_t leading_count = 0;
   uint64_t trailing_count = 0;
-  uint64_t last_empty = run.last_empty;
   uint16_t* line_ends = run.line_ends;
-  size_t line_start = start;
   uint64_t line_start_before = 1;  // a line starts at bit 0
   uint64_t leading_before = 0;     // the leading blanks go on into bit 0
   uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
   size_t trailing_before = 0;      // the run of other blanks up to bit 0
-  for (size_t at = start; at < stop; at += 64) {
-    const size_t count = std::min<size_t>(64, stop - at);
-    const uint64_t within = low_bits(count);
+  const auto take = [&](size_t at, auto whole) {
+    const size_t count = whole ? 64 : stop - at;
+    const uint64_t within = bits_below<Chunks>(~uint64_t{0}, count);
     const auto chunk = Chunks::load(from + at, count);
     const uint64_t blanks = chunk.blank & within;
-    const uint64_t crs = chunk.cr & within;
-    const uint64_t lfs = chunk.lf & within;
+    const uint64_t lfs = line_feeds[0];
+    const uint64_t crs = (lfs >> 1) | (line_feeds[1] << 63);
+    ++line_feeds;
     const uint64_t line_starts = (lfs << 1) | line_start_before;
     const uint64_t starts = line_starts & blanks;
     const uint64_t sum = blanks + starts;
@@ -263,45 +317,45 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, char*
     const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
     const uint64_t empty_crs = crs & all_blank_before;
     const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
-    Chunks::put_kept(to + written, chunk, keep);
+    const char* const kept_end = Chunks::put_kept(to + written, chunk, keep);
     const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
-    // Each line end in the output: this chunk's first output byte, plus
-    // the kept bytes up to the CR, plus the LF.
+    // Each written line's end in the output: this chunk's first output
+    // byte, plus the kept bytes up to the CR, plus the LF.
     const auto end_base = static_cast<uint16_t>(ends_base + written + 1);
-    for (uint64_t each = crs; each != 0; each &= each - 1) {
-      const auto p = static_cast<unsigned>(std::countr_zero(each));
-      const size_t cr_at = at + p;
-      longest = std::max(longest, cr_at - line_start);
-      line_start = cr_at + 2;
-      const uint64_t below = ~others & low_bits(p);
+    const uint64_t not_others = ~others;
+    for (uint64_t each = crs & ~empty_crs; each != 0; each &= each - 1) {
+      const auto p = static_cast<size_t>(std::countr_zero(each));
+      const uint64_t below = bits_below<Chunks>(not_others, p);
       size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
       if (below == 0) trailing += trailing_before;
       trailing_count += trailing;
-      const uint64_t line_empty = (empty_crs >> p) & 1;
-      *line_ends = static_cast<uint16_t>(end_base + std::popcount(keep & low_bits(p + 1)));
-      line_ends += 1 - line_empty;
-      last_empty = line_empty;
+      const auto kept_to_cr = static_cast<size_t>(std::popcount(bits_below<Chunks>(keep, p + 1)));
+      *line_ends++ = static_cast<uint16_t>(end_base + kept_to_cr);
     }
-    empty += static_cast<uint64_t>(std::popcount(empty_crs));
     leading_count += static_cast<uint64_t>(std::popcount(leading));
-    written += static_cast<size_t>(std::popcount(keep));
+    written = static_cast<size_t>(kept_end - to);
     line_start_before = lfs >> 63;
     leading_before = leading_after;
     dropped_before = empty_crs >> 63;
     const auto top = static_cast<size_t>(std::countl_zero(~others));
     trailing_before = top == 64 ? trailing_before + 64 : top;
-  }
+    // The last line is empty where its LF, the pass's last byte, is
+    // dropped.
+    if (!whole) run.last_empty = ((keep >> (count - 1)) & 1) ^ 1;
+  };
+  size_t at = start;
+  for (; stop - at > 64; at += 64) take(at, std::true_type{});
+  take(at, std::false_type{});
   // Each line's bytes are its kept bytes, its blanks and its CR LF; the
   // kept lines' kept bytes and CR LF went out.
   const auto written_lines = static_cast<uint64_t>(line_ends - run.line_ends);
-  run.lines += written_lines + empty;
+  const uint64_t empty = lines - written_lines;
+  run.lines += lines;
   run.blanks += (stop - start) - (written - run.written) - 2 * empty;
   run.empty += empty;
   run.leading += leading_count;
   run.trailing += trailing_count;
   run.written = written;
-  run.longest = longest;
-  run.last_empty = last_empty;
   run.line_ends = line_ends;
 }
 
@@ -315,9 +369,14 @@ inline StrippedLines strip_lines_by_masks(const char* from, const char* end, cha
   MaskedRun run;
   run.line_ends = line_ends;
   size_t taken = 0;
+  uint64_t line_feeds[pass_chunks];
   for (;;) {
-    const LinesAhead ahead = lines_ahead<Chunks>(from, taken, size, longest);
-    if (ahead.good_end > taken) strip_taken_lines<Chunks>(from, taken, ahead.good_end, to, run, ends_base);
+    const LinesAhead ahead =
+        lines_ahead<Chunks>(from, taken, size, longest, run.longest, line_feeds);
+    if (ahead.good_end > taken) {
+      strip_taken_lines<Chunks>(from, taken, ahead.good_end, ahead.lines, to, run, ends_base,
+                                line_feeds);
+    }
     taken = ahead.good_end;
     if (ahead.stopped) break;
     if (ahead.long_next) {

@@ -22,6 +22,7 @@ bool processor_has_set([[maybe_unused]] std::string_view name) {
   // Each one asks the processor, and for the vector registers also the
   // system, which must save them.
   if (name == "sse2") return __builtin_cpu_supports("sse2");
+  if (name == "ssse3") return __builtin_cpu_supports("ssse3");
   if (name == "popcnt") return __builtin_cpu_supports("popcnt");
   if (name == "bmi") return __builtin_cpu_supports("bmi");
   if (name == "bmi2") return __builtin_cpu_supports("bmi2");

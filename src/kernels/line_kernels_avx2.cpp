@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Everything below, the shared parts included, is built for the
 // instruction sets its row names.
@@ -89,6 +90,9 @@ inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
 // kept bytes closed up 16 at a time by the table's shuffles. A chunk of
 // 32 bytes or fewer reads only its lower half, within the read room.
 struct LineChunks {
+  static uint64_t bits_below(uint64_t bits, size_t count) {
+    return _bzhi_u64(bits, static_cast<unsigned>(count));
+  }
   struct Chunk {
     __m256i low, high;
     uint64_t blank, cr, lf, other;
@@ -142,10 +146,10 @@ struct LineChunks {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(high, high));
     return to + shuffles.kept[g3];
   }
-  static void put_kept(char* to, const Chunk& chunk, uint64_t keep) {
+  static char* put_kept(char* to, const Chunk& chunk, uint64_t keep) {
     const uint64_t dropped = ~keep;
     to = put_half(to, chunk.low, static_cast<uint32_t>(dropped));
-    put_half(to, chunk.high, static_cast<uint32_t>(dropped >> 32));
+    return put_half(to, chunk.high, static_cast<uint32_t>(dropped >> 32));
   }
 
 };

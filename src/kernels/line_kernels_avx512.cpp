@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Everything below, the shared parts included, is built for the
 // instruction sets its row names.
