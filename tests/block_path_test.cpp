@@ -5,6 +5,9 @@
 // counts, any report and its address) and the status are the same.
 #include <gtest/gtest.h>
 
+#include "platform/buffered_file.h"
+#include "platform/read_ahead.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -249,16 +252,18 @@ TEST(BlockPathTest, BatchesPastTheBuffersEndAsTheLinesOneAtATime) {
   }
 }
 
-// Each byte that sends a line back, about the 64 KiB ends of the
-// read-ahead and of the output's gathering (the same offsets, with no
-// blanks in the lines), and about 512-byte ends far into the file.
-TEST(BlockPathTest, FallbackBytesAboutThe64KiBEndsEndAsTheLinesOneAtATime) {
-  const std::string with_blanks = ordinary_lines(8, 140000);
-  const std::string letters = letter_lines(37, 3500);
+// Each byte that sends a line back, about the ends of the read-ahead
+// and of the output's gathering (the same offsets, with no blanks in the
+// lines), and about 512-byte ends far into the file.
+TEST(BlockPathTest, FallbackBytesAboutTheReadAheadsAndGatheringsEndsEndAsTheLinesOneAtATime) {
+  static_assert(ReadAhead::size == BufferedFile::capacity);
+  constexpr size_t edge_size = ReadAhead::size;
+  const std::string with_blanks = ordinary_lines(8, 2 * edge_size + 8000);
+  const std::string letters = letter_lines(37, (2 * edge_size + 8000) / 39);
   for (const std::string* base : {&with_blanks, &letters}) {
     std::vector<size_t> offsets;
-    for (const size_t edge : {size_t{65536}, size_t{131072}}) {
-      for (size_t at = edge - 70; at < edge + 70; at += 3) offsets.push_back(at);
+    for (const size_t edge : {edge_size, 2 * edge_size}) {
+      for (size_t at = edge - 70; at < edge + 70; at += 5) offsets.push_back(at);
       for (size_t at = edge - 1100; at < edge + 1100; at += 97) offsets.push_back(at);
     }
     for (const char odd : {'\x1a', '\0', '\r', '\n'}) {

@@ -8,6 +8,9 @@
 // holds as many bytes.
 #include <gtest/gtest.h>
 
+#include "platform/buffered_file.h"
+#include "platform/read_ahead.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,13 +93,14 @@ std::string ordinary_lines(size_t size) {
 // that has passed by then (it came once, to the read ahead of the
 // caller) is no one's: the run reads every byte.
 TEST(HostLevelFaultsTest, AReadFailureInsideTheReadAheadEndsAtTheBlockItHits) {
-  const std::string input = ordinary_lines(150000);
+  constexpr uint64_t ahead = ReadAhead::size;
+  const std::string input = ordinary_lines(ahead + 90000);
   const WholeRun whole = run(input, one_at_a_time, {});
   ASSERT_EQ(whole.status, 0);
   const std::vector<std::vector<size_t>> read_sizes = {
       {}, {1000}, {512}, {4096, 3}, {7, 65536, 300}, {40960}};
   const std::vector<uint64_t> failing_bytes = {
-      0, 1, 511, 512, 513, 40960, 41000, 65535, 65536, 65537, 100000, 131072 + 700,
+      0, 1, 511, 512, 513, 40960, 65536, 100000, ahead - 1, ahead, ahead + 1, ahead + 700,
       input.size() - 1};
   for (const uint64_t failing : failing_bytes) {
     Faults dos;
@@ -174,8 +178,8 @@ TEST(HostLevelFaultsTest, AWriteRefusedAtTheCloseEndsAsAFullDiskOfThatSize) {
     std::vector<uint64_t> limits;
     const uint64_t step = output_size < 4096 ? 37 : 1009;
     for (uint64_t limit = 0; limit <= output_size + 64; limit += step) limits.push_back(limit);
-    for (const uint64_t edge : {uint64_t{512}, uint64_t{1024}, uint64_t{65536}, last_block,
-                                output_size}) {
+    for (const uint64_t edge : {uint64_t{512}, uint64_t{1024}, uint64_t{65536},
+                                uint64_t{BufferedFile::capacity}, last_block, output_size}) {
       for (const uint64_t near : {edge - 1, edge, edge + 1}) limits.push_back(near);
     }
     for (const uint64_t limit : limits) {

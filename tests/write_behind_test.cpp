@@ -60,27 +60,29 @@ struct RecordingHost final : BlockHost {
 
 std::vector<uint8_t> block_of(char c) { return std::vector<uint8_t>(BufferedFile::block_size, static_cast<uint8_t>(c)); }
 
-TEST(WriteBehindTest, WholeBlocksGoOutSixtyFourKibibytesAtATime) {
+TEST(WriteBehindTest, WholeBlocksGoOutAGatheringAtATime) {
+  constexpr size_t gathering = BufferedFile::capacity;
+  constexpr size_t blocks = gathering / 512;
   RecordingHost host;
   BufferedFile file;
   std::string expected;
-  for (int i = 0; i < 200; ++i) {
+  for (size_t i = 0; i < blocks + 72; ++i) {
     size_t written = 0;
     ASSERT_EQ(file.write(host, block_of(static_cast<char>('a' + i % 26)), written), HostError::none);
     EXPECT_EQ(written, BufferedFile::block_size);
     expected += std::string(BufferedFile::block_size, static_cast<char>('a' + i % 26));
   }
-  EXPECT_EQ(host.writes, std::vector<size_t>{65536});
+  EXPECT_EQ(host.writes, std::vector<size_t>{gathering});
   // A remainder sends what is gathered first, then goes through itself.
   const std::vector<uint8_t> rest(100, 'z');
   size_t written = 0;
   ASSERT_EQ(file.write(host, rest, written), HostError::none);
   expected += std::string(100, 'z');
-  EXPECT_EQ(host.writes, (std::vector<size_t>{65536, 72 * 512, 100}));
+  EXPECT_EQ(host.writes, (std::vector<size_t>{gathering, 72 * 512, 100}));
   EXPECT_EQ(file.finish(host), HostError::none);
   EXPECT_EQ(host.stored, expected);
   // The remainder goes out alone, into room reserved for it.
-  EXPECT_EQ(host.reserved, (std::vector<uint64_t>{65536, 65536, 100}));
+  EXPECT_EQ(host.reserved, (std::vector<uint64_t>{gathering, gathering, 100}));
   EXPECT_EQ(host.give_backs, 1);
 }
 
@@ -115,7 +117,8 @@ TEST(WriteBehindTest, NearAFullDiskNothingGoesOutIntoRoomNotReservedForIt) {
     EXPECT_EQ(written, 0u) << last;
     EXPECT_EQ(host.writes, (std::vector<size_t>{512, 512})) << last;
     // After a gathering found no room, each write reserves its own bytes.
-    EXPECT_EQ(host.reserved, (std::vector<uint64_t>{65536, 512, 512, last})) << last;
+    EXPECT_EQ(host.reserved, (std::vector<uint64_t>{BufferedFile::capacity, 512, 512, last}))
+        << last;
     EXPECT_EQ(host.stored, std::string(512, 'a') + std::string(512, 'b'));
     EXPECT_EQ(file.finish(host), HostError::none);
     EXPECT_EQ(host.give_backs, 1) << "the room reserved block by block goes back too";
@@ -305,8 +308,8 @@ TEST(WriteBehindTest, RoomIsReservedInGrowingStepsAndInExactOnesAfterARefusalOrN
   constexpr uint64_t KiB = 1024;
   constexpr uint64_t MiB = 1024 * KiB;
   constexpr uint64_t gathering = BufferedFile::capacity;
-  const std::vector<uint64_t> growing = {128 * KiB, 256 * KiB, 512 * KiB, 1 * MiB,
-                                         2 * MiB,   4 * MiB,   8 * MiB};
+  static_assert(gathering == 256 * KiB, "the steps below are those of 256 KiB gatherings");
+  const std::vector<uint64_t> growing = {512 * KiB, 1 * MiB, 2 * MiB, 4 * MiB, 8 * MiB};
   const auto exact_steps = [&](size_t count) { return std::vector<uint64_t>(count, gathering); };
   const auto joined = [](std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -323,16 +326,16 @@ TEST(WriteBehindTest, RoomIsReservedInGrowingStepsAndInExactOnesAfterARefusalOrN
   const Case cases[] = {
       {"a roomy disk: the steps grow up to the longest and stay there", 17, std::nullopt, 0,
        std::nullopt, joined(growing, {8 * MiB})},
-      // 128 KiB, 256 KiB, 512 KiB, 1 MiB and 2 MiB are made; the next,
-      // a sixteenth of the 60 MiB and 128 KiB told, finds 128 KiB: two
-      // exact steps, and the third finds the disk full.
+      // 512 KiB, 1 MiB and 2 MiB are made; the next, a sixteenth of the
+      // 60 MiB and 512 KiB told, finds 512 KiB: two exact steps, and the
+      // third finds the disk full.
       {"a disk that tells 60 MiB more than it takes: the exact step after a refusal", 5,
        4 * MiB, 60 * MiB, std::nullopt,
-       joined({128 * KiB, 256 * KiB, 512 * KiB, 1 * MiB, 2 * MiB, 3840 * KiB}, exact_steps(3))},
-      // 896 KiB are reserved in growing steps; the next far step would
-      // pass the limit: exact steps up to it, then the one past it.
+       joined({512 * KiB, 1 * MiB, 2 * MiB, 3840 * KiB}, exact_steps(3))},
+      // 1536 KiB are reserved in growing steps, up to the limit; the next
+      // far step would pass it: the exact step, which passes it too.
       {"a file-size limit: the exact step near it", 3, std::nullopt, 0, 1536 * KiB,
-       joined({128 * KiB, 256 * KiB, 512 * KiB}, exact_steps(11))},
+       joined({512 * KiB, 1 * MiB}, exact_steps(1))},
       {"a disk with 6 MiB free: each step a sixteenth of the room left", 7, 6 * MiB, 0,
        std::nullopt, {}},
   };

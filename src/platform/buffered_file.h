@@ -1,5 +1,5 @@
 // Write-behind for one open disk file: whole 512-byte blocks handed on
-// by the text files are gathered into one host write of up to 64 KiB.
+// by the text files are gathered into one host write of up to 256 KiB.
 // A full disk or a file-size limit is still met at the very block where
 // one host write per block would meet it: room is reserved before any
 // block is gathered, and a file for which the host cannot promise room

@@ -130,7 +130,7 @@ class FileSystem {
   static constexpr size_t block_size = 512;
   // The most a handle gathers before it writes out: blocks written
   // since the last write-out may yet be refused by it, so many at most.
-  static constexpr size_t most_gathered = 64 * 1024;
+  static constexpr size_t most_gathered = 256 * 1024;
   // How far past the bytes given in place, or the room, the caller may
   // read (and in the room write); nothing there counts.
   static constexpr size_t in_place_slack = 64;

@@ -1,5 +1,5 @@
 // The read-ahead in front of a host file that is read in small pieces:
-// one host read of up to 64 KiB (a pipe's up to 128 KiB), which the
+// one host read of up to 256 KiB (a pipe's up to 128 KiB), which the
 // caller's reads then take where they lie (read_in_place) or by
 // copying (read). The host file stands right behind the bytes read
 // ahead.
@@ -20,7 +20,7 @@ namespace despacer {
 
 class ReadAhead {
  public:
-  static constexpr size_t size = 64 * 1024;
+  static constexpr size_t size = 256 * 1024;
   // What a pipe the run reads is asked to hold, and the most a host
   // read of a stream takes: a larger pipe lets its writer run on
   // longer before it waits; a read larger than this one was measured
@@ -28,6 +28,9 @@ class ReadAhead {
   // the lines are taken from them).
   static constexpr size_t grown_pipe_size = 1024 * 1024;
   static constexpr size_t largest_stream_read = 128 * 1024;
+  // What a pipe holds where the host cannot tell, and the least a host
+  // read of a stream takes.
+  static constexpr size_t default_pipe_size = 64 * 1024;
   // How far past the bytes it gives a reader may read; what lies there
   // counts for nothing.
   static constexpr size_t slack = FileSystem::in_place_slack;

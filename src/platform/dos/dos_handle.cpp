@@ -55,7 +55,8 @@ bool DosHandle::stream_read_ahead() {
   if (stream_reading_ == StreamReading::not_asked) {
     const size_t holds = host_->grow_stream(ReadAhead::grown_pipe_size);
     stream_reading_ = holds == 0 ? StreamReading::as_asked : StreamReading::ahead;
-    ahead_.set_room(std::clamp(holds, ReadAhead::size, ReadAhead::largest_stream_read));
+    ahead_.set_room(
+        std::clamp(holds, ReadAhead::default_pipe_size, ReadAhead::largest_stream_read));
   }
   return stream_reading_ == StreamReading::ahead;
 }

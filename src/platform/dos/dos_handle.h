@@ -1,6 +1,6 @@
 // One open DOS handle over the host file it stands for: what DOS makes
 // of the host's raw calls, the same on every host. A disk file opened
-// for reading is read through a read-ahead of 64 KiB, so that the
+// for reading is read through a read-ahead of 256 KiB, so that the
 // caller's 512-byte reads cost a copy or nothing, not a host call, and a
 // move within what is read ahead costs nothing; a disk file is written
 // through the write-behind (BufferedFile). A stream is read through a

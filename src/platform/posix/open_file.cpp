@@ -129,7 +129,7 @@ HostError HostOpenFile::read(std::span<uint8_t> into, size_t& got) {
 size_t HostOpenFile::grow_stream(size_t wanted) {
 #if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
   const int size = ::fcntl(descriptor_, F_GETPIPE_SZ);
-  if (size <= 0) return ReadAhead::size;
+  if (size <= 0) return ReadAhead::default_pipe_size;
   if (static_cast<size_t>(size) < wanted && access_ == Access::read && !shared_) {
     const int grown = ::fcntl(descriptor_, F_SETPIPE_SZ, static_cast<int>(wanted));
     if (grown > size) {
@@ -140,7 +140,7 @@ size_t HostOpenFile::grow_stream(size_t wanted) {
   return static_cast<size_t>(size);
 #else
   (void)wanted;
-  return ReadAhead::size;
+  return ReadAhead::default_pipe_size;
 #endif
 }
 
