@@ -32,6 +32,10 @@
 
 namespace despacer {
 
+// What the kernels read and write past the bytes they are given lies
+// within what the file system keeps past its bytes in place.
+static_assert(kernel_slack <= FileSystem::in_place_slack);
+
 class TextFiles {
  public:
   // A slot's room in the text store, held from its open to its close:
