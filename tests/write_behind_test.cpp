@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,35 @@ TEST(WriteBehindTest, WithoutRoomPromisedEachBlockIsWrittenAsItComes) {
   EXPECT_EQ(written, 488u) << "the full disk is told at its own block";
   EXPECT_EQ(host.writes, (std::vector<size_t>{512, 512}));
   EXPECT_EQ(host.reservations, 1) << "a refused reservation is not asked again";
+}
+
+// A block written in place goes out from where it lies, gathered or
+// written alone, and the room moves on behind it either way, with what
+// was put past it at its start.
+TEST(WriteBehindTest, TheRoomMovesOnBehindABlockWrittenInPlaceGatheredOrAlone) {
+  for (const Reservation answer : {Reservation::made, Reservation::not_possible}) {
+    RecordingHost host;
+    host.answer = answer;
+    BufferedFile file;
+    std::string expected;
+    for (size_t k = 0; k < BufferedFile::capacity / 512 + 40; ++k) {
+      const std::span<uint8_t> room = file.room();
+      ASSERT_GE(room.size(), 512u);
+      const char c = static_cast<char>('a' + k % 26);
+      std::memset(room.data(), c, 512);
+      expected.append(512, c);
+      const bool past = room.size() >= 512 + 3;
+      if (past) std::memcpy(room.data() + 512, "###", 3);
+      size_t written = 0;
+      ASSERT_EQ(file.write_in_place(host, 512, written), HostError::none);
+      ASSERT_EQ(written, 512u);
+      if (past) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.room().data()), 3), "###") << k;
+      }
+    }
+    EXPECT_EQ(file.finish(host), HostError::none);
+    EXPECT_EQ(host.stored, expected);
+  }
 }
 
 TEST(WriteBehindTest, NearAFullDiskNothingGoesOutIntoRoomNotReservedForIt) {

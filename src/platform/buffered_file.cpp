@@ -39,12 +39,6 @@ HostError BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& wri
     const std::span<const uint8_t> bytes = room().first(size);
     return write(host, bytes, written);
   }
-  // A new gathering starts at the buffer's front, and what was put in
-  // the room goes with it.
-  if (fill_ == begin_ && fill_ > 0 && size > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + fill_, capacity + block_size - fill_);
-    begin_ = fill_ = 0;
-  }
   for (size_t blocks = size / block_size; blocks > 0; --blocks) {
     size_t went = 0;
     const HostError answer = write_block(host, went);
@@ -79,7 +73,10 @@ HostError BufferedFile::write_block(BlockHost& host, size_t& written) {
     begin_ = fill_ = 0;
   }
   if (fill_ == begin_ && !reserve_gathering(host)) {
-    return write_alone(host, {buffer_.get() + fill_, block_size}, written);
+    // Written alone, and the room moves on behind it all the same.
+    const HostError error = write_alone(host, {buffer_.get() + fill_, block_size}, written);
+    if (error == HostError::none && written == block_size) begin_ = fill_ += block_size;
+    return error;
   }
   fill_ += block_size;
   written = block_size;

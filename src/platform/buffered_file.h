@@ -141,8 +141,9 @@ class BufferedFile {
 
   PageBuffer buffer_;
   // What is gathered: [begin_, fill_) of the buffer, whole blocks. A
-  // write-out leaves the room where it is (begin_ catches up); the
-  // gathering starts again at the buffer's front with its next block.
+  // write-out, or a block written alone, leaves the room where it is or
+  // moves it on behind the block (begin_ catches up); only a block that
+  // comes at the buffer's end goes to its front.
   size_t begin_ = 0;
   size_t fill_ = 0;
   bool reserving_ = true;  // false once the host could not promise room

@@ -170,8 +170,8 @@ class FileSystem {
   // file system keeps no room: write() is the way then.
   virtual RoomInPlace output_room(Handle /*handle*/) { return {}; }
   // Writes the first `size` bytes put at output_room(handle), as write()
-  // of those bytes would. The room then lies right behind what went,
-  // what was put past it still at its start.
+  // of those bytes would. After whole blocks that went the room lies
+  // right behind them, what was put past them still at its start.
   virtual DosAnswer write_in_place(Handle /*handle*/, size_t /*size*/, size_t& written) {
     written = 0;
     return DosAnswer::error(dos::invalid_function);
