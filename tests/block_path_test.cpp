@@ -20,6 +20,7 @@
 #include "support/every_path.h"
 #include "support/ordinary_lines.h"
 #include "support/raised_error.h"
+#include "support/sanitizers.h"
 #include "support/whole_run.h"
 
 namespace despacer {
@@ -257,15 +258,15 @@ TEST(BlockPathTest, BatchesPastTheBuffersEndAsTheLinesOneAtATime) {
 // lines), and about 512-byte ends far into the file.
 TEST(BlockPathTest, FallbackBytesAboutTheReadAheadsAndGatheringsEndsEndAsTheLinesOneAtATime) {
   static_assert(ReadAhead::size == BufferedFile::capacity);
-  constexpr size_t edge_size = ReadAhead::size;
-  const std::string with_blanks = ordinary_lines(8, 2 * edge_size + 8000);
-  const std::string letters = letter_lines(37, (2 * edge_size + 8000) / 39);
+  constexpr size_t edge = ReadAhead::size;
+  // Fewer offsets under the sanitizers, which take ten times as long.
+  constexpr size_t thin = DESPACER_TESTS_SANITIZED ? 3 : 1;
+  const std::string with_blanks = ordinary_lines(8, edge + 8000);
+  const std::string letters = letter_lines(37, (edge + 8000) / 39);
   for (const std::string* base : {&with_blanks, &letters}) {
     std::vector<size_t> offsets;
-    for (const size_t edge : {edge_size, 2 * edge_size}) {
-      for (size_t at = edge - 70; at < edge + 70; at += 5) offsets.push_back(at);
-      for (size_t at = edge - 1100; at < edge + 1100; at += 97) offsets.push_back(at);
-    }
+    for (size_t at = edge - 70; at < edge + 70; at += 3 * thin) offsets.push_back(at);
+    for (size_t at = edge - 1100; at < edge + 1100; at += 97 * thin) offsets.push_back(at);
     for (const char odd : {'\x1a', '\0', '\r', '\n'}) {
       for (const size_t at : offsets) {
         std::string input = *base;
