@@ -116,6 +116,20 @@ TEST_F(MemoryFileSystemTest, AStreamsReadsBringAtMostTheirPieces) {
   EXPECT_EQ(brought, (std::vector<size_t>{4, 1, 4, 1}));
 }
 
+// A pipe read for the run is grown, as the POSIX host grows it, and
+// goes back to its old size at the close, as there.
+TEST_F(MemoryFileSystemTest, APipeGrownForTheRunHasItsOldSizeAgainAfterTheClose) {
+  fs.add_device("AUX", false, true);
+  fs.set_device_input("AUX", "abc");
+  const Handle aux = open_or_fail("C:\\WORK\\AUX", Access::read);
+  uint8_t block[64];
+  size_t got = 0;
+  ASSERT_TRUE(fs.read(aux, block, got).ok());
+  EXPECT_EQ(fs.pipe_size("AUX"), size_t{1024 * 1024});
+  ASSERT_TRUE(fs.close(aux).ok());
+  EXPECT_EQ(fs.pipe_size("AUX"), size_t{64 * 1024});
+}
+
 TEST_F(MemoryFileSystemTest, FullDiskStoresWhatFitsAndZeroWriteCuts) {
   fs.set_free_space(3);
   Handle handle = -1;

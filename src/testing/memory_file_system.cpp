@@ -407,8 +407,11 @@ class MemoryHost::OpenFile final : public HostFile {
     return HostError::none;
   }
 
+  // A pipe grown here goes back to its old size, as on the POSIX host.
   HostError close() override {
     give_up_hold();
+    if (device_ != nullptr && size_before_growing_ > 0) device_->pipe_size = size_before_growing_;
+    size_before_growing_ = 0;
     return HostError::none;
   }
   HostError hold_for_writing() override {
@@ -428,6 +431,7 @@ class MemoryHost::OpenFile final : public HostFile {
   size_t grow_stream(size_t wanted) override {
     if (device_ == nullptr || !device_->stream) return 0;
     if (device_->pipe_size < wanted && access_ == Access::read && !device_->growth_refused) {
+      size_before_growing_ = device_->pipe_size;
       device_->pipe_size = wanted;
     }
     return device_->pipe_size;
@@ -480,6 +484,7 @@ class MemoryHost::OpenFile final : public HostFile {
   Device* device_;
   Access access_;
   uint64_t position_ = 0;
+  size_t size_before_growing_ = 0;  // a pipe grown by this open: its size before
 
   void give_up_hold() {
     if (node_ != nullptr && node_->writer == this) node_->writer = nullptr;
