@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <utility>
 
 #include "platform/windows/error_map.h"
 #include "platform/windows/typed_keys.h"
@@ -152,23 +154,29 @@ Reservation HostOpenFile::reserve(uint64_t bytes) {
 
 // The room the caller may still take on the file's volume; a file has
 // no size limit of its own here.
+// The volume is looked up once, at the first reservation far ahead; its
+// free room at each.
 RoomBounds HostOpenFile::room_bounds() {
   RoomBounds bounds;
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()),
-                                           VOLUME_NAME_DOS);
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()),
-                                       VOLUME_NAME_DOS);
-  }
-  if (length == 0 || length >= path.size()) return bounds;
-  std::wstring volume(length + 1, L'\0');
-  if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
-    return bounds;
+  if (volume_.empty()) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle_, path.data(),
+                                             static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+    if (length >= path.size()) {
+      path.resize(length + 1);
+      length = GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()),
+                                         VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= path.size()) return bounds;
+    std::wstring volume(length + 1, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+      return bounds;
+    }
+    volume.resize(wcslen(volume.c_str()));
+    volume_ = std::move(volume);
   }
   ULARGE_INTEGER available{};
-  if (GetDiskFreeSpaceExW(volume.c_str(), &available, nullptr, nullptr)) {
+  if (GetDiskFreeSpaceExW(volume_.c_str(), &available, nullptr, nullptr)) {
     bounds.free = available.QuadPart;
   }
   return bounds;

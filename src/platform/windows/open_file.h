@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/file_system.h"
 #include "platform/host_files.h"
@@ -63,6 +64,9 @@ class HostOpenFile final : public HostFile {
   Access access_;
   uint64_t host_position_ = 0;  // where the Windows handle stands
   uint64_t reserved_end_ = 0;  // room kept on the disk up to here
+  // The volume the file lies on, as its free room is asked by
+  // (room_bounds); empty until then.
+  std::wstring volume_;
 };
 
 }  // namespace despacer
