@@ -193,6 +193,51 @@ struct LinesAhead {
   bool long_next;   // the line at good_end is long
 };
 
+// Where the short way of the look ahead stopped: the first chunk it
+// left to the long way, and what it took before it.
+struct ShortWay {
+  const char* at;
+  uint64_t* line_feeds;
+  const char* line_start;
+  uint64_t lines;
+  uint64_t cr_before;
+};
+
+// The look ahead's short way: whole chunks from `way.at` up to `end`
+// (the last may start before it), each with a line end, no stop, and
+// no line in it that may be longer than `longest`, the longest so far.
+template <class Chunks>
+[[gnu::noinline]] void short_way(ShortWay& way, const char* end, size_t longest) {
+  const char* at = way.at;
+  uint64_t* line_feeds = way.line_feeds;
+  uint64_t lines = way.lines;
+  uint64_t cr_before = way.cr_before;
+  // A chunk whose first line end lies past `reach` ends a line longer
+  // than the longest there; one whose first and last line ends lie more
+  // than `span` apart may hold one between them.
+  const size_t beyond = longest + 2;
+  const char* reach = way.line_start + beyond - 1;
+  const size_t span = longest < 62 ? longest + 2 : 63;
+  for (; at < end; at += 64) {
+    const auto chunk = Chunks::load(at, 64);
+    const uint64_t ends = chunk.lf;
+    const uint64_t stops = chunk.other | (ends ^ ((chunk.cr << 1) | cr_before));
+    if (stops != 0 || ends == 0) break;
+    const auto first = static_cast<size_t>(std::countr_zero(ends));
+    const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
+    if (at + first > reach || last - first > span) break;
+    lines += static_cast<uint64_t>(std::popcount(ends));
+    *line_feeds++ = ends;
+    reach = at + last + beyond;
+    cr_before = chunk.cr >> 63;
+  }
+  way.at = at;
+  way.line_feeds = line_feeds;
+  way.line_start = reach - (beyond - 1);
+  way.lines = lines;
+  way.cr_before = cr_before;
+}
+
 // Raises `longest`, the longest line taken so far, with the lines it
 // takes, each at most `limit` long. Each line's length is taken only
 // where a line in the chunk may be longer than the longest so far: the
@@ -202,11 +247,11 @@ struct LinesAhead {
 // one after the last. The chunks before the last are whole: their
 // bytes are read without a test.
 template <class Chunks>
-inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t limit,
-                              size_t& longest_taken, uint64_t* line_feeds) {
+[[gnu::noinline]] LinesAhead lines_ahead(const char* from, size_t start, size_t size,
+                                         size_t limit, size_t& longest_taken,
+                                         uint64_t* line_feeds) {
   size_t longest = longest_taken;  // in a register, not behind the stores
-  size_t line_start = start;
-  size_t good_end = start;
+  size_t line_start = start;       // past the CR LF of the last line taken
   uint64_t lines = 0;
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
   enum Next { go_on, stop_run, end_pass, long_next };
@@ -235,15 +280,13 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
           longest = std::max(longest, length);
           line_start = lf_at + 1;
         }
-        if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
       } else {
         line_start = at + last + 1;
-        good_end = line_start;
       }
     }
     lines += static_cast<uint64_t>(std::popcount(ends));
-    *line_feeds++ = ends;
-    *line_feeds = 0;
+    line_feeds[(at - start) / 64] = ends;
+    line_feeds[(at - start) / 64 + 1] = 0;
     if (stops != 0) return stop_run;
     cr_before = chunk.cr >> 63;
     // (A line that ends here leaves less than 64 bytes of the next.)
@@ -252,16 +295,35 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
   };
   Next next = stop_run;  // the end of the bytes stops the run too
   if (start < size) {
+    // Whole chunks that end before the pass's bytes and the bytes do,
+    // each with a line end, no stop, and no line in it that may be
+    // longer than the longest so far, go by the short way; every other
+    // chunk by `look`.
+    const size_t short_way_end = std::min(size, start + pass_bytes);
     size_t at = start;
-    for (; size - at > 64 && (next = look(at, std::true_type{})) == go_on; at += 64) {
-    }
-    if (next == go_on || size - at <= 64) {
+    for (;;) {
+      if (at + 64 < short_way_end) {
+        ShortWay way{from + at, line_feeds + (at - start) / 64, from + line_start, lines,
+                     cr_before};
+        short_way<Chunks>(way, from + short_way_end - 64, longest);
+        at = static_cast<size_t>(way.at - from);
+        line_start = static_cast<size_t>(way.line_start - from);
+        lines = way.lines;
+        cr_before = way.cr_before;
+      }
+      if (size - at > 64) {
+        next = look(at, std::true_type{});
+        if (next != go_on) break;
+        at += 64;
+        continue;
+      }
       next = look(at, std::false_type{});
       if (next == go_on) next = stop_run;
+      break;
     }
   }
   longest_taken = longest;
-  return {good_end, lines, next == stop_run, next == long_next};
+  return {line_start, lines, next == stop_run, next == long_next};
 }
 
 struct MaskedRun {
@@ -287,7 +349,7 @@ struct MaskedRun {
 //    before an LF.
 // The chunks before the last are whole.
 template <class Chunks>
-inline void strip_taken_lines(const char* from, size_t start, size_t stop, uint64_t lines,
+[[gnu::noinline]] void strip_taken_lines(const char* from, size_t start, size_t stop, uint64_t lines,
                               char* to, MaskedRun& run, size_t ends_base,
                               const uint64_t* line_feeds) {
   // The counts in registers; the blanks and the empty lines follow at
