@@ -354,19 +354,22 @@ template <class Chunks>
                               const uint64_t* line_feeds) {
   // The counts in registers; the blanks and the empty lines follow at
   // the end.
-  size_t written = run.written;
+  char* out = to + run.written;
   uint64_t leading_count = 0;
   uint64_t trailing_count = 0;
   uint16_t* line_ends = run.line_ends;
+  // A written line's end, as the 16 bits it is kept in: the address of
+  // its CR in the output plus this.
+  const auto end_offset = static_cast<uint16_t>(ends_base + 2 - reinterpret_cast<uintptr_t>(to));
   uint64_t line_start_before = 1;  // a line starts at bit 0
   uint64_t leading_before = 0;     // the leading blanks go on into bit 0
   uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
   size_t trailing_before = 0;      // the run of other blanks up to bit 0
-  const auto take = [&](size_t at, auto whole) {
-    const size_t count = whole ? 64 : stop - at;
-    const uint64_t within = bits_below<Chunks>(~uint64_t{0}, count);
-    const auto chunk = Chunks::load(from + at, count);
-    const uint64_t blanks = chunk.blank & within;
+  const char* at = from + start;
+  const auto take = [&](auto whole, size_t count) {
+    const uint64_t within = whole ? ~uint64_t{0} : bits_below<Chunks>(~uint64_t{0}, count);
+    const auto chunk = Chunks::load(at, whole ? 64 : count);
+    const uint64_t blanks = whole ? chunk.blank : chunk.blank & within;
     const uint64_t lfs = line_feeds[0];
     const uint64_t crs = (lfs >> 1) | (line_feeds[1] << 63);
     ++line_feeds;
@@ -374,16 +377,16 @@ template <class Chunks>
     const uint64_t starts = line_starts & blanks;
     const uint64_t sum = blanks + starts;
     const uint64_t carried = sum + leading_before;
-    const uint64_t leading_after = static_cast<uint64_t>(sum < blanks) | static_cast<uint64_t>(carried < sum);
+    const uint64_t leading_after =
+        static_cast<uint64_t>(sum < blanks) | static_cast<uint64_t>(carried < sum);
     const uint64_t leading = blanks & ~carried;
     const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
+    leading_before = leading_after;
     const uint64_t empty_crs = crs & all_blank_before;
     const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
-    const char* const kept_end = Chunks::put_kept(to + written, chunk, keep);
+    char* const kept_end = Chunks::put_kept(out, chunk, keep);
     const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
-    // Each written line's end in the output: this chunk's first output
-    // byte, plus the kept bytes up to the CR, plus the LF.
-    const auto end_base = static_cast<uint16_t>(ends_base + written + 1);
+    const auto end_base = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(out) + end_offset);
     const uint64_t not_others = ~others;
     for (uint64_t each = crs & ~empty_crs; each != 0; each &= each - 1) {
       const auto p = static_cast<size_t>(std::countr_zero(each));
@@ -391,23 +394,25 @@ template <class Chunks>
       size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
       if (below == 0) trailing += trailing_before;
       trailing_count += trailing;
-      const auto kept_to_cr = static_cast<size_t>(std::popcount(bits_below<Chunks>(keep, p + 1)));
-      *line_ends++ = static_cast<uint16_t>(end_base + kept_to_cr);
+      const auto kept_before_cr = static_cast<size_t>(std::popcount(bits_below<Chunks>(keep, p)));
+      *line_ends++ = static_cast<uint16_t>(end_base + kept_before_cr);
     }
     leading_count += static_cast<uint64_t>(std::popcount(leading));
-    written = static_cast<size_t>(kept_end - to);
+    out = kept_end;
     line_start_before = lfs >> 63;
-    leading_before = leading_after;
     dropped_before = empty_crs >> 63;
-    const auto top = static_cast<size_t>(std::countl_zero(~others));
+    const auto top = static_cast<size_t>(std::countl_zero(not_others));
     trailing_before = top == 64 ? trailing_before + 64 : top;
     // The last line is empty where its LF, the pass's last byte, is
     // dropped.
     if (!whole) run.last_empty = ((keep >> (count - 1)) & 1) ^ 1;
   };
-  size_t at = start;
-  for (; stop - at > 64; at += 64) take(at, std::true_type{});
-  take(at, std::false_type{});
+  // The chunks before the last are whole.
+  for (const char* const whole_end = at + (stop - start - 1) / 64 * 64; at != whole_end; at += 64) {
+    take(std::true_type{}, 64);
+  }
+  take(std::false_type{}, static_cast<size_t>(from + stop - at));
+  const size_t written = static_cast<size_t>(out - to);
   // Each line's bytes are its kept bytes, its blanks and its CR LF; the
   // kept lines' kept bytes and CR LF went out.
   const auto written_lines = static_cast<uint64_t>(line_ends - run.line_ends);
