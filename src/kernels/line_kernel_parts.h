@@ -355,33 +355,32 @@ template <class Chunks>
   // The counts in registers; the blanks and the empty lines follow at
   // the end.
   char* out = to + run.written;
-  uint64_t leading_count = 0;
-  uint64_t trailing_count = 0;
+  // The trailing blanks in the lower 32 bits, the leading ones above
+  // them: a pass holds far fewer than 2^32 bytes.
+  uint64_t counts = 0;
   uint16_t* line_ends = run.line_ends;
   // A written line's end, as the 16 bits it is kept in: the address of
   // its CR in the output plus this.
   const auto end_offset = static_cast<uint16_t>(ends_base + 2 - reinterpret_cast<uintptr_t>(to));
-  uint64_t line_start_before = 1;  // a line starts at bit 0
-  uint64_t leading_before = 0;     // the leading blanks go on into bit 0
+  // Bit 0 starts a line, or the leading blanks go on into it.
+  uint64_t start_before = 1;
   uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
   size_t trailing_before = 0;      // the run of other blanks up to bit 0
   const char* at = from + start;
+  const uint64_t* line_feed_at = line_feeds;
   const auto take = [&](auto whole, size_t count) {
     const uint64_t within = whole ? ~uint64_t{0} : bits_below<Chunks>(~uint64_t{0}, count);
     const auto chunk = Chunks::load(at, whole ? 64 : count);
     const uint64_t blanks = whole ? chunk.blank : chunk.blank & within;
-    const uint64_t lfs = line_feeds[0];
-    const uint64_t crs = (lfs >> 1) | (line_feeds[1] << 63);
-    ++line_feeds;
-    const uint64_t line_starts = (lfs << 1) | line_start_before;
-    const uint64_t starts = line_starts & blanks;
-    const uint64_t sum = blanks + starts;
-    const uint64_t carried = sum + leading_before;
-    const uint64_t leading_after =
-        static_cast<uint64_t>(sum < blanks) | static_cast<uint64_t>(carried < sum);
+    const uint64_t lfs = line_feed_at[0];
+    const uint64_t crs = (lfs >> 1) | (line_feed_at[1] << 63);
+    ++line_feed_at;
+    const uint64_t line_starts = (lfs << 1) | start_before;
+    const uint64_t carried = blanks + (line_starts & blanks);
     const uint64_t leading = blanks & ~carried;
-    const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
-    leading_before = leading_after;
+    counts += static_cast<uint64_t>(std::popcount(leading)) << 32;
+    const uint64_t all_blank_before = line_starts | (leading << 1);
+    start_before = (lfs >> 63) | static_cast<uint64_t>(carried < blanks);
     const uint64_t empty_crs = crs & all_blank_before;
     const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
     char* const kept_end = Chunks::put_kept(out, chunk, keep);
@@ -393,13 +392,11 @@ template <class Chunks>
       const uint64_t below = bits_below<Chunks>(not_others, p);
       size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
       if (below == 0) trailing += trailing_before;
-      trailing_count += trailing;
+      counts += trailing;
       const auto kept_before_cr = static_cast<size_t>(std::popcount(bits_below<Chunks>(keep, p)));
       *line_ends++ = static_cast<uint16_t>(end_base + kept_before_cr);
     }
-    leading_count += static_cast<uint64_t>(std::popcount(leading));
     out = kept_end;
-    line_start_before = lfs >> 63;
     dropped_before = empty_crs >> 63;
     const auto top = static_cast<size_t>(std::countl_zero(not_others));
     trailing_before = top == 64 ? trailing_before + 64 : top;
@@ -420,8 +417,8 @@ template <class Chunks>
   run.lines += lines;
   run.blanks += (stop - start) - (written - run.written) - 2 * empty;
   run.empty += empty;
-  run.leading += leading_count;
-  run.trailing += trailing_count;
+  run.leading += counts >> 32;
+  run.trailing += counts & 0xFFFFFFFFu;
   run.written = written;
   run.line_ends = line_ends;
 }
