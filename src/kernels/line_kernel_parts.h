@@ -217,19 +217,27 @@ template <class Chunks>
   // than `span` apart may hold one between them.
   const size_t beyond = longest + 2;
   const char* reach = way.line_start + beyond - 1;
-  const size_t span = longest < 62 ? longest + 2 : 63;
-  for (; at < end; at += 64) {
-    const auto chunk = Chunks::load(at, 64);
-    const uint64_t ends = chunk.lf;
-    const uint64_t stops = chunk.other | (ends ^ ((chunk.cr << 1) | cr_before));
-    if (stops != 0 || ends == 0) break;
-    const auto first = static_cast<size_t>(std::countr_zero(ends));
-    const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
-    if (at + first > reach || last - first > span) break;
-    lines += static_cast<uint64_t>(std::popcount(ends));
-    *line_feeds++ = ends;
-    reach = at + last + beyond;
-    cr_before = chunk.cr >> 63;
+  const size_t span = longest + 2;
+  // From 62 on, no line between two line ends of a chunk can be longer.
+  const auto go = [&](auto any_span) {
+    for (; at < end; at += 64) {
+      const auto chunk = Chunks::load(at, 64);
+      const uint64_t ends = chunk.lf;
+      const uint64_t stops = chunk.other | (ends ^ ((chunk.cr << 1) | cr_before));
+      if (stops != 0 || ends == 0) break;
+      const auto first = static_cast<size_t>(std::countr_zero(ends));
+      const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
+      if (at + first > reach || (!any_span && last - first > span)) break;
+      lines += static_cast<uint64_t>(std::popcount(ends));
+      *line_feeds++ = ends;
+      reach = at + last + beyond;
+      cr_before = chunk.cr >> 63;
+    }
+  };
+  if (longest >= 62) {
+    go(std::true_type{});
+  } else {
+    go(std::false_type{});
   }
   way.at = at;
   way.line_feeds = line_feeds;

@@ -123,6 +123,10 @@ struct LineChunks {
             mask_of(low, high, _mm256_set1_epi8(static_cast<char>(line_feed))),
             others_of(low, high)};
   }
+  // The upper 8 bytes of `x` at `to`, at any address, in one store.
+  static void store_upper(char* to, __m128i x) {
+    _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(x));
+  }
   // The kept bytes of 32, each 8 closed up by one shuffle of the 32 with
   // four table rows, put with 8-byte stores.
   static char* put_half(char* to, __m256i x, uint32_t dropped) {
@@ -139,11 +143,11 @@ struct LineChunks {
     const __m128i high = _mm256_extracti128_si256(packed, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), low);
     to += shuffles.kept[g0];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(low, low));
+    store_upper(to, low);
     to += shuffles.kept[g1];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), high);
     to += shuffles.kept[g2];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(high, high));
+    store_upper(to, high);
     return to + shuffles.kept[g3];
   }
   static char* put_kept(char* to, const Chunk& chunk, uint64_t keep) {
