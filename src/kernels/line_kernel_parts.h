@@ -193,6 +193,31 @@ struct LinesAhead {
   bool long_next;   // the line at good_end is long
 };
 
+// The LFs of 64 bytes and the bytes there that stop a run of lines;
+// and whether the last of them is a CR, which the next 64 test.
+struct LineEnds {
+  uint64_t lf;
+  uint64_t stops;
+  uint64_t cr_last = 0;
+};
+
+// A level's `Chunks::line_ends_at`, where it has one, finds them from
+// the byte before the 64 on, which does the work of a CR mask; it
+// gives no `cr_last`.
+template <class Chunks>
+inline constexpr bool finds_line_ends_from_the_byte_before =
+    requires(const char* at) { Chunks::line_ends_at(at); };
+
+template <class Chunks>
+inline LineEnds line_ends_at(const char* at, uint64_t cr_before) {
+  if constexpr (finds_line_ends_from_the_byte_before<Chunks>) {
+    return Chunks::line_ends_at(at);
+  } else {
+    const auto chunk = Chunks::load(at, 64);
+    return {chunk.lf, chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before)), chunk.cr >> 63};
+  }
+}
+
 // Where the short way of the look ahead stopped: the first chunk it
 // left to the long way, and what it took before it.
 struct ShortWay {
@@ -221,23 +246,25 @@ template <class Chunks>
   // From 62 on, no line between two line ends of a chunk can be longer.
   const auto go = [&](auto any_span) {
     for (; at < end; at += 64) {
-      const auto chunk = Chunks::load(at, 64);
-      const uint64_t ends = chunk.lf;
-      const uint64_t stops = chunk.other | (ends ^ ((chunk.cr << 1) | cr_before));
-      if (stops != 0 || ends == 0) break;
+      const LineEnds found = line_ends_at<Chunks>(at, cr_before);
+      const uint64_t ends = found.lf;
+      if (found.stops != 0 || ends == 0) break;
       const auto first = static_cast<size_t>(std::countr_zero(ends));
       const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
       if (at + first > reach || (!any_span && last - first > span)) break;
       lines += static_cast<uint64_t>(std::popcount(ends));
       *line_feeds++ = ends;
       reach = at + last + beyond;
-      cr_before = chunk.cr >> 63;
+      cr_before = found.cr_last;
     }
   };
   if (longest >= 62) {
     go(std::true_type{});
   } else {
     go(std::false_type{});
+  }
+  if constexpr (finds_line_ends_from_the_byte_before<Chunks>) {
+    if (at != way.at) cr_before = static_cast<uint8_t>(at[-1]) == carriage_return ? 1 : 0;
   }
   way.at = at;
   way.line_feeds = line_feeds;
@@ -310,7 +337,8 @@ template <class Chunks>
     const size_t short_way_end = std::min(size, start + pass_bytes);
     size_t at = start;
     for (;;) {
-      if (at + 64 < short_way_end) {
+      // (The short way may read the byte before its first chunk.)
+      if (at + 64 < short_way_end && at != 0) {
         ShortWay way{from + at, line_feeds + (at - start) / 64, from + line_start, lines,
                      cr_before};
         short_way<Chunks>(way, from + short_way_end - 64, longest);

@@ -123,6 +123,29 @@ struct LineChunks {
             mask_of(low, high, _mm256_set1_epi8(static_cast<char>(line_feed))),
             others_of(low, high)};
   }
+  // The LFs of the 64 bytes at `at`, and the bytes there that stop a
+  // run of lines: a NUL or 0x1A, an LF after a byte that is not a CR,
+  // a byte that is not an LF after a CR. Reads the byte before `at`.
+  static LineEnds line_ends_at(const char* at) {
+    const __m256i lf = _mm256_set1_epi8(static_cast<char>(line_feed));
+    const __m256i cr = _mm256_set1_epi8(static_cast<char>(carriage_return));
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i eot = _mm256_set1_epi8(static_cast<char>(end_of_text));
+    const auto half = [&](const char* from, uint64_t& lfs, uint64_t& stops) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 1));
+      const __m256i lf_bytes = _mm256_cmpeq_epi8(x, lf);
+      const __m256i odd = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(x, nul), _mm256_cmpeq_epi8(x, eot)),
+          _mm256_xor_si256(lf_bytes, _mm256_cmpeq_epi8(before, cr)));
+      lfs = static_cast<uint32_t>(_mm256_movemask_epi8(lf_bytes));
+      stops = static_cast<uint32_t>(_mm256_movemask_epi8(odd));
+    };
+    uint64_t low_lfs, low_stops, high_lfs, high_stops;
+    half(at, low_lfs, low_stops);
+    half(at + 32, high_lfs, high_stops);
+    return {low_lfs | (high_lfs << 32), low_stops | (high_stops << 32)};
+  }
   // The upper 8 bytes of `x` at `to`, at any address, in one store.
   static void store_upper(char* to, __m128i x) {
     _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(x));
