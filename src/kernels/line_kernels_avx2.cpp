@@ -146,9 +146,11 @@ struct LineChunks {
     half(at + 32, high_lfs, high_stops);
     return {low_lfs | (high_lfs << 32), low_stops | (high_stops << 32)};
   }
-  // The upper 8 bytes of `x` at `to`, at any address, in one store.
+  // The upper 8 bytes of `x` at `to`, at any address. (A store of the
+  // upper half as such, one instruction less, left the run slower by a
+  // fifth in most runs of the bench.)
   static void store_upper(char* to, __m128i x) {
-    _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(x, x));
   }
   // The kept bytes of 32, each 8 closed up by one shuffle of the 32 with
   // four table rows, put with 8-byte stores.
