@@ -174,9 +174,8 @@ inline uint64_t bits_below(uint64_t bits, size_t count) {
   }
 }
 
-// How many bytes a pass looks ahead at most (then on to the next line
-// end): few enough to be read again from the first cache.
-inline constexpr size_t pass_bytes = 2048;
+// How many bytes a pass looks ahead at most (line_kernels.h).
+inline constexpr size_t pass_bytes = masked_pass_bytes;
 
 // A line at least this long goes by the level's line-by-line work,
 // which takes its bytes with fewer instructions than the masks.
