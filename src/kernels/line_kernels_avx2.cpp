@@ -129,15 +129,20 @@ struct LineChunks {
   static LineEnds line_ends_at(const char* at) {
     const __m256i lf = _mm256_set1_epi8(static_cast<char>(line_feed));
     const __m256i cr = _mm256_set1_epi8(static_cast<char>(carriage_return));
-    const __m256i nul = _mm256_setzero_si256();
-    const __m256i eot = _mm256_set1_epi8(static_cast<char>(end_of_text));
+    // NUL and 0x1A by one look up of the low half of each byte: a byte
+    // is one of them where it equals what its low half finds (a byte
+    // from 0x80 up finds 0, the others no byte below 0x80 of their own).
+    const __m256i nul_or_eot = _mm256_setr_epi8(
+        0, -127, -126, -125, -124, -123, -122, -121, -120, -119, end_of_text, -117, -116, -115,
+        -114, -113, 0, -127, -126, -125, -124, -123, -122, -121, -120, -119, end_of_text, -117,
+        -116, -115, -114, -113);
     const auto half = [&](const char* from, uint64_t& lfs, uint64_t& stops) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
       const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 1));
       const __m256i lf_bytes = _mm256_cmpeq_epi8(x, lf);
-      const __m256i odd = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(x, nul), _mm256_cmpeq_epi8(x, eot)),
-          _mm256_xor_si256(lf_bytes, _mm256_cmpeq_epi8(before, cr)));
+      const __m256i odd =
+          _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(nul_or_eot, x), x),
+                          _mm256_xor_si256(lf_bytes, _mm256_cmpeq_epi8(before, cr)));
       lfs = static_cast<uint32_t>(_mm256_movemask_epi8(lf_bytes));
       stops = static_cast<uint32_t>(_mm256_movemask_epi8(odd));
     };
