@@ -336,8 +336,10 @@ template <class Chunks>
     const size_t short_way_end = std::min(size, start + pass_bytes);
     size_t at = start;
     for (;;) {
-      // (The short way may read the byte before its first chunk.)
-      if (at + 64 < short_way_end && at != 0) {
+      // (The short way may read the byte before its first chunk; and it
+      // is not tried again after a chunk without a line end, where a
+      // line may grow long.)
+      if (at + 64 < short_way_end && at != 0 && line_start + 64 > at) {
         ShortWay way{from + at, line_feeds + (at - start) / 64, from + line_start, lines,
                      cr_before};
         short_way<Chunks>(way, from + short_way_end - 64, longest);
