@@ -411,12 +411,15 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesForEveryByteAtE
   }
 }
 
-// Where a pass of the masks ends: short lines up to and across 2 KiB,
+// Where a pass of the masks ends (masked_pass_bytes, and 2 KiB, where
+// it ended before): short lines up to and across it,
 // then a line that ends just before, at or after the length that makes
 // it go by the line-by-line work (256), or one of blanks only; at every
 // offset of a 64-byte chunk.
 TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesWherePassesEnd) {
-  for (size_t before = 1900; before <= 2200; before += 7) {
+  for (size_t before = 1900; before <= masked_pass_bytes + 152;
+       before = before + 7 > 2200 && before < masked_pass_bytes - 148 ? masked_pass_bytes - 148
+                                                                      : before + 7) {
     std::string bytes;
     for (size_t k = 0; bytes.size() < before; ++k) {
       bytes += line_of_kind(static_cast<int>(k % 4), k % 40) + "\r\n";
@@ -433,6 +436,55 @@ TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesWherePassesEnd)
         expect_run_as_plain(run, length - 1, 0, trace + " longest below it");
         if (::testing::Test::HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// Deep in a run of short lines, past the first chunk and across the end
+// of a pass, where the look ahead takes the chunks by its short way:
+// a CR without its LF (also as the last byte of a chunk, with the next
+// chunk's first byte no LF), an LF without its CR, a NUL or 0x1A at
+// every offset; and a line longer than all before it, at every offset,
+// with the limit at and below its length.
+TEST_P(VectorLineWorkTest, RunOfWholeLinesAgreesWithThePlainRulesDeepInARunOfShortLines) {
+  std::string lines;
+  for (size_t k = 0; lines.size() < masked_pass_bytes + 300; ++k) {
+    lines += line_of_kind(static_cast<int>(k % 4), k % 37) + "\r\n";
+  }
+  // The first 600 bytes, and from 300 before the pass's end on.
+  for (size_t at = 0; at < lines.size(); at = at == 599 ? masked_pass_bytes - 300 : at + 1) {
+    for (const char odd : {'\r', '\n', '\0', '\x1a'}) {
+      std::string bytes = lines;
+      if (bytes[at] == '\r' || bytes[at] == '\n') {
+        if (odd == '\r' || odd == '\n') continue;  // the pair broken below
+      }
+      bytes[at] = odd;
+      const std::string trace =
+          "byte " + std::to_string(static_cast<int>(odd)) + " at " + std::to_string(at);
+      ASSERT_NO_FATAL_FAILURE(expect_run_as_plain(bytes, 32766, at % 2, trace));
+    }
+    if (lines[at] == '\r') {
+      // The CR kept, its LF turned into another byte.
+      std::string bytes = lines;
+      bytes[at + 1] = 'q';
+      ASSERT_NO_FATAL_FAILURE(
+          expect_run_as_plain(bytes, 32766, 0, "LF turned at " + std::to_string(at + 1)));
+      // The CR as the last byte of a chunk: the bytes start so that it is.
+      ASSERT_NO_FATAL_FAILURE(expect_run_as_plain(bytes, 32766, 63 - at % 64,
+                                                  "LF turned at a chunk's start " +
+                                                      std::to_string(at + 1)));
+    }
+  }
+  const std::string longer = line_of_kind(2, 50) + "\r\n";
+  for (size_t at = 0; at < lines.size();
+       at = at >= 600 && at < masked_pass_bytes - 300 ? masked_pass_bytes - 300 : at + 1 + at % 3) {
+    const size_t line_start = lines.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t cut = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
+    const std::string bytes = lines.substr(0, cut) + longer + lines.substr(cut);
+    const std::string trace = "longer line at " + std::to_string(cut);
+    for (const size_t longest : {size_t{50}, size_t{49}, size_t{36}}) {
+      ASSERT_NO_FATAL_FAILURE(expect_run_as_plain(bytes, longest, at % 64,
+                                                  trace + " longest " + std::to_string(longest)));
     }
   }
 }

@@ -174,9 +174,8 @@ inline uint64_t bits_below(uint64_t bits, size_t count) {
   }
 }
 
-// How many bytes a pass looks ahead at most (then on to the next line
-// end): few enough to be read again from the first cache.
-inline constexpr size_t pass_bytes = 2048;
+// How many bytes a pass looks ahead at most (line_kernels.h).
+inline constexpr size_t pass_bytes = masked_pass_bytes;
 
 // A line at least this long goes by the level's line-by-line work,
 // which takes its bytes with fewer instructions than the masks.
@@ -193,6 +192,86 @@ struct LinesAhead {
   bool long_next;   // the line at good_end is long
 };
 
+// The LFs of 64 bytes and the bytes there that stop a run of lines;
+// and whether the last of them is a CR, which the next 64 test.
+struct LineEnds {
+  uint64_t lf;
+  uint64_t stops;
+  uint64_t cr_last = 0;
+};
+
+// A level's `Chunks::line_ends_at`, where it has one, finds them from
+// the byte before the 64 on, which does the work of a CR mask; it
+// gives no `cr_last`.
+template <class Chunks>
+inline constexpr bool finds_line_ends_from_the_byte_before =
+    requires(const char* at) { Chunks::line_ends_at(at); };
+
+template <class Chunks>
+inline LineEnds line_ends_at(const char* at, uint64_t cr_before) {
+  if constexpr (finds_line_ends_from_the_byte_before<Chunks>) {
+    return Chunks::line_ends_at(at);
+  } else {
+    const auto chunk = Chunks::load(at, 64);
+    return {chunk.lf, chunk.other | (chunk.lf ^ ((chunk.cr << 1) | cr_before)), chunk.cr >> 63};
+  }
+}
+
+// Where the short way of the look ahead stopped: the first chunk it
+// left to the long way, and what it took before it.
+struct ShortWay {
+  const char* at;
+  uint64_t* line_feeds;
+  const char* line_start;
+  uint64_t lines;
+  uint64_t cr_before;
+};
+
+// The look ahead's short way: whole chunks from `way.at` up to `end`
+// (the last may start before it), each with a line end, no stop, and
+// no line in it that may be longer than `longest`, the longest so far.
+template <class Chunks>
+[[gnu::noinline]] void short_way(ShortWay& way, const char* end, size_t longest) {
+  const char* at = way.at;
+  uint64_t* line_feeds = way.line_feeds;
+  uint64_t lines = way.lines;
+  uint64_t cr_before = way.cr_before;
+  // A chunk whose first line end lies past `reach` ends a line longer
+  // than the longest there; one whose first and last line ends lie more
+  // than `span` apart may hold one between them.
+  const size_t beyond = longest + 2;
+  const char* reach = way.line_start + beyond - 1;
+  const size_t span = longest + 2;
+  // From 62 on, no line between two line ends of a chunk can be longer.
+  const auto go = [&](auto any_span) {
+    for (; at < end; at += 64) {
+      const LineEnds found = line_ends_at<Chunks>(at, cr_before);
+      const uint64_t ends = found.lf;
+      if (found.stops != 0 || ends == 0) break;
+      const auto first = static_cast<size_t>(std::countr_zero(ends));
+      const auto last = 63 - static_cast<size_t>(std::countl_zero(ends));
+      if (at + first > reach || (!any_span && last - first > span)) break;
+      lines += static_cast<uint64_t>(std::popcount(ends));
+      *line_feeds++ = ends;
+      reach = at + last + beyond;
+      cr_before = found.cr_last;
+    }
+  };
+  if (longest >= 62) {
+    go(std::true_type{});
+  } else {
+    go(std::false_type{});
+  }
+  if constexpr (finds_line_ends_from_the_byte_before<Chunks>) {
+    if (at != way.at) cr_before = static_cast<uint8_t>(at[-1]) == carriage_return ? 1 : 0;
+  }
+  way.at = at;
+  way.line_feeds = line_feeds;
+  way.line_start = reach - (beyond - 1);
+  way.lines = lines;
+  way.cr_before = cr_before;
+}
+
 // Raises `longest`, the longest line taken so far, with the lines it
 // takes, each at most `limit` long. Each line's length is taken only
 // where a line in the chunk may be longer than the longest so far: the
@@ -202,11 +281,11 @@ struct LinesAhead {
 // one after the last. The chunks before the last are whole: their
 // bytes are read without a test.
 template <class Chunks>
-inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_t limit,
-                              size_t& longest_taken, uint64_t* line_feeds) {
+[[gnu::noinline]] LinesAhead lines_ahead(const char* from, size_t start, size_t size,
+                                         size_t limit, size_t& longest_taken,
+                                         uint64_t* line_feeds) {
   size_t longest = longest_taken;  // in a register, not behind the stores
-  size_t line_start = start;
-  size_t good_end = start;
+  size_t line_start = start;       // past the CR LF of the last line taken
   uint64_t lines = 0;
   uint64_t cr_before = 0;  // the last byte before the chunk is a CR
   enum Next { go_on, stop_run, end_pass, long_next };
@@ -235,15 +314,13 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
           longest = std::max(longest, length);
           line_start = lf_at + 1;
         }
-        if (ends != 0) good_end = at + 64 - static_cast<size_t>(std::countl_zero(ends));
       } else {
         line_start = at + last + 1;
-        good_end = line_start;
       }
     }
     lines += static_cast<uint64_t>(std::popcount(ends));
-    *line_feeds++ = ends;
-    *line_feeds = 0;
+    line_feeds[(at - start) / 64] = ends;
+    line_feeds[(at - start) / 64 + 1] = 0;
     if (stops != 0) return stop_run;
     cr_before = chunk.cr >> 63;
     // (A line that ends here leaves less than 64 bytes of the next.)
@@ -252,16 +329,38 @@ inline LinesAhead lines_ahead(const char* from, size_t start, size_t size, size_
   };
   Next next = stop_run;  // the end of the bytes stops the run too
   if (start < size) {
+    // Whole chunks that end before the pass's bytes and the bytes do,
+    // each with a line end, no stop, and no line in it that may be
+    // longer than the longest so far, go by the short way; every other
+    // chunk by `look`.
+    const size_t short_way_end = std::min(size, start + pass_bytes);
     size_t at = start;
-    for (; size - at > 64 && (next = look(at, std::true_type{})) == go_on; at += 64) {
-    }
-    if (next == go_on || size - at <= 64) {
+    for (;;) {
+      // (The short way may read the byte before its first chunk; and it
+      // is not tried again after a chunk without a line end, where a
+      // line may grow long.)
+      if (at + 64 < short_way_end && at != 0 && line_start + 64 > at) {
+        ShortWay way{from + at, line_feeds + (at - start) / 64, from + line_start, lines,
+                     cr_before};
+        short_way<Chunks>(way, from + short_way_end - 64, longest);
+        at = static_cast<size_t>(way.at - from);
+        line_start = static_cast<size_t>(way.line_start - from);
+        lines = way.lines;
+        cr_before = way.cr_before;
+      }
+      if (size - at > 64) {
+        next = look(at, std::true_type{});
+        if (next != go_on) break;
+        at += 64;
+        continue;
+      }
       next = look(at, std::false_type{});
       if (next == go_on) next = stop_run;
+      break;
     }
   }
   longest_taken = longest;
-  return {good_end, lines, next == stop_run, next == long_next};
+  return {line_start, lines, next == stop_run, next == long_next};
 }
 
 struct MaskedRun {
@@ -287,65 +386,67 @@ struct MaskedRun {
 //    before an LF.
 // The chunks before the last are whole.
 template <class Chunks>
-inline void strip_taken_lines(const char* from, size_t start, size_t stop, uint64_t lines,
+[[gnu::noinline]] void strip_taken_lines(const char* from, size_t start, size_t stop, uint64_t lines,
                               char* to, MaskedRun& run, size_t ends_base,
                               const uint64_t* line_feeds) {
   // The counts in registers; the blanks and the empty lines follow at
   // the end.
-  size_t written = run.written;
-  uint64_t leading_count = 0;
-  uint64_t trailing_count = 0;
+  char* out = to + run.written;
+  // The trailing blanks in the lower 32 bits, the leading ones above
+  // them: a pass holds far fewer than 2^32 bytes.
+  uint64_t counts = 0;
   uint16_t* line_ends = run.line_ends;
-  uint64_t line_start_before = 1;  // a line starts at bit 0
-  uint64_t leading_before = 0;     // the leading blanks go on into bit 0
+  // A written line's end, as the 16 bits it is kept in: the address of
+  // its CR in the output plus this.
+  const auto end_offset = static_cast<uint16_t>(ends_base + 2 - reinterpret_cast<uintptr_t>(to));
+  // Bit 0 starts a line, or the leading blanks go on into it.
+  uint64_t start_before = 1;
   uint64_t dropped_before = 0;     // bit 0 is the LF of an empty line
   size_t trailing_before = 0;      // the run of other blanks up to bit 0
-  const auto take = [&](size_t at, auto whole) {
-    const size_t count = whole ? 64 : stop - at;
-    const uint64_t within = bits_below<Chunks>(~uint64_t{0}, count);
-    const auto chunk = Chunks::load(from + at, count);
-    const uint64_t blanks = chunk.blank & within;
-    const uint64_t lfs = line_feeds[0];
-    const uint64_t crs = (lfs >> 1) | (line_feeds[1] << 63);
-    ++line_feeds;
-    const uint64_t line_starts = (lfs << 1) | line_start_before;
-    const uint64_t starts = line_starts & blanks;
-    const uint64_t sum = blanks + starts;
-    const uint64_t carried = sum + leading_before;
-    const uint64_t leading_after = static_cast<uint64_t>(sum < blanks) | static_cast<uint64_t>(carried < sum);
+  const char* at = from + start;
+  const uint64_t* line_feed_at = line_feeds;
+  const auto take = [&](auto whole, size_t count) {
+    const uint64_t within = whole ? ~uint64_t{0} : bits_below<Chunks>(~uint64_t{0}, count);
+    const auto chunk = Chunks::load(at, whole ? 64 : count);
+    const uint64_t blanks = whole ? chunk.blank : chunk.blank & within;
+    const uint64_t lfs = line_feed_at[0];
+    const uint64_t crs = (lfs >> 1) | (line_feed_at[1] << 63);
+    ++line_feed_at;
+    const uint64_t line_starts = (lfs << 1) | start_before;
+    const uint64_t carried = blanks + (line_starts & blanks);
     const uint64_t leading = blanks & ~carried;
-    const uint64_t all_blank_before = line_starts | (leading << 1) | leading_before;
+    counts += static_cast<uint64_t>(std::popcount(leading)) << 32;
+    const uint64_t all_blank_before = line_starts | (leading << 1);
+    start_before = (lfs >> 63) | static_cast<uint64_t>(carried < blanks);
     const uint64_t empty_crs = crs & all_blank_before;
     const uint64_t keep = within & ~(blanks | empty_crs | (empty_crs << 1) | dropped_before);
-    const char* const kept_end = Chunks::put_kept(to + written, chunk, keep);
+    char* const kept_end = Chunks::put_kept(out, chunk, keep);
     const uint64_t others = blanks & ~leading;  // blanks with a kept byte before them
-    // Each written line's end in the output: this chunk's first output
-    // byte, plus the kept bytes up to the CR, plus the LF.
-    const auto end_base = static_cast<uint16_t>(ends_base + written + 1);
+    const auto end_base = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(out) + end_offset);
     const uint64_t not_others = ~others;
     for (uint64_t each = crs & ~empty_crs; each != 0; each &= each - 1) {
       const auto p = static_cast<size_t>(std::countr_zero(each));
       const uint64_t below = bits_below<Chunks>(not_others, p);
       size_t trailing = p + static_cast<size_t>(std::countl_zero(below)) - 64;
       if (below == 0) trailing += trailing_before;
-      trailing_count += trailing;
-      const auto kept_to_cr = static_cast<size_t>(std::popcount(bits_below<Chunks>(keep, p + 1)));
-      *line_ends++ = static_cast<uint16_t>(end_base + kept_to_cr);
+      counts += trailing;
+      const auto kept_before_cr = static_cast<size_t>(std::popcount(bits_below<Chunks>(keep, p)));
+      *line_ends++ = static_cast<uint16_t>(end_base + kept_before_cr);
     }
-    leading_count += static_cast<uint64_t>(std::popcount(leading));
-    written = static_cast<size_t>(kept_end - to);
-    line_start_before = lfs >> 63;
-    leading_before = leading_after;
+    out = kept_end;
     dropped_before = empty_crs >> 63;
-    const auto top = static_cast<size_t>(std::countl_zero(~others));
+    const auto top = static_cast<size_t>(std::countl_zero(not_others));
     trailing_before = top == 64 ? trailing_before + 64 : top;
     // The last line is empty where its LF, the pass's last byte, is
     // dropped.
     if (!whole) run.last_empty = ((keep >> (count - 1)) & 1) ^ 1;
   };
-  size_t at = start;
-  for (; stop - at > 64; at += 64) take(at, std::true_type{});
-  take(at, std::false_type{});
+  // The chunks before the last are whole.
+  for (const char* const whole_end = at + (stop - start - 1) / 64 * 64; at != whole_end; at += 64) {
+    take(std::true_type{}, 64);
+  }
+  take(std::false_type{}, static_cast<size_t>(from + stop - at));
+  const size_t written = static_cast<size_t>(out - to);
   // Each line's bytes are its kept bytes, its blanks and its CR LF; the
   // kept lines' kept bytes and CR LF went out.
   const auto written_lines = static_cast<uint64_t>(line_ends - run.line_ends);
@@ -353,8 +454,8 @@ inline void strip_taken_lines(const char* from, size_t start, size_t stop, uint6
   run.lines += lines;
   run.blanks += (stop - start) - (written - run.written) - 2 * empty;
   run.empty += empty;
-  run.leading += leading_count;
-  run.trailing += trailing_count;
+  run.leading += counts >> 32;
+  run.trailing += counts & 0xFFFFFFFFu;
   run.written = written;
   run.line_ends = line_ends;
 }

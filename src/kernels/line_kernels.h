@@ -22,6 +22,11 @@ namespace despacer {
 // keeps this much room past its bytes.
 inline constexpr size_t kernel_slack = 32;
 
+// How many bytes a pass of the run of whole lines by masks looks ahead
+// at most (then on to the next line end) before it takes them: few
+// enough to be read again from the first caches.
+inline constexpr size_t masked_pass_bytes = 16384;
+
 // What one copy without blanks finds, small enough to come back in two
 // registers: where the first kept byte was (the length when there was
 // none), one past the last, and how many bytes were kept.

@@ -123,6 +123,40 @@ struct LineChunks {
             mask_of(low, high, _mm256_set1_epi8(static_cast<char>(line_feed))),
             others_of(low, high)};
   }
+  // The LFs of the 64 bytes at `at`, and the bytes there that stop a
+  // run of lines: a NUL or 0x1A, an LF after a byte that is not a CR,
+  // a byte that is not an LF after a CR. Reads the byte before `at`.
+  static LineEnds line_ends_at(const char* at) {
+    const __m256i lf = _mm256_set1_epi8(static_cast<char>(line_feed));
+    const __m256i cr = _mm256_set1_epi8(static_cast<char>(carriage_return));
+    // NUL and 0x1A by one look up of the low half of each byte: a byte
+    // is one of them where it equals what its low half finds (a byte
+    // from 0x80 up finds 0, the others no byte below 0x80 of their own).
+    const __m256i nul_or_eot = _mm256_setr_epi8(
+        0, -127, -126, -125, -124, -123, -122, -121, -120, -119, end_of_text, -117, -116, -115,
+        -114, -113, 0, -127, -126, -125, -124, -123, -122, -121, -120, -119, end_of_text, -117,
+        -116, -115, -114, -113);
+    const auto half = [&](const char* from, uint64_t& lfs, uint64_t& stops) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 1));
+      const __m256i lf_bytes = _mm256_cmpeq_epi8(x, lf);
+      const __m256i odd =
+          _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(nul_or_eot, x), x),
+                          _mm256_xor_si256(lf_bytes, _mm256_cmpeq_epi8(before, cr)));
+      lfs = static_cast<uint32_t>(_mm256_movemask_epi8(lf_bytes));
+      stops = static_cast<uint32_t>(_mm256_movemask_epi8(odd));
+    };
+    uint64_t low_lfs, low_stops, high_lfs, high_stops;
+    half(at, low_lfs, low_stops);
+    half(at + 32, high_lfs, high_stops);
+    return {low_lfs | (high_lfs << 32), low_stops | (high_stops << 32)};
+  }
+  // The upper 8 bytes of `x` at `to`, at any address. (A store of the
+  // upper half as such, one instruction less, left the run slower by a
+  // fifth in most runs of the bench.)
+  static void store_upper(char* to, __m128i x) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(x, x));
+  }
   // The kept bytes of 32, each 8 closed up by one shuffle of the 32 with
   // four table rows, put with 8-byte stores.
   static char* put_half(char* to, __m256i x, uint32_t dropped) {
@@ -139,11 +173,11 @@ struct LineChunks {
     const __m128i high = _mm256_extracti128_si256(packed, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), low);
     to += shuffles.kept[g0];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(low, low));
+    store_upper(to, low);
     to += shuffles.kept[g1];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), high);
     to += shuffles.kept[g2];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(high, high));
+    store_upper(to, high);
     return to + shuffles.kept[g3];
   }
   static char* put_kept(char* to, const Chunk& chunk, uint64_t keep) {
