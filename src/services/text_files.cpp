@@ -225,9 +225,12 @@ StrippedLines TextFiles::strip_whole_lines(int in, int out, size_t longest, size
       uint64_t last_end = k == 0 && writing->line_ends_count > 0
                               ? start + writing->line_ends[writing->line_ends_count - 1u]
                               : writing->lines_end_before;
-      while (next_end < all_ends && ends[next_end] <= (k + 1) * block) {
-        last_end = start + ends[next_end++];
-      }
+      // The last line end at or before the block's end, looked up: a
+      // block's lines are not walked one by one.
+      const size_t past = static_cast<size_t>(
+          std::upper_bound(ends + next_end, ends + all_ends, (k + 1) * block) - ends);
+      if (past > next_end) last_end = start + ends[past - 1];
+      next_end = past;
       writing->block_went_out(last_end, block);
     }
     writing->line_ends_count = 0;

@@ -246,7 +246,7 @@ class TextFiles {
     // at file position `last_end`.
     void block_went_out(uint64_t last_end, size_t block_size) {
       earlier_line_ends[earlier_next] = lines_end_before;
-      earlier_next = static_cast<uint16_t>((earlier_next + 1u) % earlier_kept);
+      if (++earlier_next == earlier_kept) earlier_next = 0;
       if (earlier_count < earlier_kept) ++earlier_count;
       lines_end_before = last_end;
       start += block_size;
