@@ -53,10 +53,7 @@ inline char* put16(char* to, __m128i x, unsigned dropped) {
   packed = _mm_or_si128(_mm_xor_si128(packed, moving), _mm_srli_epi64(moving, 16));
   moving = _mm_and_si128(packed, row(3));
   packed = _mm_or_si128(_mm_xor_si128(packed, moving), _mm_srli_epi64(moving, 32));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
-  to += shuffles.kept[low];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(packed, packed));
-  return to + shuffles.kept[high];
+  return put_closed_halves(to, packed, low, high);
 }
 
 inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {

@@ -37,6 +37,16 @@ inline const uint8_t* find_line_stop(const uint8_t* from, const uint8_t* end, bo
   return end;
 }
 
+// The two halves of 16 bytes, each closed up already, put one behind the
+// other at `to`: the low half's kept bytes from the pattern of its
+// dropped ones (`low`), then the high half's (`high`); gives their end.
+inline char* put_closed_halves(char* to, __m128i packed, unsigned low, unsigned high) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+  to += shuffles.kept[low];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(packed, packed));
+  return to + shuffles.kept[high];
+}
+
 // The bytes past the end count as blanks.
 template <char* (*put16)(char*, __m128i, unsigned)>
 inline CopyEnds copy_16_without_blanks(const char* from, size_t length, char* to) {

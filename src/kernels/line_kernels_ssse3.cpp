@@ -34,10 +34,7 @@ inline char* put16(char* to, __m128i x, unsigned dropped) {
   const __m128i order = _mm_castpd_si128(_mm_loadh_pd(
       _mm_castsi128_pd(low_order), reinterpret_cast<const double*>(&shuffles.upper_order[high])));
   const __m128i packed = _mm_shuffle_epi8(x, order);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
-  to += shuffles.kept[low];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpackhi_epi64(packed, packed));
-  return to + shuffles.kept[high];
+  return put_closed_halves(to, packed, low, high);
 }
 
 inline CopyEnds copy_without_blanks(const char* from, size_t length, char* to) {
