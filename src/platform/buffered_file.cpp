@@ -14,23 +14,32 @@ HostError BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
     return write_in_place(host, block_size, written);
   }
   written = 0;
+  HostError told = HostError::none;
+  if (tells_earlier(bytes.empty(), told) || written_out_first(host, told)) return told;
+  return bytes.empty() ? host.write_through(bytes, written) : write_alone(host, bytes, written);
+}
+
+bool BufferedFile::tells_earlier(bool cut, HostError& told) {
   if (held_failure_ != HostError::none) {  // a write-out before another operation failed
-    const HostError failure = held_failure_;
+    told = held_failure_;
     held_failure_ = HostError::none;
-    return failure;
+    return true;
   }
   // What fell short is told to the next write of bytes; a cut is made.
   if (fell_short_) {
     fell_short_ = false;
-    if (!bytes.empty()) return HostError::none;
+    told = HostError::none;
+    return !cut;
   }
-  const HostError out = write_out(host);
-  if (out != HostError::none || fell_short_) {
-    fell_short_ = false;
-    held_failure_ = HostError::none;
-    return out;
-  }
-  return bytes.empty() ? host.write_through(bytes, written) : write_alone(host, bytes, written);
+  return false;
+}
+
+bool BufferedFile::written_out_first(BlockHost& host, HostError& told) {
+  told = write_out(host);
+  if (told == HostError::none && !fell_short_) return false;
+  fell_short_ = false;
+  held_failure_ = HostError::none;
+  return true;
 }
 
 HostError BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& written) {
@@ -50,23 +59,9 @@ HostError BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& wri
 
 HostError BufferedFile::write_block(BlockHost& host, size_t& written) {
   written = 0;
-  if (held_failure_ != HostError::none) {  // a write-out before another operation failed
-    const HostError failure = held_failure_;
-    held_failure_ = HostError::none;
-    return failure;
-  }
-  if (fell_short_) {  // told to this block, as on a full disk
-    fell_short_ = false;
-    return HostError::none;
-  }
-  if (fill_ == capacity) {
-    const HostError out = write_out(host);
-    if (out != HostError::none || fell_short_) {
-      fell_short_ = false;
-      held_failure_ = HostError::none;
-      return out;
-    }
-  }
+  HostError told = HostError::none;
+  if (tells_earlier(false, told)) return told;
+  if (fill_ == capacity && written_out_first(host, told)) return told;
   // A block past the end of a gathering written out goes to the front.
   if (fill_ == capacity) {
     std::memmove(buffer_.get(), buffer_.get() + fill_, block_size);

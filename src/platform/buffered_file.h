@@ -138,6 +138,15 @@ class BufferedFile {
 
   // One block at room(), gathered or written alone.
   HostError write_block(BlockHost& host, size_t& written);
+  // What an earlier write-out left for the next write to tell, `cut`
+  // where that is the cut of 0 bytes: a failure held for it, or a
+  // shortfall (nothing of the bytes goes, as on a full disk; a cut is
+  // still made). true, with `told`, where the write ends with it.
+  bool tells_earlier(bool cut, HostError& told);
+  // Writes out what is gathered before a write that does not join it:
+  // true, with `told`, where the write-out failed or fell short, which
+  // that write then tells.
+  bool written_out_first(BlockHost& host, HostError& told);
 
   PageBuffer buffer_;
   // What is gathered: [begin_, fill_) of the buffer, whole blocks. A
