@@ -592,12 +592,7 @@ DosAnswer DosFileSystem::read_in_place(Handle handle, size_t size, std::span<uin
                                        Waiting waiting, BytesInPlace& got) {
   got = {};
   if (waiting == Waiting::never) {
-    DosHandle* open_file = file(handle);
-    ReadAhead* ahead = open_file != nullptr ? open_file->read_ahead() : nullptr;
-    if (ahead == nullptr) return DosAnswer::success();
-    const std::span<const uint8_t> held = ahead->blocks_held(block_size, open_file->facts().disk);
-    got = {held.data(), std::min(size, held.size())};
-    ahead->had(got.size);
+    if (DosHandle* open_file = file(handle)) open_file->read_held_blocks(size, got.data, got.size);
     return DosAnswer::success();
   }
   DosHandle* open_file = written_out(handle);
@@ -607,8 +602,7 @@ DosAnswer DosFileSystem::read_in_place(Handle handle, size_t size, std::span<uin
     got.data = own.data();
     error = open_file->read(own.first(size), got.size);
   }
-  if (error == HostError::interrupted) return DosAnswer::error(dos::interrupted);
-  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+  return answer_to_read(*open_file, error);
 }
 
 FileSystem::RoomInPlace DosFileSystem::output_room(Handle handle) {
@@ -625,7 +619,7 @@ DosAnswer DosFileSystem::write_in_place(Handle handle, size_t size, size_t& writ
   if (open_file == nullptr) return no_handle();
   if (!open_file->facts().disk) return refuse(dos::invalid_function, dos::invalid_function);
   const HostError error = open_file->write_behind().write_in_place(*open_file, size, written);
-  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+  return answer_on(*open_file, error);
 }
 
 DosAnswer DosFileSystem::close(Handle handle) {
@@ -644,9 +638,7 @@ DosAnswer DosFileSystem::read(Handle handle, std::span<uint8_t> into, size_t& go
   got = 0;
   DosHandle* open_file = written_out(handle);
   if (open_file == nullptr) return no_handle();
-  const HostError error = open_file->read(into, got);
-  if (error == HostError::interrupted) return DosAnswer::error(dos::interrupted);
-  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+  return answer_to_read(*open_file, open_file->read(into, got));
 }
 
 DosAnswer DosFileSystem::write(Handle handle, std::span<const uint8_t> bytes, size_t& written) {
@@ -656,7 +648,7 @@ DosAnswer DosFileSystem::write(Handle handle, std::span<const uint8_t> bytes, si
   const HostError error = open_file->facts().disk
                               ? open_file->write_behind().write(*open_file, bytes, written)
                               : open_file->write_to_device(bytes, written);
-  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+  return answer_on(*open_file, error);
 }
 
 DosAnswer DosFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
@@ -664,7 +656,7 @@ DosAnswer DosFileSystem::seek(Handle handle, SeekOrigin origin, int64_t offset,
   DosHandle* open_file = written_out(handle);
   if (open_file == nullptr) return no_handle();
   const HostError error = open_file->seek(origin, offset, position);
-  return error == HostError::none ? DosAnswer::success() : fail_on(*open_file, error);
+  return answer_on(*open_file, error);
 }
 
 DosAnswer DosFileSystem::device_info(Handle handle, DeviceInfo& info) {
@@ -707,6 +699,16 @@ DosAnswer DosFileSystem::fail_host(HostError error, HostErrorPlace place) {
 
 DosAnswer DosFileSystem::fail_on(const DosHandle& open_file, HostError error) {
   return fail_host(error, {dos::file_not_found, !open_file.facts().disk});
+}
+
+DosAnswer DosFileSystem::answer_on(const DosHandle& open_file, HostError error) {
+  return error == HostError::none ? DosAnswer::success() : fail_on(open_file, error);
+}
+
+// A read that waited and was given up is read again by the caller.
+DosAnswer DosFileSystem::answer_to_read(const DosHandle& open_file, HostError error) {
+  if (error == HostError::interrupted) return DosAnswer::error(dos::interrupted);
+  return answer_on(open_file, error);
 }
 
 DosAnswer DosFileSystem::no_handle() {

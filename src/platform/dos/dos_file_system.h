@@ -157,6 +157,9 @@ class DosFileSystem : public FileSystem {
   DosAnswer refuse(uint16_t code, uint16_t extended_code);
   DosAnswer fail_host(HostError error, HostErrorPlace place);
   DosAnswer fail_on(const DosHandle& open_file, HostError error);
+  // Success, or the failure of a call on the handle.
+  DosAnswer answer_on(const DosHandle& open_file, HostError error);
+  DosAnswer answer_to_read(const DosHandle& open_file, HostError error);
   DosAnswer no_handle();
 
   std::unique_ptr<HostFiles> owned_host_;

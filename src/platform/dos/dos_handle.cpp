@@ -27,28 +27,41 @@ HostError DosHandle::write_to_device(std::span<const uint8_t> bytes, size_t& wri
 }
 
 HostError DosHandle::read(std::span<uint8_t> into, size_t& got) {
-  if (facts().stream) {
-    got = 0;
-    if (!stream_read_ahead()) return host_->read(into, got);
-    // Only a host read that finds nothing held is made, and only it
-    // waits; only an empty one is the end.
+  got = 0;
+  if (facts().stream && stream_read_ahead()) {
     const uint8_t* data = nullptr;
-    const HostError error = ahead_.read_stream_in_place(
-        into.size(), data, got,
-        [this](std::span<uint8_t> room, size_t& count) { return host_->read(room, count); });
+    const HostError error = read_stream_ahead(into.size(), data, got);
     if (got > 0) std::memcpy(into.data(), data, got);
     return error;
   }
-  if (!read_ahead_) return facts().disk ? read_whole(into, got) : host_->read(into, got);
-  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
-    return host_->read(room, count) == HostError::none;
-  };
-  // After a failed block read: the rest is read by itself, where the
-  // failure may lie past the caller's block.
-  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
-    return read_whole(rest, count);
-  };
-  return ahead_.read(into, got, read_block, read_alone);
+  if (read_ahead_) return ahead_.read(into, got, block_reader(), alone_reader());
+  return facts().disk ? read_whole(into, got) : host_->read(into, got);
+}
+
+HostError DosHandle::read_in_place(size_t size, const uint8_t*& data, size_t& got) {
+  data = nullptr;
+  got = 0;
+  HostError error = HostError::none;
+  if (facts().stream && stream_read_ahead()) {
+    error = read_stream_ahead(size, data, got);
+  } else if (read_ahead_) {
+    error = ahead_.read_in_place(size, data, got, block_reader(), alone_reader());
+  } else {
+    return HostError::none;
+  }
+  if (data == nullptr) data = ahead_.room().data();  // an empty read still lies somewhere
+  return error;
+}
+
+void DosHandle::read_held_blocks(size_t most, const uint8_t*& data, size_t& got) {
+  data = nullptr;
+  got = 0;
+  if (ReadAhead* ahead = read_ahead()) {
+    const std::span<const uint8_t> held = ahead->blocks_held(FileSystem::block_size, facts().disk);
+    data = held.data();
+    got = std::min(most, held.size());
+    ahead->had(got);
+  }
 }
 
 bool DosHandle::stream_read_ahead() {
@@ -61,27 +74,12 @@ bool DosHandle::stream_read_ahead() {
   return stream_reading_ == StreamReading::ahead;
 }
 
-HostError DosHandle::read_in_place(size_t size, const uint8_t*& data, size_t& got) {
-  data = nullptr;
-  got = 0;
-  if (facts().stream) {
-    if (!stream_read_ahead()) return HostError::none;
-    const HostError error = ahead_.read_stream_in_place(
-        size, data, got,
-        [this](std::span<uint8_t> room, size_t& count) { return host_->read(room, count); });
-    if (data == nullptr) data = ahead_.room().data();  // the end still lies somewhere
-    return error;
-  }
-  if (!read_ahead_) return HostError::none;
-  const auto read_block = [this](std::span<uint8_t> room, size_t& count) {
-    return host_->read(room, count) == HostError::none;
-  };
-  const auto read_alone = [this](std::span<uint8_t> rest, size_t& count) {
-    return read_whole(rest, count);
-  };
-  const HostError error = ahead_.read_in_place(size, data, got, read_block, read_alone);
-  if (data == nullptr) data = ahead_.room().data();  // an empty read still lies somewhere
-  return error;
+// Only a host read that finds nothing held is made, and only it waits;
+// only an empty one is the end.
+HostError DosHandle::read_stream_ahead(size_t size, const uint8_t*& data, size_t& got) {
+  return ahead_.read_stream_in_place(
+      size, data, got,
+      [this](std::span<uint8_t> room, size_t& count) { return host_->read(room, count); });
 }
 
 // A host read may bring less than asked before the end of the file:

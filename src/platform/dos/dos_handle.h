@@ -36,11 +36,6 @@ class DosHandle final : public BlockHost {
   const HostFile& host() const { return *host_; }
   // The gathering of whole blocks in front of the host's writes.
   BufferedFile& write_behind() { return write_behind_; }
-  // The read-ahead of a disk file opened for reading, or of a stream
-  // read through one; nullptr otherwise.
-  ReadAhead* read_ahead() {
-    return read_ahead_ || stream_reading_ == StreamReading::ahead ? &ahead_ : nullptr;
-  }
 
   // `got` short of the asked size only at the end of the file; a
   // stream gives what it holds.
@@ -49,6 +44,10 @@ class DosHandle final : public BlockHost {
   // (ReadAhead::read_in_place); `data` nullptr, with nothing read, for
   // a file read through none.
   HostError read_in_place(size_t size, const uint8_t*& data, size_t& got);
+  // The whole blocks of FileSystem::block_size held read ahead (a
+  // stream's all it holds), at most `most` bytes, had as reads of them
+  // would have them: none where nothing is read ahead.
+  void read_held_blocks(size_t most, const uint8_t*& data, size_t& got);
   // A device stands at 0.
   HostError seek(SeekOrigin origin, int64_t offset, uint64_t& position);
   // A device's write, straight to the host.
@@ -67,6 +66,11 @@ class DosHandle final : public BlockHost {
   void share_file_with(DosHandle& other);
 
  private:
+  // The read-ahead of a disk file opened for reading, or of a stream
+  // read through one; nullptr otherwise.
+  ReadAhead* read_ahead() {
+    return read_ahead_ || stream_reading_ == StreamReading::ahead ? &ahead_ : nullptr;
+  }
   // A disk file's host reads until `into` is full, the file ends or a
   // read fails.
   HostError read_whole(std::span<uint8_t> into, size_t& got);
@@ -79,6 +83,20 @@ class DosHandle final : public BlockHost {
   // Whether a stream is read through the read-ahead, asked of the host
   // (grow_stream) before its first read.
   bool stream_read_ahead();
+  // A stream's read through the read-ahead.
+  HostError read_stream_ahead(size_t size, const uint8_t*& data, size_t& got);
+  // The read-ahead's host reads: of a whole read-ahead, true where it
+  // did not fail; and after a failure, by itself, of just the bytes
+  // asked (read_whole), where the failure may lie past the caller's
+  // block.
+  auto block_reader() {
+    return [this](std::span<uint8_t> room, size_t& count) {
+      return host_->read(room, count) == HostError::none;
+    };
+  }
+  auto alone_reader() {
+    return [this](std::span<uint8_t> rest, size_t& count) { return read_whole(rest, count); };
+  }
 
   std::unique_ptr<HostFile> host_;
   bool read_ahead_;
