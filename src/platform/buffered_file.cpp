@@ -19,7 +19,7 @@ HostError BufferedFile::write(BlockHost& host, std::span<const uint8_t> bytes,
   return bytes.empty() ? host.write_through(bytes, written) : write_alone(host, bytes, written);
 }
 
-bool BufferedFile::tells_earlier(bool cut, HostError& told) {
+bool BufferedFile::tell_what_is_left(bool cut, HostError& told) {
   if (held_failure_ != HostError::none) {  // a write-out before another operation failed
     told = held_failure_;
     held_failure_ = HostError::none;

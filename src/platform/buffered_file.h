@@ -141,8 +141,12 @@ class BufferedFile {
   // What an earlier write-out left for the next write to tell, `cut`
   // where that is the cut of 0 bytes: a failure held for it, or a
   // shortfall (nothing of the bytes goes, as on a full disk; a cut is
-  // still made). true, with `told`, where the write ends with it.
-  bool tells_earlier(bool cut, HostError& told);
+  // still made). true, with `told`, where the write ends with it. Most
+  // writes find nothing left: that is one test, made here.
+  bool tells_earlier(bool cut, HostError& told) {
+    return (held_failure_ != HostError::none || fell_short_) && tell_what_is_left(cut, told);
+  }
+  bool tell_what_is_left(bool cut, HostError& told);
   // Writes out what is gathered before a write that does not join it:
   // true, with `told`, where the write-out failed or fell short, which
   // that write then tells.
