@@ -191,12 +191,10 @@ StrippedLines TextFiles::strip_whole_lines(int in, int out, size_t longest, size
     }
   }
   size_t room = size_t{writing->size} - writing->fill;
-  size_t blocks_free = 0;
   if (writing->in_place && !writing->emptying_pending) {
     const FileSystem::RoomInPlace gathering = files_.output_room(writing->handle);
     assert(gathering.data == writing->out);
-    blocks_free = gathering.blocks_free;
-    room = std::min(gathering.size, (blocks_free + 1) * block) - writing->fill;
+    room = std::min(gathering.size, (gathering.blocks_free + 1) * block) - writing->fill;
   }
   const size_t held = size_t{reading->fill} - reading->position;
   const size_t count = std::min({held, room, window, batch_window});
@@ -220,20 +218,7 @@ StrippedLines TextFiles::strip_whole_lines(int in, int out, size_t longest, size
   const size_t blocks_out = total == 0 ? 0 : (total - 1) / block;
   size_t next_end = 0;
   if (blocks_out > 0) {
-    const uint64_t start = writing->start;
-    for (size_t k = 0; k < blocks_out; ++k) {
-      uint64_t last_end = k == 0 && writing->line_ends_count > 0
-                              ? start + writing->line_ends[writing->line_ends_count - 1u]
-                              : writing->lines_end_before;
-      // The last line end at or before the block's end, looked up: a
-      // block's lines are not walked one by one.
-      const size_t past = static_cast<size_t>(
-          std::upper_bound(ends + next_end, ends + all_ends, (k + 1) * block) - ends);
-      if (past > next_end) last_end = start + ends[past - 1];
-      next_end = past;
-      writing->block_went_out(last_end, block);
-    }
-    writing->line_ends_count = 0;
+    next_end = writing->blocks_went_out(blocks_out, block, ends, all_ends);
     size_t written = 0;
     [[maybe_unused]] const DosAnswer went =
         files_.write_in_place(writing->handle, blocks_out * block, written);

@@ -264,12 +264,32 @@ class TextFiles {
       }
       return end;
     }
+    // The first `blocks` blocks of `block_size` bytes from out[0] went
+    // out whole: each hands on the last line end at or before its end,
+    // of those noted for the block being filled and then `ends` (offsets
+    // from out[0], in order, past those). Answers how many of `ends` lie
+    // in them; the block being filled notes none.
+    size_t blocks_went_out(size_t blocks, size_t block_size, const uint16_t* ends,
+                           size_t count) {
+      const uint64_t base = start;
+      size_t next = 0;
+      for (size_t k = 0; k < blocks; ++k) {
+        uint64_t last_end = k == 0 && line_ends_count > 0
+                                ? base + line_ends[line_ends_count - 1u]
+                                : lines_end_before;
+        // Looked up: a block's lines are not walked one by one.
+        const size_t past = static_cast<size_t>(
+            std::upper_bound(ends + next, ends + count, (k + 1) * block_size) - ends);
+        if (past > next) last_end = base + ends[past - 1];
+        next = past;
+        block_went_out(last_end, block_size);
+      }
+      line_ends_count = 0;
+      return next;
+    }
     // After the block went out whole.
     void written_out() {
-      block_went_out(line_ends_count > 0 ? start + line_ends[line_ends_count - 1u]
-                                         : lines_end_before,
-                     fill);
-      line_ends_count = 0;
+      blocks_went_out(1, fill, nullptr, 0);
       fill = 0;
     }
   };
