@@ -90,36 +90,26 @@ class TextFiles {
   }
   // Replaces `line` with the next line of the file. The new line is
   // charged while the old one still holds its room: 14 when that does
-  // not fit, 5 when the line would reach 32767 bytes.
+  // not fit, 5 when the line would reach 32767 bytes. Most lines lie
+  // whole in the buffer, CR LF and all, and have room in the store: such
+  // a line is taken by one scan and one copy.
   void read_line(int file_number, Text& line) {
-    size_t length = 0;
-    if (const char* raw = read_line_in_place(file_number, line, length); raw != nullptr) {
-      line.buffer().assign(raw, length);
-    }
-  }
-  // Reads the next line as read_line does. Most lines lie whole in the
-  // buffer, CR LF and all, and have room in the store: such a line is
-  // left where it lies, `line` is charged for it and holds no bytes, and
-  // its bytes are given (`length` of them). They stay there until the
-  // next operation on the file, and kernel_slack - 1 bytes past them
-  // may be read. Every other line is read into `line`, and nullptr given.
-  const char* read_line_in_place(int file_number, Text& line, size_t& length) {
     if (Slot* slot = slot_of(file_number); slot != nullptr && slot->reads_lines()) {
       const uint8_t* from = slot->in + slot->position;
       const uint8_t* end = slot->in + slot->fill;
       if (from < end && !(slot->disk_file && *from == end_of_text)) {
         const uint8_t* stop = find_line_stop(from, end, slot->disk_file);
-        length = static_cast<size_t>(stop - from);
+        const auto length = static_cast<size_t>(stop - from);
         if (end - stop >= 2 && stop[0] == carriage_return && stop[1] == line_feed &&
             length < Text::max_length && line.store().fits(TextStore::text_cost(length))) {
           line.settle_as(length);
+          line.buffer().assign(reinterpret_cast<const char*>(from), length);
           slot->position += static_cast<uint32_t>(length + 2);
-          return reinterpret_cast<const char*>(from);
+          return;
         }
       }
     }
     read_line_slow(file_number, line);
-    return nullptr;
   }
   // Where write_line would put a line of `length` bytes, when it and CR
   // LF fit in the output buffer as they are; nullptr otherwise. Bytes
@@ -168,7 +158,7 @@ class TextFiles {
   // `out`'s buffer and past it in the room the file system gathers
   // into with nothing but a copy, into it without their blanks in one
   // vector pass (line_kernels.h: strip_lines): both files are left as
-  // reading each line with read_line_in_place and writing it with
+  // reading each line with read_line and writing it with
   // line_room and commit_line (or counting it empty) leaves them. Only
   // when `in` reads lines and `out` writes blocks; nothing is taken
   // otherwise. The store is not charged: the caller has room for it.
