@@ -191,7 +191,7 @@ StrippedLines TextFiles::strip_whole_lines(int in, int out, size_t longest, size
     }
   }
   size_t room = size_t{writing->size} - writing->fill;
-  if (writing->in_place && !writing->emptying_pending) {
+  if (writing->out_in_place && !writing->emptying_pending) {
     const FileSystem::RoomInPlace gathering = files_.output_room(writing->handle);
     assert(gathering.data == writing->out);
     room = std::min(gathering.size, (gathering.blocks_free + 1) * block) - writing->fill;
@@ -236,8 +236,8 @@ StrippedLines TextFiles::strip_whole_lines(int in, int out, size_t longest, size
 
 void TextFiles::find_output_room(Slot& slot) {
   const FileSystem::RoomInPlace room = files_.output_room(slot.handle);
-  slot.in_place = room.data != nullptr && room.size >= disk_buffer_size;
-  slot.out = slot.in_place ? room.data : slot.bytes.data();
+  slot.out_in_place = room.data != nullptr && room.size >= disk_buffer_size;
+  slot.out = slot.out_in_place ? room.data : slot.bytes.data();
 }
 
 void TextFiles::close_files(std::initializer_list<int> numbers) {
@@ -374,10 +374,11 @@ void TextFiles::write_out_or_fail(Slot& slot) {
   if (slot.fill == 0) return;
   const size_t pending = slot.fill;
   const DosAnswer answer =
-      slot.in_place ? files_.write_in_place(slot.handle, pending, written)
-                    : files_.write(slot.handle, std::span<const uint8_t>(slot.out, pending), written);
+      slot.out_in_place
+          ? files_.write_in_place(slot.handle, pending, written)
+          : files_.write(slot.handle, std::span<const uint8_t>(slot.out, pending), written);
   if (!answer.ok()) drop_and_raise(slot, failure_of(answer, !slot.disk_file));
-  if (slot.in_place) find_output_room(slot);
+  if (slot.out_in_place) find_output_room(slot);
   if (written < pending) {
     if (!slot.disk_file) drop_and_raise(slot, error::device_io_error);
     cut_back_to_whole_lines(slot, slot.start + written);

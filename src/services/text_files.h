@@ -196,9 +196,9 @@ class TextFiles {
     // lie right behind them, and `fill` then counts them all.
     const uint8_t* in = nullptr;
     // The block being filled to go out, where it lies: in the room of
-    // the file system's write-behind (`in_place`), or in `bytes`.
+    // the file system's write-behind (`out_in_place`), or in `bytes`.
     uint8_t* out = nullptr;
-    bool in_place = false;
+    bool out_in_place = false;
     uint32_t fill = 0;      // bytes read in, or put in the block to go out
     uint32_t position = 0;  // input: the next byte to deliver
     uint16_t size = disk_buffer_size;       // the buffer size the slot is charged for
