@@ -128,6 +128,12 @@ class FileSystem {
   // k transfers of one block, in turn, and a failure, a full disk or a
   // file-size limit is met at the block it hits.
   static constexpr size_t block_size = 512;
+  // The one-block calls a transfer of `bytes` stands for, and the most a
+  // transfer of `calls` of them moves.
+  static constexpr size_t calls_for(size_t bytes) { return (bytes + block_size - 1) / block_size; }
+  static constexpr size_t bytes_for(size_t calls) {
+    return calls > SIZE_MAX / block_size ? SIZE_MAX : calls * block_size;
+  }
   // The most a handle gathers before it writes out: blocks written
   // since the last write-out may yet be refused by it, so many at most.
   static constexpr size_t most_gathered = 256 * 1024;

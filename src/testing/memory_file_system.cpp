@@ -920,10 +920,8 @@ DosAnswer MemoryFileSystem::read_in_place(Handle handle, size_t size, std::span<
   }
   const size_t free = calls_free(Call::read);
   if (free == 0) return DosAnswer::success();
-  const size_t most = free > SIZE_MAX / block_size ? size : std::min(size, free * block_size);
-  answer = DosFileSystem::read_in_place(handle, most, own, waiting, got);
-  call_counts_[static_cast<size_t>(Call::read)] +=
-      static_cast<int>((got.size + block_size - 1) / block_size);
+  answer = DosFileSystem::read_in_place(handle, std::min(size, bytes_for(free)), own, waiting, got);
+  call_counts_[static_cast<size_t>(Call::read)] += static_cast<int>(calls_for(got.size));
   return answer;
 }
 

@@ -69,10 +69,10 @@ class BreakAtRead final : public FileSystem {
     }
     if (break_at_read != 0 && reads_ < break_at_read) {
       const int free = break_at_read - reads_ - 1;
-      size = free <= 0 ? 0 : std::min(size, static_cast<size_t>(free) * block_size);
+      size = free <= 0 ? 0 : std::min(size, bytes_for(static_cast<size_t>(free)));
     }
     const DosAnswer answer = files_.read_in_place(handle, size, own, waiting, got);
-    reads_ += static_cast<int>((got.size + block_size - 1) / block_size);
+    reads_ += static_cast<int>(calls_for(got.size));
     return answer;
   }
   RoomInPlace output_room(Handle handle) override { return files_.output_room(handle); }
