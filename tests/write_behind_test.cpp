@@ -130,6 +130,67 @@ TEST(WriteBehindTest, TheRoomMovesOnBehindABlockWrittenInPlaceGatheredOrAlone) {
   }
 }
 
+// Blocks written in place at once go as the same blocks written one at
+// a time would: the same host writes, the same bytes, a full disk met
+// at the same block, gathered or written alone, across a gathering's end.
+TEST(WriteBehindTest, BlocksWrittenInPlaceAtOnceGoAsOneAtATime) {
+  struct Case {
+    Reservation answer;
+    size_t room;
+    size_t blocks;
+  };
+  constexpr size_t gathering_blocks = BufferedFile::capacity / 512;
+  const Case cases[] = {
+      {Reservation::made, SIZE_MAX, 5},
+      {Reservation::made, SIZE_MAX, gathering_blocks + 3},
+      {Reservation::made, 3000, gathering_blocks + 3},
+      {Reservation::not_possible, SIZE_MAX, 5},
+      {Reservation::not_possible, 1300, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.answer) << " " << c.room << " "
+                                    << c.blocks);
+    const auto fill = [](BufferedFile& file, size_t block) {
+      std::memset(file.room().data(), 'a' + static_cast<int>(block % 26), 512);
+    };
+    RecordingHost one_host;
+    one_host.answer = c.answer;
+    one_host.room = c.room;
+    BufferedFile one_file;
+    size_t one_written = 0;
+    for (size_t k = 0; k < c.blocks; ++k) {
+      fill(one_file, k);
+      size_t went = 0;
+      ASSERT_EQ(one_file.write_in_place(one_host, 512, went), HostError::none);
+      one_written += went;
+      if (went < 512) break;
+    }
+    RecordingHost all_host;
+    all_host.answer = c.answer;
+    all_host.room = c.room;
+    BufferedFile all_file;
+    // The room holds a gathering and a block: the blocks past it are
+    // put in place as the first of them goes.
+    const size_t at_once = std::min(c.blocks, gathering_blocks);
+    size_t all_written = 0;
+    for (size_t k = 0; k < at_once; ++k) {
+      std::memset(all_file.room().data() + k * 512, 'a' + static_cast<int>(k % 26), 512);
+    }
+    ASSERT_EQ(all_file.write_in_place(all_host, at_once * 512, all_written), HostError::none);
+    for (size_t k = at_once; k < c.blocks && all_written == k * 512; ++k) {
+      fill(all_file, k);
+      size_t went = 0;
+      ASSERT_EQ(all_file.write_in_place(all_host, 512, went), HostError::none);
+      all_written += went;
+    }
+    EXPECT_EQ(all_written, one_written);
+    EXPECT_EQ(all_file.finish(all_host), one_file.finish(one_host));
+    EXPECT_EQ(all_host.writes, one_host.writes);
+    EXPECT_EQ(all_host.stored, one_host.stored);
+    EXPECT_EQ(all_host.reserved, one_host.reserved);
+  }
+}
+
 TEST(WriteBehindTest, NearAFullDiskNothingGoesOutIntoRoomNotReservedForIt) {
   // A block or a remainder that does not find its room is refused whole:
   // the host never sees it, and the disk never fills to its last byte.

@@ -48,11 +48,21 @@ HostError BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& wri
     const std::span<const uint8_t> bytes = room().first(size);
     return write(host, bytes, written);
   }
-  for (size_t blocks = size / block_size; blocks > 0; --blocks) {
+  for (size_t blocks = size / block_size; blocks > 0;) {
     size_t went = 0;
     const HostError answer = write_block(host, went);
     written += went;
+    --blocks;
     if (answer != HostError::none || went < block_size) return answer;
+    // The blocks behind it that the same gathering still holds go as
+    // it went: room for the gathering is taken and nothing written out
+    // before it is full, so nothing can be told between them.
+    if (fill_ != begin_) {
+      const size_t more = std::min(blocks, (capacity - fill_) / block_size);
+      fill_ += more * block_size;
+      written += more * block_size;
+      blocks -= more;
+    }
   }
   return HostError::none;
 }
