@@ -262,14 +262,21 @@ class TextFiles {
     size_t blocks_went_out(size_t blocks, size_t block_size, const uint16_t* ends,
                            size_t count) {
       const uint64_t base = start;
+      // A block's last line end is guessed from the lines' mean length
+      // and then found a step or two away: its lines are not walked one
+      // by one, and no block costs more steps than the lines it holds
+      // and the guess.
+      const size_t mean = count == 0 ? 1 : std::max<size_t>(1, ends[count - 1] / count);
+      const size_t guessed = block_size / mean;
       size_t next = 0;
       for (size_t k = 0; k < blocks; ++k) {
         uint64_t last_end = k == 0 && line_ends_count > 0
                                 ? base + line_ends[line_ends_count - 1u]
                                 : lines_end_before;
-        // Looked up: a block's lines are not walked one by one.
-        const size_t past = static_cast<size_t>(
-            std::upper_bound(ends + next, ends + count, (k + 1) * block_size) - ends);
+        const size_t limit = (k + 1) * block_size;
+        size_t past = std::min(count, next + guessed);
+        while (past > next && ends[past - 1] > limit) --past;
+        while (past < count && ends[past] <= limit) ++past;
         if (past > next) last_end = base + ends[past - 1];
         next = past;
         block_went_out(last_end, block_size);
