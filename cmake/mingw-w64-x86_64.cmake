@@ -24,5 +24,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(DESPACER_WINE NAMES wine wine64)
 if(DESPACER_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DESPACER_WINE})
+  # Through a script that starts again a wine that ended before the
+  # program was reached (scripts/wine-start).
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-start ${DESPACER_WINE})
 endif()

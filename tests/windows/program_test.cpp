@@ -62,14 +62,23 @@ class WindowsProgramTest : public ::testing::Test {
     if (!tail.empty()) command_line += L" " + tail;
     PROCESS_INFORMATION process{};
     const std::wstring program = program_path();
-    const BOOL started =
-        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       creation_flags, nullptr,
-                       folder.path().c_str(), &start, &process);
+    // Under wine on a loaded machine a new process now and then ends as
+    // it starts, before the program is reached, and the start fails:
+    // it is made again, twice at most (scripts/wine-start does the same
+    // for the test programs).
+    BOOL started = FALSE;
+    DWORD start_error = 0;
+    for (int tries = 0; tries < 3 && !started; ++tries) {
+      std::wstring line = command_line;
+      started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                               creation_flags, nullptr, folder.path().c_str(), &start, &process);
+      if (!started) start_error = GetLastError();
+    }
     CloseHandle(in);
     CloseHandle(out);
     ProgramRun result;
-    EXPECT_TRUE(started) << "cannot start " << std::filesystem::path(program).string();
+    EXPECT_TRUE(started) << "cannot start " << std::filesystem::path(program).string()
+                         << ": error " << start_error;
     if (!started) return result;
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
     GetExitCodeProcess(process.hProcess, &result.status);
