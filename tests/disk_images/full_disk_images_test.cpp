@@ -102,6 +102,34 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The last cut of the output that the host refused for want of room,
+// from the trace, where no cut after it was made: its length. A full
+// btrfs in mixed mode refuses every shrink of a file, ftruncate
+// included, until room comes free.
+std::optional<uint64_t> refused_cut(const fs::path& trace) {
+  std::ifstream in(trace);
+  std::optional<uint64_t> refused;
+  for (std::string line; std::getline(in, line);) {
+    const size_t call = line.find("ftruncate(");
+    if (call == std::string::npos || line.find("out.txt>", call) == std::string::npos) continue;
+    // ftruncate(6</path/out.txt>, 824149) = -1 ENOSPC (...), the answer
+    // perhaps after more blanks.
+    const size_t length = line.find(">, ", call);
+    const size_t length_end = line.find(')', length);
+    const size_t answer = line.find("= ", length_end);
+    if (length == std::string::npos || length_end == std::string::npos ||
+        answer == std::string::npos) {
+      continue;
+    }
+    if (line.compare(answer + 2, 9, "-1 ENOSPC") == 0) {
+      refused = std::stoull(line.substr(length + 3, length_end - length - 3));
+    } else if (line[answer + 2] != '-') {
+      refused.reset();
+    }
+  }
+  return refused;
+}
+
 bool has_strace() { return shell("command -v strace >/dev/null 2>&1") == 0; }
 
 // The bytes the host took for the output: the sum of what each write
@@ -303,7 +331,7 @@ TEST_P(SideBySideImagesTest, EachRunEndsAsTheModelForTheBytesItGot) {
   };
   std::string command;
   for (int run = 0; run < c.runs; ++run) {
-    command += "{ cd " + quoted(folder(run)) + " && strace -f -qq -y -e trace=write -o " +
+    command += "{ cd " + quoted(folder(run)) + " && strace -f -qq -y -e trace=write,ftruncate -o " +
                quoted(file("trace", run)) + " " + quoted(DESPACER_BINARY) +
                " in.txt out.txt </dev/null >" + quoted(file("console", run)) +
                " 2>&1; echo $? >" + quoted(file("status", run)) + "; } & ";
@@ -367,13 +395,22 @@ TEST_P(SideBySideImagesTest, EachRunEndsAsTheModelForTheBytesItGot) {
                              " bytes taken, " + std::to_string(output.size()) + " kept";
     ASSERT_LE(output.size(), full.size()) << what;
     EXPECT_TRUE(output == full.substr(0, output.size())) << what;
-    EXPECT_TRUE(output.empty() || output.ends_with("\r\n")) << what;
     EXPECT_EQ(output.find('\0'), std::string::npos) << what;
     const testing::WholeRun model = model_run(accepted, text);
     EXPECT_EQ(status, model.status) << what;
     EXPECT_EQ(read_file(file("console", run)), model.console) << what;
-    EXPECT_TRUE(output == model.output.value_or("")) << what << ", the model keeps "
-                                                     << model.output.value_or("").size();
+    const std::string& kept = model.output.value_or("");
+    if (const std::optional<uint64_t> cut = refused_cut(file("trace", run))) {
+      // The cut was asked where the model cuts and the file system
+      // refused it: what was stored stays, and the run still ends as
+      // the model does.
+      EXPECT_EQ(c.kind, ImageKind::btrfs_mixed) << what;
+      EXPECT_EQ(*cut, kept.size()) << what;
+      EXPECT_EQ(output.size(), accepted) << what;
+    } else {
+      EXPECT_TRUE(output.empty() || output.ends_with("\r\n")) << what;
+      EXPECT_TRUE(output == kept) << what << ", the model keeps " << kept.size();
+    }
     taken += accepted;
     some_full = some_full || status == 61;
     statuses.push_back(status);
