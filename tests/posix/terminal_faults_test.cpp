@@ -382,5 +382,42 @@ TEST_F(StoppedRunTest, StartedInTheBackgroundTheRunGoesOnAndLeavesTheTerminalAlo
   EXPECT_TRUE(within(10, [&] { return gone(run); })) << "state " << main_thread_state(run);
 }
 
+// Started in the background and then brought to the foreground, the
+// run takes its modes there as a run started there does: Ctrl+S pauses
+// it, any key resumes it, the break key ends it with its prompt.
+TEST_F(StoppedRunTest, StartedInTheBackgroundTheRunTakesItsModesInTheForeground) {
+  TmuxSession terminal(folder.path().string(), job_control_shell());
+  const pid_t run = start_job(terminal, " &");
+  ASSERT_TRUE(grows());
+  EXPECT_TRUE(in_the_shells_modes()) << "the run in the background took the terminal";
+  terminal.send_keys("fg Enter");
+  EXPECT_TRUE(within(10, [&] { return in_the_runs_modes(); }))
+      << "in the foreground the run has not its modes";
+  terminal.send_keys("C-s");
+  EXPECT_TRUE(stays()) << "Ctrl+S does not pause the run";
+  terminal.send_keys("Space");
+  EXPECT_TRUE(grows()) << "any key resumes";
+  break_off(terminal, run);
+  EXPECT_TRUE(within(10, [&] { return in_the_shells_modes(); }));
+}
+
+// Sent to the background while it held the terminal, the run ends there
+// on a termination signal: it is not stopped for putting the terminal's
+// modes back, which the shell has taken over.
+TEST_F(StoppedRunTest, SentToTheBackgroundTheRunEndsThereOnATerminationSignal) {
+  TmuxSession terminal(folder.path().string(), job_control_shell());
+  const pid_t run = start_job(terminal);
+  ASSERT_TRUE(grows());
+  ASSERT_TRUE(within(10, [&] { return in_the_runs_modes(); }));
+  kill(run, SIGSTOP);
+  ASSERT_TRUE(within(10, [&] { return stopped(run); }));
+  terminal.send_keys("bg Enter");
+  ASSERT_TRUE(within(10, [&] { return !stopped(run); }));
+  ASSERT_TRUE(grows());
+  kill(run, SIGTERM);
+  EXPECT_TRUE(within(10, [&] { return gone(run); })) << "state " << main_thread_state(run);
+  EXPECT_FALSE(shows(terminal.screen(), "Stopped (tty")) << "the run was stopped at its end";
+}
+
 }  // namespace
 }  // namespace despacer

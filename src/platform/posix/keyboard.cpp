@@ -163,12 +163,7 @@ void HostKeyboard::start_watch(KeyListener& listener) {
   watching_ = true;
   listener_ = &listener;
   end_signals::set_listener(&listener);
-  // A run in the background of a shell leaves the terminal alone (touching
-  // it would stop the job); it still takes the termination signals.
-  if (terminal_fd_ < 0 || !in_foreground(terminal_fd_) ||
-      tcgetattr(terminal_fd_, &saved_terminal_) != 0) {
-    return;
-  }
+  if (terminal_fd_ < 0 || tcgetattr(terminal_fd_, &saved_terminal_) != 0) return;
   // Keys one at a time, not echoed, Enter as the CR a DOS console gives,
   // and Ctrl+S and Ctrl+P as bytes of their own; Ctrl+C still raises its
   // signal. Quit and suspend are plain keys for the run: neither may
@@ -183,24 +178,32 @@ void HostKeyboard::start_watch(KeyListener& listener) {
 #ifdef VDSUSP
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
-  if (tcsetattr(terminal_fd_, TCSANOW, &raw) != 0) return;
+  // A run in the background of a shell leaves the terminal alone
+  // (touching it would stop the job): the watch sets the run's modes
+  // once the run is in the foreground.
+  started_in_background_ = !in_foreground(terminal_fd_);
+  if (!started_in_background_ && tcsetattr(terminal_fd_, TCSANOW, &raw) != 0) return;
   terminal_mode_changed_ = true;
-  if (!start_watch_thread()) {
-    // No watch: the terminal stays as it was, the signals still count.
-    tcsetattr(terminal_fd_, TCSANOW, &saved_terminal_);
-    terminal_mode_changed_ = false;
-    return;
-  }
-  take_stops_and_continue(terminal_fd_, saved_terminal_, raw, stop_pipe_[1]);
-  typed_keys().serve();
-}
-
-bool HostKeyboard::start_watch_thread() {
+  // The stops and SIGCONT are taken before the watch starts: from its
+  // first look on, the run's modes are there to be set in the
+  // foreground.
   if (stop_pipe_[0] < 0 && ::pipe2(stop_pipe_, O_CLOEXEC) == 0) {
     for (const int fd : stop_pipe_) note_private_descriptor(fd);
     // A signal handler writes to it too: it never waits for room.
     ::fcntl(stop_pipe_[1], F_SETFL, ::fcntl(stop_pipe_[1], F_GETFL) | O_NONBLOCK);
   }
+  take_stops_and_continue(terminal_fd_, saved_terminal_, raw, stop_pipe_[1]);
+  if (!start_watch_thread()) {
+    // No watch: the terminal stays as it was, the signals still count.
+    put_back_stops_and_continue();
+    if (in_foreground(terminal_fd_)) tcsetattr(terminal_fd_, TCSANOW, &saved_terminal_);
+    terminal_mode_changed_ = false;
+    return;
+  }
+  typed_keys().serve();
+}
+
+bool HostKeyboard::start_watch_thread() {
   stopping_ = false;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
@@ -233,7 +236,9 @@ void HostKeyboard::stop_watch() {
   listener_ = nullptr;
   if (terminal_mode_changed_) {
     put_back_stops_and_continue();
-    tcsetattr(terminal_fd_, TCSANOW, &saved_terminal_);
+    // In the background the terminal is the shell's, in its modes: a
+    // run that touched them would be stopped at its end.
+    if (in_foreground(terminal_fd_)) tcsetattr(terminal_fd_, TCSANOW, &saved_terminal_);
     terminal_mode_changed_ = false;
   }
 }
@@ -251,7 +256,8 @@ void* HostKeyboard::run_watch(void* self) {
 // once, and the break key is the terminal's own signal besides.
 void HostKeyboard::watch_loop() {
   bool terminal_there = true;
-  bool was_background = false;
+  // A run started in the background has yet to set its modes.
+  bool was_background = started_in_background_;
   while (!stopping_.load()) {
     // A background job does not read the terminal (its read would fail,
     // the terminal is not gone): the watch waits for the foreground.

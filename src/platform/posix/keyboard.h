@@ -42,6 +42,9 @@ class HostKeyboard final : public Keyboard {
   termios saved_terminal_{};
   // The terminal's modes are the run's while the watch reads it.
   bool terminal_mode_changed_ = false;
+  // The watch started with the run in the background, its modes not yet
+  // set.
+  bool started_in_background_ = false;
   bool watching_ = false;
   KeyListener* listener_ = nullptr;
 
