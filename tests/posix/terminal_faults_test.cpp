@@ -275,6 +275,17 @@ class StoppedRunTest : public TerminalFaultsTest {
   }
   bool stopped(pid_t run) { return main_thread_state(run) == "T"; }
   bool gone(pid_t run) { return !std::filesystem::exists("/proc/" + std::to_string(run)); }
+  // Starts the run as a job in the foreground, in its modes, then stops
+  // it and sends it on in the background (`bg`).
+  void send_to_background(TmuxSession& terminal, pid_t& run) {
+    run = start_job(terminal);
+    ASSERT_TRUE(grows());
+    ASSERT_TRUE(within(10, [&] { return in_the_runs_modes(); }));
+    kill(run, SIGSTOP);
+    ASSERT_TRUE(within(10, [&] { return stopped(run); }));
+    terminal.send_keys("bg Enter");
+    ASSERT_TRUE(within(10, [&] { return !stopped(run); }));
+  }
   // Ends the run with the break key and answers its prompt.
   void break_off(TmuxSession& terminal, pid_t run) {
     terminal.send_keys("C-c");
@@ -349,13 +360,8 @@ TEST_F(StoppedRunTest, AStopSignalGivesTheTerminalBackAsFoundBeforeTheRunStops) 
 // foreground it has its modes again.
 TEST_F(StoppedRunTest, InTheBackgroundTheRunGoesOnAndLeavesTheTerminalAlone) {
   TmuxSession terminal(folder.path().string(), job_control_shell());
-  const pid_t run = start_job(terminal);
-  ASSERT_TRUE(grows());
-  ASSERT_TRUE(within(10, [&] { return in_the_runs_modes(); }));
-  kill(run, SIGSTOP);
-  ASSERT_TRUE(within(10, [&] { return stopped(run); }));
-  terminal.send_keys("bg Enter");
-  ASSERT_TRUE(within(10, [&] { return !stopped(run); }));
+  pid_t run = 0;
+  ASSERT_NO_FATAL_FAILURE(send_to_background(terminal, run));
   // It goes on, several times over, and is never stopped again.
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(grows()) << "the run in the background does not go on";
@@ -406,13 +412,8 @@ TEST_F(StoppedRunTest, StartedInTheBackgroundTheRunTakesItsModesInTheForeground)
 // modes back, which the shell has taken over.
 TEST_F(StoppedRunTest, SentToTheBackgroundTheRunEndsThereOnATerminationSignal) {
   TmuxSession terminal(folder.path().string(), job_control_shell());
-  const pid_t run = start_job(terminal);
-  ASSERT_TRUE(grows());
-  ASSERT_TRUE(within(10, [&] { return in_the_runs_modes(); }));
-  kill(run, SIGSTOP);
-  ASSERT_TRUE(within(10, [&] { return stopped(run); }));
-  terminal.send_keys("bg Enter");
-  ASSERT_TRUE(within(10, [&] { return !stopped(run); }));
+  pid_t run = 0;
+  ASSERT_NO_FATAL_FAILURE(send_to_background(terminal, run));
   ASSERT_TRUE(grows());
   kill(run, SIGTERM);
   EXPECT_TRUE(within(10, [&] { return gone(run); })) << "state " << main_thread_state(run);
