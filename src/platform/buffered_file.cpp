@@ -54,15 +54,12 @@ HostError BufferedFile::write_in_place(BlockHost& host, size_t size, size_t& wri
     written += went;
     --blocks;
     if (answer != HostError::none || went < block_size) return answer;
-    // The blocks behind it that the same gathering still holds go as
-    // it went: room for the gathering is taken and nothing written out
-    // before it is full, so nothing can be told between them.
-    if (fill_ != begin_) {
-      const size_t more = std::min(blocks, (capacity - fill_) / block_size);
-      fill_ += more * block_size;
-      written += more * block_size;
-      blocks -= more;
-    }
+    // The blocks behind it that go by nothing but being gathered go in
+    // one step: nothing can be told between them.
+    const size_t more = std::min(blocks, blocks_free());
+    fill_ += more * block_size;
+    written += more * block_size;
+    blocks -= more;
   }
   return HostError::none;
 }
