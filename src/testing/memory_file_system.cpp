@@ -363,7 +363,7 @@ class MemoryHost::OpenFile final : public HostFile {
       written = bytes.size();
       return HostError::none;
     }
-      if (host_.writes_before_failure == 0) return HostError::failure;
+    if (host_.writes_before_failure == 0) return HostError::failure;
     if (host_.writes_before_failure > 0) --host_.writes_before_failure;
     Node& node = *node_;
     const uint64_t held = position_ < node.allocated ? node.allocated - position_ : 0;
